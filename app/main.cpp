@@ -1,0 +1,55 @@
+// vxprog: wires the system to the terminal, the clock and the adapter that
+// the settings name, and runs it.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/core.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/null_backend.h"
+#include "platform/runner.h"
+#include "platform/settings.h"
+#include "platform/terminal/terminal.h"
+#include "sim/sim_adapter.h"
+
+namespace {
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "vxprog: %s\n", why.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main() {
+    using namespace vx::platform;
+    Settings settings;
+    if (auto error = read_settings([](const char* name) { return std::getenv(name); }, settings)) return fail(*error);
+
+    std::unique_ptr<Clock> clock;
+    if (settings.adapter == Adapter::sim && settings.virtual_clock)
+        clock = std::make_unique<VirtualClock>();
+    else
+        clock = std::make_unique<RealClock>();
+
+    std::string error;
+    std::unique_ptr<PortBackend> backend;
+    if (settings.adapter == Adapter::sim)
+        backend = vx::sim::make_sim_backend(settings, *clock, error);
+    else
+        backend = std::make_unique<NullBackend>();
+    if (!backend) return fail(error);
+
+    std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
+    if (!terminal) return fail(error);
+
+    Machine machine(*terminal, *backend, *clock);
+    machine.unlock_code = settings.unlock_code;
+    machine.verify_full = settings.verify_full;
+    const int status = run_system(machine, vx::main);
+    terminal->close(machine.screen);
+    for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+    return status;
+}

@@ -1,0 +1,53 @@
+// Programmer core: start-up, the adapter probe, the way out, the settings
+// record with its defaults, and the field cycle with its key dispatch.
+#pragma once
+#include <cstdint>
+
+namespace vx {
+
+// The settings record. Only the four option states and the message are read;
+// the reserved bytes keep the record's shape.
+struct data {
+    std::uint32_t addressA, addressB, addressC, addressD;
+    std::uint8_t baud_rate, nop1, alert, nop2, delay_range;
+    std::uint8_t beep_tone, polarity, nop3, stamp, nop4;
+    std::uint8_t language, nop5, urgent, nop6;
+    std::uint32_t message[4][16];
+};
+
+extern data code;
+extern std::int16_t value[4][7];
+extern std::int16_t keysort[4];
+extern std::int16_t valuex[2][9];
+extern float Frequncy;
+extern std::uint32_t N_Counter;
+extern std::uint32_t R_Counter;
+
+// Start-up, probe and exit.
+extern std::uint16_t lptdata;
+extern std::uint16_t lptstat;
+extern std::int8_t port;
+extern std::int8_t port1;
+extern std::int8_t port2;
+
+int main();
+void port_detect();
+[[noreturn]] void exit_program();
+
+// Field cycle.
+extern std::int16_t list;
+extern std::int16_t col;
+extern std::int16_t row;
+extern const std::int16_t loop1;
+
+[[noreturn]] void process();
+void judgekey();
+
+// Puts every global of the system back to its start value, as a new start of
+// the program would; for running the program more than once in one process.
+void reset_state();
+void settings_reset();
+void start_reset();
+void cycle_reset();
+
+}  // namespace vx

@@ -1,0 +1,16 @@
+#include "core/core.h"
+#include "eeprom/eeprom.h"
+#include "lock/lock.h"
+
+namespace vx {
+
+void reset_state() {
+    settings_reset();
+    start_reset();
+    cycle_reset();
+    image_reset();
+    words_reset();
+    lock_reset();
+}
+
+}  // namespace vx

@@ -1,0 +1,105 @@
+// Start-up, the adapter probe and the exit sequence.
+#include "core/core.h"
+#include "platform/conio.h"
+#include "screen/screen.h"
+
+namespace vx {
+namespace {
+
+constexpr std::uint16_t pic_mask = 0x21;
+constexpr std::uint8_t irq7 = 0x80;
+constexpr std::uint8_t di = 0x01, loop_out = 0x02, cs = 0x04, sk = 0x08, supply4 = 0x10, supply5 = 0x20;
+constexpr std::uint8_t loop_in = 0x10;
+
+// Each line change reads the data register back, so every other line keeps
+// its level.
+void data_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
+void data_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }
+
+void warning_screen() {
+    clrscr();
+    gotoxy(12, 4);
+    cprint("************************************************************");
+    gotoxy(12, 5);
+    cprint("*  VX4835M  Version 1.00                                    *");
+    gotoxy(12, 6);
+    cprint("************************************************************");
+    gotoxy(10, 11);
+    cprint("Warning:");
+    gotoxy(10, 13);
+    cprint("      Please connect the ID writer and Computer parallel Port ! ");
+    gotoxy(10, 15);
+    cprint("      Please try again !!!");
+    gotoxy(1, 23);
+}
+
+}  // namespace
+
+std::uint16_t lptdata = 0;
+std::uint16_t lptstat = 0;
+std::int8_t port = 0;
+std::int8_t port1 = 0;
+std::int8_t port2 = 0;
+
+void start_reset() {
+    lptdata = 0;
+    lptstat = 0;
+    port = 0;
+    port1 = 0;
+    port2 = 0;
+}
+
+int main() {
+    port_detect();
+    lptstat = static_cast<std::uint16_t>(lptdata + 1);
+    outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) | irq7));
+    data_low(cs);
+    data_low(di);
+    data_low(sk);
+    data_high(supply4);
+    data_high(supply5);
+    textmode(3);
+    mainwindows();
+    on_quit(exit_program);
+    process();
+}
+
+// The adapter loops data bit 1 back to status bit 4. A port that is there
+// latches 0x55; only the adapter makes bit 4 follow bit 1.
+void port_detect() {
+    // The second write goes to 0x379, not to 0x278: the candidate at 0x278
+    // is not zeroed.
+    outport(0x378, 0);
+    outport(0x379, 0);
+    outport(0x3BC, 0);
+    static constexpr std::uint16_t candidates[3] = {0x378, 0x278, 0x3BC};
+    for (const std::uint16_t base : candidates) {
+        outport(base, 0x0055);
+        port = static_cast<std::int8_t>(inport(base) & 0xFF);
+        if (static_cast<std::uint8_t>(port) != 0x55) continue;
+        outportb(base, static_cast<std::uint8_t>(inportb(base) & ~loop_out));
+        port1 = static_cast<std::int8_t>(inportb(static_cast<std::uint16_t>(base + 1)) & loop_in);
+        outportb(base, static_cast<std::uint8_t>(inportb(base) | loop_out));
+        port2 = static_cast<std::int8_t>(inportb(static_cast<std::uint16_t>(base + 1)) & loop_in);
+        if (port1 == 0 && port2 != 0) {
+            lptdata = base;
+            return;
+        }
+    }
+    warning_screen();
+    exit_process(0);
+}
+
+void exit_program() {
+    window(1, 1, 80, 25);
+    outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) & ~irq7));
+    data_low(cs);
+    data_low(sk);
+    data_low(supply4);
+    data_low(supply5);
+    textattr(7);
+    clrscr();
+    exit_process(0);
+}
+
+}  // namespace vx

@@ -1,0 +1,51 @@
+// The console, keyboard, port, clock and exit operations that the system uses.
+// This header is the system's only door to the world: it names no terminal,
+// operating-system or hardware interface.
+#pragma once
+#include <cstdint>
+
+namespace vx {
+
+// Text console, 80 x 25 cells in code page 437. Positions count from (1, 1) at
+// the top left of the current text window.
+void window(int left, int top, int right, int bottom);
+void gotoxy(int x, int y);
+int wherex();
+int wherey();
+void clrscr();
+void clreol();
+void textcolor(int colour);
+void textattr(int attribute);
+void textmode(int mode);
+// Console writes: current attribute, wrap and scroll inside the window,
+// line feed one row down, carriage return to column 1, character 7 beeps.
+void cputs(const char* text);
+void putch(int c);
+// Formatted print at the cursor: every byte lands as a glyph and keeps the
+// attribute of the cell beneath it.
+void cprint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keyboard: one key byte at a time; an extended key is 0 and then its scan code.
+int getch();
+void ungetch(int c);
+
+// The PC's I/O space. A 16-bit access to P is a byte access to P, then to P + 1.
+std::uint8_t inportb(std::uint16_t port);
+void outportb(std::uint16_t port, std::uint8_t value);
+std::uint16_t inport(std::uint16_t port);
+void outport(std::uint16_t port, std::uint16_t value);
+
+// Busy wait of whole milliseconds that never returns early.
+void delay(unsigned ms);
+
+// Ends the process; every way out goes through here.
+[[noreturn]] void exit_process(int status);
+// The system's own way out, run when the platform must end the program at a
+// key wait (a signal, a terminal that went away).
+void on_quit(void (*handler)());
+
+// Settings that reach the system.
+bool unlock_code(std::uint32_t& code);  // false: no code is accepted
+bool verify_full();                     // after a write, read all sixty words back
+
+}  // namespace vx

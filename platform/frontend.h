@@ -1,0 +1,26 @@
+// How the cell screen reaches a person (or a test) and how keys come back.
+#pragma once
+#include <cstdint>
+
+#include "platform/screen.h"
+
+namespace vx::platform {
+
+struct Key {
+    std::uint8_t code = 0;  // 0: an extended key, its scan code follows
+    std::uint8_t scan = 0;
+    bool quit = false;      // the program must end: a signal, or input is gone
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Brings the screen (and any beeps since the last call) to the display.
+    virtual void present(const CellScreen& screen) = 0;
+    // Blocks until a key arrives or the program must end.
+    virtual Key wait_key(const CellScreen& screen) = 0;
+    // The program ends; the display is left showing what a person expects.
+    virtual void close(const CellScreen& screen) = 0;
+};
+
+}  // namespace vx::platform

@@ -1,0 +1,58 @@
+// The PC's I/O space as the system sees it: a backend answers at the parallel
+// port addresses, the platform keeps the interrupt controller's mask register,
+// and every access takes at least the time of an ISA bus cycle.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace vx::platform {
+
+// What answers at an I/O address: real parallel ports or the simulator.
+// An address with nothing behind it reads 0xFF and ignores writes.
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+    virtual std::uint8_t in(std::uint16_t port) = 0;
+    virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+    // What went wrong with the hardware during the run, one line each, for
+    // standard error once the terminal is restored.
+    virtual std::vector<std::string> diagnostics() const { return {}; }
+};
+
+// Sees every byte access after it happened, with the clock's time stamp.
+class PortObserver {
+public:
+    virtual ~PortObserver() = default;
+    virtual void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) = 0;
+    virtual void on_in(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) = 0;
+};
+
+class PortSpace {
+public:
+    static constexpr std::uint16_t pic_mask_port = 0x21;
+
+    PortSpace(PortBackend& backend, Clock& clock) : backend_(backend), clock_(clock) {}
+
+    std::uint8_t in(std::uint16_t port);
+    void out(std::uint16_t port, std::uint8_t value);
+    std::uint16_t in16(std::uint16_t port);
+    void out16(std::uint16_t port, std::uint16_t value);
+
+    // Observers see accesses in the order they were added.
+    void observe(PortObserver* observer) { observers_.push_back(observer); }
+    // Under Linux no backend touches the real interrupt controller: its mask
+    // register is kept here.
+    std::uint8_t pic_mask() const { return pic_mask_; }
+    void set_pic_mask(std::uint8_t value) { pic_mask_ = value; }
+
+private:
+    PortBackend& backend_;
+    Clock& clock_;
+    std::vector<PortObserver*> observers_;
+    std::uint8_t pic_mask_ = 0x00;
+};
+
+}  // namespace vx::platform
