@@ -1,9 +1,104 @@
+// The EEPROM word operations: each a complete exchange that starts and ends
+// with CS low.
+#include "core/core.h"
 #include "eeprom/eeprom.h"
+#include "platform/conio.h"
 
 namespace vx {
+namespace {
+constexpr std::uint8_t CS = 0x04, SK = 0x08, DO = 0x20;
+// The ready poll is a count of status reads; at 1 us a read it spans 10 ms.
+constexpr int ready_poll_limit = 10000;
+
+void read_words(std::uint32_t* low_words, std::uint32_t* high_words) {
+    line_low(CS);
+    delay(50);
+    for (j = 0; j < 22; ++j) word_read(j, low_words[j]);
+    for (j = 22; j < 60; ++j) word_read(j, high_words[j - 22]);
+    line_low(CS);
+    delay(1);
+}
+}  // namespace
 
 std::uint32_t write_check = 0;
+std::int16_t write_timeout = 0;
+std::uint32_t verify_image[60] = {};
 
-void words_reset() { write_check = 0; }
+void words_reset() {
+    write_check = 0;
+    write_timeout = 0;
+    for (auto& w : verify_image) w = 0;
+    i = 0;
+    j = 0;
+}
+
+int eeprd() {
+    read_words(eeprom, eeprom1);
+    return 2;
+}
+
+int eepverify() {
+    read_words(verify_image, verify_image + 22);
+    return 2;
+}
+
+int check_pager() {
+    line_low(CS);
+    delay(50);
+    for (j = 19; j <= 21; ++j) {
+        pager[j] = 0;
+        word_read(j, pager[j]);
+    }
+    line_low(CS);
+    delay(1);
+    return 2;
+}
+
+int checkwrite() {
+    write_check = 0;
+    line_low(CS);
+    delay(50);
+    word_read(17, write_check);
+    line_low(CS);
+    delay(1);
+    return 2;
+}
+
+// The chip starts its timed write when CS falls after the sixteenth data bit;
+// with CS high again it shows busy (DO 0) until the cycle is over.
+int eepwr() {
+    write_timeout = 0;
+    wenp();
+    for (j = 0; j < 60; ++j) {
+        const std::uint32_t slot = j < 22 ? eeprom[j] : eeprom1[j - 22];
+        command_frame(static_cast<std::uint16_t>(0x140 + j));
+        for (int k = 0; k < 16; ++k) {
+            if (slot & (0x8000u >> k))
+                send1();
+            else
+                send0();
+        }
+        line_low(CS);
+        line_low(SK);
+        delay(1);
+        line_high(CS);
+        int cc = 0;
+        for (;;) {
+            if (++cc > ready_poll_limit) {
+                line_low(CS);
+                line_low(SK);
+                write_timeout = 1;
+                return 2;
+            }
+            if (inportb(lptstat) & DO) break;
+        }
+        line_low(CS);
+        delay(1);
+    }
+    wdsp();
+    line_low(CS);
+    line_low(SK);
+    return 2;
+}
 
 }  // namespace vx

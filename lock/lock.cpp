@@ -1,18 +1,105 @@
+// The pager lock: a pager whose word 19 holds the lock marker is left alone
+// unless the operator opens the unlock prompt with Alt+P and types the code.
+// Nothing on the screen tells that the pager is locked.
 #include "lock/lock.h"
 
+#include <cstdio>
+
+#include "platform/conio.h"
+
 namespace vx {
+namespace {
+constexpr int alt_p = 25;
+constexpr int enter = 13, esc = 27, backspace = 8;
+constexpr std::int16_t largest_address_digits = 7;
+
+// The standard conversion: leading blanks, one '-', digits up to the first
+// character that is not one. Seven characters cannot overflow it.
+std::int32_t decimal_value(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    const bool negative = *text == '-';
+    if (negative) ++text;
+    std::int32_t v = 0;
+    while (*text >= '0' && *text <= '9') v = v * 10 + (*text++ - '0');
+    return negative ? -v : v;
+}
+}  // namespace
 
 std::uint32_t password = 0;
 std::int16_t passok = 0;
 
-void error_message() {}
-void password_bar() {}
-std::uint32_t rddrcd(std::uint32_t) { return 0; }
-int getline(std::int16_t, char*) { return 0; }
-
 void lock_reset() {
     password = 0;
     passok = 0;
+}
+
+void error_message() {
+    passok = 0;
+    if (getch() != 0) return;
+    if (getch() == alt_p)
+        password_bar();
+    else
+        putch(7);
+}
+
+void password_bar() {
+    passok = 0;
+    password = rddrcd(password);
+    std::uint32_t unlock = 0;
+    passok = (unlock_code(unlock) && password == unlock) ? 1 : 0;
+}
+
+std::uint32_t rddrcd(std::uint32_t) {
+    char width_text[12];
+    const int width = std::snprintf(width_text, sizeof width_text, "%1ld", 2097151L);
+    int first = 0;
+    for (;;) {
+        first = getch();
+        if ((first >= '0' && first <= '9') || first == '-') {
+            for (int n = 0; n < width; ++n) cprint(" ");
+            for (int n = 0; n < width; ++n) putch(backspace);
+            break;
+        }
+        if (first == enter || first == esc) break;
+    }
+    ungetch(first);
+    char buffer[largest_address_digits + 1];
+    getline(largest_address_digits, buffer);
+    return static_cast<std::uint32_t>(decimal_value(buffer));
+}
+
+// The code is never shown: each character echoes as '*'. Esc ends the entry
+// as if nothing had been typed.
+int getline(std::int16_t maxlen, char* buffer) {
+    int n = 0;
+    for (;;) {
+        const int c = getch();
+        if (c == enter) break;
+        if (c == esc) {
+            while (n > 0) {
+                putch(backspace);
+                cprint(" ");
+                putch(backspace);
+                --n;
+            }
+            break;
+        }
+        if (c == 0) {
+            getch();
+        } else if (c == backspace) {
+            if (n > 0) {
+                --n;
+                putch(backspace);
+                cprint(" ");
+                putch(backspace);
+            }
+        } else if (c >= 32 && c <= 126 && n < maxlen) {
+            buffer[n++] = static_cast<char>(c);
+            cprint("*");
+        }
+    }
+    buffer[n] = '\0';
+    return n;
 }
 
 }  // namespace vx

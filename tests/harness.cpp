@@ -4,8 +4,12 @@
 
 namespace vx::test {
 
+platform::PortBackend& Harness::pick(HarnessOptions& options, sim::SimBus& bus) {
+    return options.backend ? *options.backend : bus;
+}
+
 Harness::Harness(HarnessOptions options)
-    : bus_(options.ports, options.chip), machine_(front_, bus_, clock_, options.normal_attribute) {
+    : bus_(options.ports, options.chip), machine_(front_, pick(options, bus_), clock_, options.normal_attribute) {
     machine_.ports.set_pic_mask(options.pic_mask);
     machine_.ports.observe(this);
     machine_.unlock_code = options.unlock_code;

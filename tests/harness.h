@@ -29,6 +29,8 @@ struct Access {
 struct HarnessOptions {
     std::vector<platform::SimPort> ports{{0x378, platform::SimDevice::adapter}};
     sim::MicrowireChip* chip = nullptr;
+    // Answers the I/O space in place of the simulated ports when set.
+    platform::PortBackend* backend = nullptr;
     std::uint8_t normal_attribute = 7;
     std::uint8_t pic_mask = 0x00;
     std::optional<std::uint32_t> unlock_code;
@@ -78,6 +80,7 @@ public:
 
 private:
     void push(platform::Key key);
+    static platform::PortBackend& pick(HarnessOptions& options, sim::SimBus& bus);
 
     platform::VirtualClock clock_;
     platform::HeadlessFrontEnd front_{true};

@@ -1,0 +1,81 @@
+// Line signalling: CS, SK and DI on the data register, DO on the status
+// register. Every change is a read of the data register, one bit changed and
+// a write back, so the other lines (the probe loop, the pager supply) keep
+// their levels.
+#include "core/core.h"
+#include "eeprom/eeprom.h"
+#include "platform/conio.h"
+
+namespace vx {
+namespace {
+constexpr std::uint8_t DI = 0x01, CS = 0x04, SK = 0x08;
+constexpr std::uint8_t DO = 0x20;
+}  // namespace
+
+std::uint16_t i = 0;
+std::uint16_t j = 0;
+
+void line_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
+void line_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }
+
+// DI changes while SK is still high from the bit before; the chip takes it on
+// the rising edge 1 ms later.
+void send1() {
+    line_high(DI);
+    line_low(SK);
+    delay(1);
+    line_high(SK);
+    delay(1);
+}
+
+void send0() {
+    line_low(DI);
+    line_low(SK);
+    delay(1);
+    line_high(SK);
+    delay(1);
+}
+
+// The start bit is the first rising SK with CS high: no clock comes before it.
+void command_frame(std::uint16_t command) {
+    line_high(CS);
+    delay(1);
+    for (i = 0; i < 9; ++i) {
+        if (command & (0x100 >> i))
+            send1();
+        else
+            send0();
+    }
+}
+
+// The chip answers a READ with a dummy 0 on the last address bit and then
+// D15 first, each bit on a rising SK; DO is sampled 1 ms after that edge.
+void word_read(std::uint16_t word, std::uint32_t& slot) {
+    command_frame(static_cast<std::uint16_t>(0x180 + word));
+    slot = 0;
+    line_low(SK);
+    delay(1);
+    for (i = 0; i < 16; ++i) {
+        line_high(SK);
+        delay(1);
+        if (inportb(lptstat) & DO) slot |= 0x8000u >> i;
+        line_low(SK);
+        delay(1);
+    }
+    line_low(CS);
+    delay(1);
+}
+
+void wenp() {
+    command_frame(0x130);
+    line_low(CS);
+    delay(1);
+}
+
+void wdsp() {
+    command_frame(0x100);
+    line_low(CS);
+    delay(1);
+}
+
+}  // namespace vx

@@ -1,0 +1,33 @@
+#include "eeprom/status_line.h"
+
+#include "platform/conio.h"
+
+namespace vx {
+
+void status_message(int colour, const char* text) {
+    textcolor(colour);
+    gotoxy(1, 20);
+    clreol();
+    cprint("%s", text);
+}
+
+void wait_any_key() {
+    if (getch() == 0) getch();
+}
+
+void status_close() {
+    gotoxy(1, 20);
+    clreol();
+    textcolor(7);
+}
+
+// Row 19 is a row of the whole screen, also when the transaction started in
+// the greeting editor's window.
+void lock_refused() {
+    window(1, 1, 80, 25);
+    gotoxy(1, 19);
+    clreol();
+    textcolor(7);
+}
+
+}  // namespace vx
