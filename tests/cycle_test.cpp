@@ -77,6 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"f6_on_frequency", 9, ext, 64, 9}, KeyCase{"f10", 3, ext, 68, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Dispatch, EnterThenCtrlJGoOnAndToTheMessage) {
+    Harness h;
+    h.start();
+    h.press(key::enter);
+    EXPECT_EQ(field_at_cursor(h), 2);
+    h.press(10);
+    EXPECT_EQ(list, 10);
+    EXPECT_EQ(field_at_cursor(h), 10);
+}
+
+TEST(Dispatch, DownOrRightFromFieldNineOrDownFromEightReachesTheMessage) {
+    for (const auto& [from, scan] : {std::pair{8, key::down}, {9, key::down}, {9, key::right}}) {
+        Harness h;
+        h.start();
+        go_to(h, from);
+        h.extended(scan);
+        EXPECT_EQ(list, 10) << from << " " << scan;
+        EXPECT_EQ(field_at_cursor(h), 10);
+    }
+}
+
+TEST(Dispatch, EnterOnFieldNineReachesTheMessage) {
+    Harness h;
+    h.start();
+    go_to(h, 9);
+    h.press(key::enter);
+    EXPECT_EQ(field_at_cursor(h), 10);
+}
+
 TEST(Dispatch, EscOnAnyFieldEndsTheProgram) {
     for (int field = 1; field <= 9; field += 4) {
         Harness h;
