@@ -13,6 +13,8 @@ int calc_Fre(int loop);
 // The frequency in kHz of the characters in valuex row 0, into Frequncy;
 // shows nothing.
 void frequency_of_digits();
+// N_Counter and R_Counter of Frequncy; shows nothing.
+void counters_of_frequency();
 void message();
 
 }  // namespace vx

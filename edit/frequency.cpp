@@ -107,13 +107,17 @@ void frequency_of_digits() {
     Frequncy = whole + tenth;
 }
 
-int calc_Fre(int) {
-    frequency_of_digits();
+void counters_of_frequency() {
     const double n = (static_cast<double>(Frequncy) + static_cast<double>(offset_khz)) / static_cast<double>(step_khz);
     N_Counter = static_cast<std::uint32_t>(static_cast<std::int32_t>(n));
+    R_Counter = Frequncy < r_change_khz ? r_below : r_above;
+}
+
+int calc_Fre(int) {
+    frequency_of_digits();
+    counters_of_frequency();
     if (N_Counter < n_lowest || N_Counter > n_highest)
         counter_error("   ERROR !  N_Counter is not in range of [4032,262143]");
-    R_Counter = Frequncy < r_change_khz ? r_below : r_above;
     if (R_Counter < r_lowest || R_Counter > r_highest)
         counter_error("   ERROR !  R_Counter is not in range of [40,65528]");
     return 0;

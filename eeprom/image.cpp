@@ -68,9 +68,7 @@ void unpack_message() {
 // Until a frequency entry sets them, the counters are those of the start
 // frequency.
 void start_frequency_counters() {
-    if (Frequncy != start_frequency) return;
-    N_Counter = static_cast<std::uint32_t>(static_cast<std::int32_t>((double{Frequncy} + double{-21400.0f}) / 12.5));
-    R_Counter = Frequncy >= 900000.0f ? 640 : 384;
+    if (Frequncy == start_frequency) counters_of_frequency();
 }
 
 void pack_counters() {
