@@ -1,21 +1,13 @@
 // The read transaction (F4): the pager's EEPROM into the settings.
 #include "eeprom/eeprom.h"
-#include "eeprom/status_line.h"
-#include "lock/lock.h"
+#include "eeprom/steps.h"
 #include "platform/conio.h"
 #include "screen/screen.h"
 
 namespace vx {
 
 int read_English() {
-    check_pager();
-    if (pager[19] == lock_marker) {
-        error_message();
-        if (!passok) {
-            lock_refused();
-            return 2;
-        }
-    }
+    if (!lock_check()) return 2;
     window(1, 1, 80, 25);
     status_message(10, "   Read Start ...   Please Wait !");
     eeprd();

@@ -1,7 +1,6 @@
 // The write transaction (F1): the settings into the pager's EEPROM.
 #include "eeprom/eeprom.h"
-#include "eeprom/status_line.h"
-#include "lock/lock.h"
+#include "eeprom/steps.h"
 #include "platform/conio.h"
 
 namespace vx {
@@ -18,14 +17,7 @@ bool all_words_read_back() {
 }  // namespace
 
 int write_English() {
-    check_pager();
-    if (pager[19] == lock_marker) {
-        error_message();
-        if (!passok) {
-            lock_refused();
-            return 2;
-        }
-    }
+    if (!lock_check()) return 2;
     window(1, 1, 80, 25);
     status_message(10, "   Write Start...  Please Wait !");
     write_check = 0;

@@ -1,4 +1,5 @@
-// The transactions' messages on row 20 and their key waits.
+// The steps that the read and the write share: the lock check, the
+// messages on row 20 and their key waits.
 #pragma once
 
 namespace vx {
@@ -9,7 +10,8 @@ void status_message(int colour, const char* text);
 // Waits for one key: both bytes of an extended key.
 void wait_any_key();
 void status_close();
-// The end of a transaction on a locked pager whose code was not given.
-void lock_refused();
+// The lock check that opens every transaction: false when the pager is
+// locked and the code was not given, and the transaction ends here.
+bool lock_check();
 
 }  // namespace vx

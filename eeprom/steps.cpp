@@ -1,5 +1,7 @@
-#include "eeprom/status_line.h"
+#include "eeprom/steps.h"
 
+#include "eeprom/eeprom.h"
+#include "lock/lock.h"
 #include "platform/conio.h"
 
 namespace vx {
@@ -23,11 +25,16 @@ void status_close() {
 
 // Row 19 is a row of the whole screen, also when the transaction started in
 // the greeting editor's window.
-void lock_refused() {
+bool lock_check() {
+    check_pager();
+    if (pager[19] != lock_marker) return true;
+    error_message();
+    if (passok) return true;
     window(1, 1, 80, 25);
     gotoxy(1, 19);
     clreol();
     textcolor(7);
+    return false;
 }
 
 }  // namespace vx
