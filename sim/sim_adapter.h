@@ -3,12 +3,36 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "platform/settings.h"
+#include "sim/pager.h"
+#include "sim/sim_bus.h"
 
 namespace vx::sim {
+
+class SimAdapter final : public platform::PortBackend {
+public:
+    // Returns nullptr and says why in error when the pager's image file is refused.
+    static std::unique_ptr<SimAdapter> create(const platform::Settings& settings, platform::Clock& clock,
+                                              std::string& error);
+
+    std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
+    void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
+    std::vector<std::string> diagnostics() const override { return pager_->diagnostics(); }
+
+    Pager& pager() { return *pager_; }
+    SimBus& bus() { return bus_; }
+
+private:
+    SimAdapter(std::unique_ptr<Pager> pager, const std::vector<platform::SimPort>& ports)
+        : pager_(std::move(pager)), bus_(ports, pager_->lines()) {}
+
+    std::unique_ptr<Pager> pager_;
+    SimBus bus_;
+};
 
 // On failure returns nullptr and says why in error.
 std::unique_ptr<platform::PortBackend> make_sim_backend(const platform::Settings& settings, platform::Clock& clock,

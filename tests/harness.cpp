@@ -1,15 +1,31 @@
 #include "tests/harness.h"
 
+#include <stdexcept>
+
 #include "core/core.h"
 
 namespace vx::test {
+
+namespace {
+
+std::unique_ptr<sim::Pager> make_pager(const HarnessOptions& options, platform::Clock& clock) {
+    if (!options.sim) return nullptr;
+    std::string error;
+    std::unique_ptr<sim::Pager> pager = sim::Pager::create(*options.sim, clock, error);
+    if (!pager) throw std::runtime_error(error);
+    return pager;
+}
+
+}  // namespace
 
 platform::PortBackend& Harness::pick(HarnessOptions& options, sim::SimBus& bus) {
     return options.backend ? *options.backend : bus;
 }
 
 Harness::Harness(HarnessOptions options)
-    : bus_(options.ports, options.chip), machine_(front_, pick(options, bus_), clock_, options.normal_attribute) {
+    : pager_(make_pager(options, clock_)),
+      bus_(options.ports, pager_ ? pager_->lines() : options.chip),
+      machine_(front_, pick(options, bus_), clock_, options.normal_attribute) {
     machine_.ports.set_pic_mask(options.pic_mask);
     machine_.ports.observe(this);
     machine_.unlock_code = options.unlock_code;

@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "sim/microwire.h"
+#include "sim/pager.h"
 #include "sim/sim_bus.h"
 
 namespace vx::test {
@@ -31,6 +32,10 @@ struct HarnessOptions {
     sim::MicrowireChip* chip = nullptr;
     // Answers the I/O space in place of the simulated ports when set.
     platform::PortBackend* backend = nullptr;
+    // When set, the harness builds the pager (EEPROM, image file, write
+    // cycle time, faults) from these settings on its own virtual clock, and
+    // chip is not used. A refused image file throws std::runtime_error.
+    std::optional<platform::Settings> sim;
     std::uint8_t normal_attribute = 7;
     std::uint8_t pic_mask = 0x00;
     std::optional<std::uint32_t> unlock_code;
@@ -73,6 +78,8 @@ public:
     std::uint8_t pic_mask() const { return machine_.ports.pic_mask(); }
     platform::VirtualClock& clock() { return clock_; }
     sim::SimBus& bus() { return bus_; }
+    // The pager built from HarnessOptions::sim, else nullptr.
+    sim::Pager* pager() { return pager_.get(); }
     platform::HeadlessFrontEnd& front() { return front_; }
 
     void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) override;
@@ -84,6 +91,7 @@ private:
 
     platform::VirtualClock clock_;
     platform::HeadlessFrontEnd front_{true};
+    std::unique_ptr<sim::Pager> pager_;
     sim::SimBus bus_;
     platform::Machine machine_;
     std::vector<Access> log_;
