@@ -32,6 +32,30 @@ struct Stamp {
     std::string status_line;
 };
 
+// The ready polls: the stretches with CS high in which SK never rises.
+class PollTimer final : public vx::platform::PortObserver {
+public:
+    void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t) override {
+        if (port != 0x378) return;
+        const double now = seconds(CLOCK_MONOTONIC);
+        const bool cs = value & 0x04, sk = value & 0x08;
+        if (cs && !cs_) {
+            start_ = now;
+            clocked_ = false;
+        }
+        if (sk && !sk_) clocked_ = true;
+        if (!cs && cs_ && !clocked_) total += now - start_;
+        cs_ = cs;
+        sk_ = sk;
+    }
+    void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
+    double total = 0;
+
+private:
+    double start_ = 0;
+    bool cs_ = false, sk_ = false, clocked_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +83,8 @@ int main(int argc, char** argv) {
     // F1, close its message, F4, close its message; then input ends.
     for (const Key k : {Key{0, 59}, Key{13, 0}, Key{0, 62}, Key{13, 0}}) front.push(k);
     Machine machine(front, *backend, clock);
+    PollTimer polls;
+    machine.ports.observe(&polls);
     const std::uint64_t v0 = clock.now_us();
     run_system(machine, vx::main);
     if (stamps.size() < 5) {
@@ -69,8 +95,9 @@ int main(int argc, char** argv) {
     const double write_waits = 0.210 + 3.220 + 0.104, read_waits = 0.210 + 3.231;
     const Stamp w0 = stamps[0], w1 = stamps[1], r0 = stamps[2], r1 = stamps[3];
     std::printf("clock: %s\n", virtual_clock ? "virtual" : "real");
-    std::printf("F1 write: %.4f s wall (waits %.3f s, ratio %.4f), %.4f s CPU (%.1f%% of a core)\n", w1.wall - w0.wall,
-                write_waits, (w1.wall - w0.wall) / write_waits, w1.cpu - w0.cpu,
+    std::printf("F1 write: %.4f s wall (waits %.3f s + polls %.4f s, ratio %.4f), %.4f s CPU (%.1f%% of a core)\n",
+                w1.wall - w0.wall, write_waits, polls.total, (w1.wall - w0.wall) / (write_waits + polls.total),
+                w1.cpu - w0.cpu,
                 100.0 * (w1.cpu - w0.cpu) / (w1.wall - w0.wall));
     std::printf("F4 read:  %.4f s wall (waits %.3f s, ratio %.4f), %.4f s CPU (%.1f%% of a core)\n", r1.wall - r0.wall,
                 read_waits, (r1.wall - r0.wall) / read_waits, r1.cpu - r0.cpu,
