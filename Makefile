@@ -2,6 +2,8 @@
 # what is missing (Debian packages), configure and build.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PAGER_FILE ?= $(BUILD)/demo-pager.img
 PREFIX     ?= /usr/local
@@ -45,5 +47,13 @@ check: test asan
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
+# FUZZ_SECONDS, starting from the committed corpus.
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DVXPROG_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) --target vxprog_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ_BUILD)/corpus/
+	$(FUZZ_BUILD)/vxprog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 $(FUZZ_BUILD)/corpus
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
