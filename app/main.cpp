@@ -12,6 +12,7 @@
 #include "platform/runner.h"
 #include "platform/settings.h"
 #include "platform/terminal/terminal.h"
+#include "platform/trace.h"
 #include "sim/sim_adapter.h"
 
 namespace {
@@ -42,14 +43,24 @@ int main() {
         backend = std::make_unique<NullBackend>();
     if (!backend) return fail(error);
 
+    std::unique_ptr<LineTrace> trace;
+    if (!settings.trace_path.empty()) {
+        trace = LineTrace::open(settings.trace_path, error);
+        if (!trace) return fail(error);
+    }
+
     std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
     if (!terminal) return fail(error);
 
     Machine machine(*terminal, *backend, *clock);
     machine.unlock_code = settings.unlock_code;
     machine.verify_full = settings.verify_full;
+    if (trace) machine.ports.observe(trace.get());
     const int status = run_system(machine, vx::main);
     terminal->close(machine.screen);
+    if (trace) trace->close();
     for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+    if (trace)
+        for (const std::string& line : trace->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
     return status;
 }

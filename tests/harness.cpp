@@ -28,6 +28,7 @@ Harness::Harness(HarnessOptions options)
       machine_(front_, pick(options, bus_), clock_, options.normal_attribute) {
     machine_.ports.set_pic_mask(options.pic_mask);
     machine_.ports.observe(this);
+    for (platform::PortObserver* o : options.observers) machine_.ports.observe(o);
     machine_.unlock_code = options.unlock_code;
     machine_.verify_full = options.verify_full;
 }

@@ -36,6 +36,8 @@ struct HarnessOptions {
     // cycle time, faults) from these settings on its own virtual clock, and
     // chip is not used. A refused image file throws std::runtime_error.
     std::optional<platform::Settings> sim;
+    // Further observers of the port space (a line trace, say), after the harness's own log.
+    std::vector<platform::PortObserver*> observers;
     std::uint8_t normal_attribute = 7;
     std::uint8_t pic_mask = 0x00;
     std::optional<std::uint32_t> unlock_code;

@@ -1,0 +1,127 @@
+#include "platform/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+namespace vx::platform {
+
+namespace {
+
+constexpr std::uint16_t pic_mask_port = 0x21;
+constexpr std::uint8_t di_bit = 0x01, cs_bit = 0x04, sk_bit = 0x08, supply_bits = 0x30, do_bit = 0x20;
+// VCD identifiers of the four signals.
+constexpr char cs_id = 'c', sk_id = 'k', di_id = 'i', do_id = 'o';
+
+const char* const header =
+    "$version vxprog line trace $end\n"
+    "$timescale 1us $end\n"
+    "$var wire 1 c CS $end\n"
+    "$var wire 1 k SK $end\n"
+    "$var wire 1 i DI $end\n"
+    "$var wire 1 o DO $end\n"
+    "$enddefinitions $end\n";
+
+}  // namespace
+
+std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::string& error) {
+    const auto refuse = [&](int e) {
+        error = "cannot create the trace file '" + path + "' (VXPROG_TRACE): " + std::strerror(e) +
+                "; check that its directory exists and is writable";
+        return nullptr;
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return refuse(errno);
+    std::FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        const int e = errno;
+        ::close(fd);
+        return refuse(e);
+    }
+    // The first full disk shows at start, not at the end of the run.
+    if (std::fputs(header, file) < 0 || std::fflush(file) != 0) {
+        const int e = errno;
+        std::fclose(file);
+        return refuse(e);
+    }
+    return std::unique_ptr<LineTrace>(new LineTrace(path, file));
+}
+
+LineTrace::~LineTrace() { close(); }
+
+void LineTrace::fail(const std::string& what, int error_number) {
+    if (failed_) return;
+    failed_ = true;
+    diagnostics_.push_back("the trace file '" + path_ + "' is incomplete: " + what + " failed: " +
+                           std::strerror(error_number));
+}
+
+void LineTrace::put(const char* text) {
+    if (failed_ || !file_) return;
+    if (std::fputs(text, file_) < 0) fail("writing", errno);
+}
+
+void LineTrace::change(char id, bool level, std::uint64_t t_us) {
+    const std::uint64_t t = t_us > last_t_us_ ? t_us : last_t_us_ + 1;
+    last_t_us_ = t;
+    char line[48];
+    std::snprintf(line, sizeof line, "#%" PRIu64 "\n%c%c\n", t, level ? '1' : '0', id);
+    put(line);
+}
+
+void LineTrace::follow(std::uint16_t base, std::uint8_t data) {
+    following_ = true;
+    base_ = base;
+    cs_ = data & cs_bit;
+    sk_ = data & sk_bit;
+    di_ = data & di_bit;
+    const auto seen = do_before_.find(static_cast<std::uint16_t>(base + 1));
+    do_ = seen == do_before_.end() ? true : seen->second;  // undriven DO reads high
+    do_before_.clear();
+    char text[96];
+    std::snprintf(text, sizeof text, "#0\n$dumpvars\n%dc\n%dk\n%di\n%do\n$end\n", cs_, sk_, di_, do_);
+    put(text);
+}
+
+void LineTrace::on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
+    if (!following_) {
+        if (port != pic_mask_port && (value & supply_bits) == supply_bits) follow(port, value);
+        return;
+    }
+    if (port != base_) return;
+    // One write may move several lines; each gets its own tick, DI first so
+    // that it stands before a rising SK, CS before SK so that a command
+    // starts and ends around its clocks.
+    if (const bool di = value & di_bit; di != di_) change(di_id, di_ = di, t_us);
+    if (const bool cs = value & cs_bit; cs != cs_) change(cs_id, cs_ = cs, t_us);
+    if (const bool sk = value & sk_bit; sk != sk_) change(sk_id, sk_ = sk, t_us);
+}
+
+void LineTrace::on_in(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
+    const bool level = value & do_bit;
+    if (!following_) {
+        do_before_[port] = level;
+        return;
+    }
+    if (port != base_ + 1 || level == do_) return;
+    change(do_id, do_ = level, t_us);
+}
+
+void LineTrace::close() {
+    if (!file_) return;
+    // An adapter never found still leaves a file that opens: all lines low, DO high.
+    if (!following_) put("#0\n$dumpvars\n0c\n0k\n0i\n1o\n$end\n");
+    // A closing time stamp gives the last levels a tick of their own; a
+    // reader that turns changes into samples would drop them otherwise.
+    char end[32];
+    std::snprintf(end, sizeof end, "#%" PRIu64 "\n", last_t_us_ + 1);
+    put(end);
+    if (std::fflush(file_) != 0) fail("writing", errno);
+    if (std::fclose(file_) != 0) fail("closing", errno);
+    file_ = nullptr;
+}
+
+}  // namespace vx::platform

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The simulated pager's image file and the line trace through the built
+# program: files that cannot be used are refused at start with status 2 and
+# one line naming the file and the error, before the terminal is touched.
+# Usage: sim_files.sh path/to/vxprog
+set -euo pipefail
+
+bin=$(readlink -f "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+run_env=(env -u VXPROG_PARPORT -u VXPROG_UNLOCK_CODE -u VXPROG_SIM_PORTS -u VXPROG_SIM_TWP_US
+         -u VXPROG_SIM_FAULTS -u VXPROG_VERIFY VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual)
+
+# refused WHAT EXPECTED-TEXT VAR=VALUE...: status 2, the text on standard error.
+refused() {
+    local what=$1 want=$2
+    shift 2
+    set +e
+    "${run_env[@]}" "$@" "$bin" </dev/null >"$tmp/out" 2>"$tmp/err"
+    local status=$?
+    set -e
+    [ "$status" = 2 ] || fail "$what: status $status, expected 2"
+    grep -qF -- "$want" "$tmp/err" || fail "$what: standard error lacks '$want': $(cat "$tmp/err")"
+    [ "$(wc -l <"$tmp/err")" = 1 ] || fail "$what: more than one line on standard error"
+    [ ! -s "$tmp/out" ] || fail "$what: the terminal was written to"
+}
+
+refused "trace in a missing directory" \
+    "cannot create the trace file '$tmp/none/run.vcd' (VXPROG_TRACE): No such file or directory" \
+    VXPROG_TRACE="$tmp/none/run.vcd" VXPROG_PAGER=none
+mkdir "$tmp/dir.vcd"
+refused "trace at a directory" "'$tmp/dir.vcd' (VXPROG_TRACE): Is a directory" VXPROG_TRACE="$tmp/dir.vcd"
+head -c 100 /dev/zero >"$tmp/short.img"
+refused "image of another size" "'$tmp/short.img' as the pager image file (VXPROG_PAGER): it is 100 bytes" \
+    VXPROG_PAGER="$tmp/short.img"
+[ "$(stat -c %s "$tmp/short.img")" = 100 ] || fail "the refused image was changed"
+mkdir "$tmp/dir.img"
+refused "image at a directory" "it is a directory" VXPROG_PAGER="$tmp/dir.img"
+
+echo "sim_files: all checks passed"

@@ -1,0 +1,353 @@
+// The VCD line trace, read back from its file and decoded as a Microwire
+// decoder does it (DI taken at rising SK, DO at falling SK, CS framing).
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "platform/trace.h"
+#include "sim/eeprom93c46.h"
+#include "sim/sim_bus.h"
+#include "tests/harness.h"
+#include "tests/sim_wire.h"
+
+namespace vx::test {
+namespace {
+
+using platform::LineTrace;
+
+struct Change {
+    std::uint64_t t;
+    std::string name;
+    int level;
+};
+
+struct Vcd {
+    std::string timescale;
+    std::vector<std::string> names;  // in declaration order
+    std::map<std::string, int> initial;
+    std::vector<Change> changes;      // after #0
+    std::uint64_t first_time = ~std::uint64_t{0};
+    bool values_after_last_time = false;  // a reader may drop those
+    std::string problems;             // anything a reader would trip over
+};
+
+Vcd parse(const std::string& text) {
+    Vcd vcd;
+    std::istringstream in(text);
+    std::map<std::string, std::string> ids;
+    std::string word;
+    bool definitions = true, have_time = false;
+    std::uint64_t now = 0;
+    while (in >> word) {
+        if (definitions) {
+            if (word == "$timescale") {
+                in >> vcd.timescale;
+            } else if (word == "$var") {
+                std::string type, size, id, name;
+                in >> type >> size >> id >> name;
+                if (type != "wire" || size != "1") vcd.problems += "var " + name + " is " + type + " " + size + "\n";
+                ids[id] = name;
+                vcd.names.push_back(name);
+            } else if (word == "$enddefinitions") {
+                definitions = false;
+            }
+            continue;
+        }
+        if (word == "$dumpvars" || word == "$end") continue;
+        if (word[0] == '#') {
+            const std::uint64_t t = std::stoull(word.substr(1));
+            if (!have_time) vcd.first_time = t;
+            if (have_time && t <= now) vcd.problems += "time " + word + " not after " + std::to_string(now) + "\n";
+            now = t;
+            have_time = true;
+            vcd.values_after_last_time = false;
+            continue;
+        }
+        if (word[0] != '0' && word[0] != '1') {
+            vcd.problems += "value " + word + "\n";
+            continue;
+        }
+        vcd.values_after_last_time = true;
+        const auto id = ids.find(word.substr(1));
+        if (id == ids.end()) {
+            vcd.problems += "unknown id in " + word + "\n";
+            continue;
+        }
+        if (now == 0)
+            vcd.initial[id->second] = word[0] - '0';
+        else
+            vcd.changes.push_back({now, id->second, word[0] - '0'});
+    }
+    return vcd;
+}
+
+// One CS pulse as a decoder sees it: a bit at each rising SK, with DI as it
+// stands there and DO as it stands at the falling SK that follows.
+struct Packet {
+    std::vector<int> di;
+    std::vector<int> do_at_fall;
+};
+
+std::vector<Packet> decode(const Vcd& vcd) {
+    std::map<std::string, int> level = vcd.initial;
+    std::vector<Packet> packets;
+    for (const Change& c : vcd.changes) {
+        const int before = level[c.name];
+        level[c.name] = c.level;
+        if (c.name == "CS" && c.level && !before) packets.push_back({});
+        if (!level["CS"] || packets.empty() || c.name != "SK") continue;
+        Packet& p = packets.back();
+        if (c.level) {
+            p.di.push_back(level["DI"]);
+            p.do_at_fall.push_back(-1);
+        } else if (!p.do_at_fall.empty() && p.do_at_fall.back() == -1) {
+            p.do_at_fall.back() = level["DO"];
+        }
+    }
+    return packets;
+}
+
+int bits_value(const std::vector<int>& bits, std::size_t from, std::size_t count) {
+    int v = 0;
+    for (std::size_t i = from; i < from + count && i < bits.size(); ++i) v = v << 1 | bits[i];
+    return v;
+}
+
+struct Bench {
+    Bench() {
+        chip.set_word(5, 0xA55A);
+        chip.set_word(6, 0x0F0F);
+    }
+    platform::VirtualClock clock;
+    sim::Eeprom93C46 chip{clock};
+    sim::SimBus bus{{{0x378, platform::SimDevice::adapter}}, &chip};
+    platform::PortSpace ports{bus, clock};
+    ProgramLink link{ports, clock};
+};
+
+std::unique_ptr<LineTrace> open_trace(const std::string& path) {
+    std::string error;
+    auto trace = LineTrace::open(path, error);
+    EXPECT_TRUE(trace) << error;
+    return trace;
+}
+
+TEST(LineTrace, AShortExchangeReadsBackAndDecodes) {
+    ScratchDir dir;
+    Bench b;
+    auto trace = open_trace(dir.file("run.vcd"));
+    b.ports.observe(trace.get());
+    b.clock.delay_ms(7);
+    b.link.start_up();
+    const std::uint64_t supply_on = b.clock.now_us();
+    b.link.wenp();
+    ASSERT_TRUE(b.link.write_word(6, 0x1234));
+    b.link.wdsp();
+    EXPECT_EQ(b.link.read_word(5), 0xA55A);
+    b.link.shut_down();
+    trace->close();
+    EXPECT_TRUE(trace->diagnostics().empty());
+
+    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    EXPECT_EQ(vcd.timescale, "1us");
+    EXPECT_EQ(vcd.names, (std::vector<std::string>{"CS", "SK", "DI", "DO"}));
+    EXPECT_EQ(vcd.first_time, 0u);
+    EXPECT_FALSE(vcd.values_after_last_time);
+    EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
+    ASSERT_FALSE(vcd.changes.empty());
+    EXPECT_GT(vcd.changes.front().t, supply_on) << "the first change comes after the supply was switched on";
+
+    const std::vector<Packet> packets = decode(vcd);
+    // EWEN, WRITE, the ready poll, EWDS, READ.
+    ASSERT_EQ(packets.size(), 5u);
+    EXPECT_EQ(packets[0].di, (std::vector<int>{1, 0, 0, 1, 1, 0, 0, 0, 0}));
+    ASSERT_EQ(packets[1].di.size(), 25u);
+    EXPECT_EQ(bits_value(packets[1].di, 0, 9), 0x146);
+    EXPECT_EQ(bits_value(packets[1].di, 9, 16), 0x1234);
+    EXPECT_TRUE(packets[2].di.empty()) << "the poll clocks nothing";
+    EXPECT_EQ(bits_value(packets[3].di, 0, 9), 0x100);
+    ASSERT_EQ(packets[4].di.size(), 25u);
+    EXPECT_EQ(bits_value(packets[4].di, 0, 9), 0x185);
+    // DO is known at the program's samples only, so the dummy bit, which it
+    // never samples, does not show; the sixteen data bits do.
+    ASSERT_EQ(packets[4].do_at_fall.size(), 25u);
+    EXPECT_EQ(bits_value(packets[4].do_at_fall, 9, 16), 0xA55A);
+
+    // The poll saw busy, then ready.
+    std::vector<int> do_in_poll;
+    bool in_poll = false;
+    int cs_rises = 0;
+    for (const Change& c : vcd.changes) {
+        if (c.name == "CS") {
+            if (c.level) in_poll = ++cs_rises == 3;
+            else in_poll = false;
+        }
+        if (in_poll && c.name == "DO") do_in_poll.push_back(c.level);
+    }
+    EXPECT_EQ(do_in_poll, (std::vector<int>{0, 1}));
+}
+
+// A clock that stands still: every change still gets a time of its own.
+class FrozenClock final : public platform::Clock {
+public:
+    std::uint64_t now_us() override { return 500; }
+    void delay_ms(unsigned) override {}
+    void port_access() override {}
+};
+
+TEST(LineTrace, ChangesWhileTheClockStandsKeepTheirOrderOneTickApart) {
+    ScratchDir dir;
+    FrozenClock clock;
+    sim::SimBus bus({{0x378, platform::SimDevice::adapter}}, nullptr);
+    platform::PortSpace ports(bus, clock);
+    auto trace = open_trace(dir.file("t.vcd"));
+    ports.observe(trace.get());
+    ports.out(0x378, 0x30);
+    ports.out(0x378, 0x30 | 0x04);         // CS
+    ports.out(0x378, 0x30 | 0x04 | 0x09);  // DI and SK in one write: DI first
+    ports.out(0x378, 0x30 | 0x01);         // CS and SK fall together: CS first
+    ports.in(0x379);                       // DO undriven: high, as at #0, not recorded
+    trace->close();
+    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    std::vector<std::string> got;
+    for (const Change& c : vcd.changes) got.push_back(std::to_string(c.t) + " " + c.name + "=" + std::to_string(c.level));
+    EXPECT_EQ(got, (std::vector<std::string>{"500 CS=1", "501 DI=1", "502 SK=1", "503 CS=0", "504 SK=0"}));
+}
+
+TEST(LineTrace, FollowsThePortWhereTheSupplyIsSwitchedOn) {
+    ScratchDir dir;
+    platform::VirtualClock clock;
+    sim::SimBus bus({{0x378, platform::SimDevice::printer}, {0x278, platform::SimDevice::adapter}}, nullptr);
+    platform::PortSpace ports(bus, clock);
+    auto trace = open_trace(dir.file("t.vcd"));
+    ports.observe(trace.get());
+    ports.out(0x21, 0xB8);  // the interrupt mask is no adapter, whatever its bits
+    ports.out(0x378, 0x55);
+    ports.out(0x378, 0x57);
+    ports.in(0x279);  // DO before the adapter is known: the level at #0
+    ports.out(0x278, 0x12);
+    EXPECT_FALSE(trace->following());
+    ports.out(0x278, 0x32);
+    ASSERT_TRUE(trace->following());
+    EXPECT_EQ(trace->base(), 0x278);
+    ports.out(0x378, 0x3F);  // the other port no longer counts
+    ports.out(0x278, 0x36);
+    trace->close();
+    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
+    ASSERT_EQ(vcd.changes.size(), 1u);
+    EXPECT_EQ(vcd.changes[0].name, "CS");
+}
+
+TEST(LineTrace, DoIsRecordedAtStatusReadsWhenItChanges) {
+    ScratchDir dir;
+    Bench b;
+    auto trace = open_trace(dir.file("t.vcd"));
+    b.ports.observe(trace.get());
+    b.link.start_up();
+    b.chip.set_word(0, 0xFF00);
+    EXPECT_EQ(b.link.read_word(0), 0xFF00);
+    trace->close();
+    std::vector<int> dos;
+    for (const Change& c : parse(read_bytes(dir.file("t.vcd"))).changes)
+        if (c.name == "DO") dos.push_back(c.level);
+    // Sixteen reads: eight 1s (DO already 1 at #0), then eight 0s.
+    EXPECT_EQ(dos, std::vector<int>{0});
+}
+
+TEST(LineTrace, FollowsTheProgramToItsAdapter) {
+    ScratchDir dir;
+    auto trace = open_trace(dir.file("run.vcd"));
+    HarnessOptions options;
+    options.ports = {{0x378, platform::SimDevice::printer}, {0x278, platform::SimDevice::adapter}};
+    options.observers = {trace.get()};
+    platform::Settings sim;
+    options.sim = sim;
+    Harness h(options);
+    h.start();
+    h.hang_up();
+    ASSERT_TRUE(h.finished());
+    trace->close();
+    EXPECT_TRUE(trace->diagnostics().empty());
+    ASSERT_TRUE(trace->following());
+    EXPECT_EQ(trace->base(), 0x278);
+    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    // The idle levels that start-up set before switching the supply on.
+    EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
+    for (const Change& c : vcd.changes) EXPECT_EQ(c.level, 0) << c.name << " at " << c.t << ": the way out only lowers lines";
+}
+
+TEST(LineTrace, NoAdapterFoundStillGivesAReadableFile) {
+    ScratchDir dir;
+    auto trace = open_trace(dir.file("t.vcd"));
+    trace->close();
+    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    EXPECT_EQ(vcd.first_time, 0u);
+    EXPECT_EQ(vcd.initial.size(), 4u);
+}
+
+struct OpenFailure {
+    const char* name;
+    std::string (*path)(const ScratchDir&);
+    const char* why;
+    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class TraceRefused : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(TraceRefused, AtStartNamingTheFileAndTheError) {
+    ScratchDir dir;
+    const std::string path = GetParam().path(dir);
+    std::string error;
+    EXPECT_FALSE(LineTrace::open(path, error));
+    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find(GetParam().why), std::string::npos) << error;
+    EXPECT_NE(error.find("VXPROG_TRACE"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceRefused,
+    ::testing::Values(
+        OpenFailure{"MissingDirectory", [](const ScratchDir& d) { return d.file("none/run.vcd"); },
+                    "No such file or directory"},
+        OpenFailure{"Directory", [](const ScratchDir& d) { return d.path().string(); }, "Is a directory"},
+        // The header is written at once, so a full disk shows at start.
+        OpenFailure{"FullDevice", [](const ScratchDir&) { return std::string("/dev/full"); },
+                    "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineTrace, AWriteErrorDuringTheRunGoesToDiagnostics) {
+    ScratchDir dir;
+    Bench b;
+    auto trace = open_trace(dir.file("t.vcd"));
+    b.ports.observe(trace.get());
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    b.link.start_up();
+    for (int w = 0; w < 10; ++w) b.link.read_word(w);
+    trace->close();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const auto lines = trace->diagnostics();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'" + dir.file("t.vcd") + "'"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace vx::test
