@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
+#include "eeprom/eeprom.h"
 #include "platform/trace.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
@@ -347,6 +348,56 @@ TEST(LineTrace, AWriteErrorDuringTheRunGoesToDiagnostics) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("'" + dir.file("t.vcd") + "'"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// The program's own F1 and F4, traced and decoded as a Microwire decoder
+// would: every command and every word read comes back out of the file.
+TEST(LineTrace, TheProgramsWriteAndReadDecode) {
+    ScratchDir dir;
+    auto trace = open_trace(dir.file("run.vcd"));
+    HarnessOptions options;
+    options.observers = {trace.get()};
+    platform::Settings sim;
+    sim.twp_us = 500;
+    options.sim = sim;
+    Harness h(options);
+    h.start();
+    h.extended(59);  // F1
+    h.press(13);
+    h.extended(62);  // F4
+    h.press(13);
+    h.hang_up();
+    trace->close();
+    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    const std::vector<Packet> packets = decode(vcd);
+    // F1: lock check (3 reads), EWEN, 60 writes each with its poll pulse,
+    // EWDS, the read-back; F4: lock check and 60 reads.
+    ASSERT_EQ(packets.size(), 3u + 1 + 60 * 2 + 1 + 1 + 3 + 60);
+    EXPECT_EQ(bits_value(packets[3].di, 0, 9), 0x130);
+    for (int w = 0; w < 60; ++w) {
+        const Packet& write = packets[4 + 2 * w];
+        ASSERT_EQ(write.di.size(), 25u) << w;
+        EXPECT_EQ(bits_value(write.di, 0, 9), 0x140 + w);
+        EXPECT_EQ(bits_value(write.di, 9, 16), static_cast<int>(image_word(w) & 0xFFFF)) << w;
+        EXPECT_TRUE(packets[5 + 2 * w].di.empty());  // the ready poll clocks nothing
+    }
+    EXPECT_EQ(bits_value(packets[124].di, 0, 9), 0x100);
+    const Packet& read_back = packets[125];
+    EXPECT_EQ(bits_value(read_back.di, 0, 9), 0x191);
+    EXPECT_EQ(bits_value(read_back.do_at_fall, 9, 16), 0xFA73);
+    for (int w = 0; w < 60; ++w) {
+        const Packet& read = packets[129 + w];
+        EXPECT_EQ(bits_value(read.di, 0, 9), 0x180 + w);
+        EXPECT_EQ(bits_value(read.do_at_fall, 9, 16), static_cast<int>(image_word(w) & 0xFFFF)) << w;
+    }
+    EXPECT_TRUE(h.pager()->eeprom()->faults().empty());
 }
 
 }  // namespace
