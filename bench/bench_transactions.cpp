@@ -1,5 +1,5 @@
 // Times an F1 write and an F4 read on the simulated ID writer, run by hand:
-//   build/bench_transactions [real|virtual]
+//   build/bench_transactions [real|virtual] [full]
 // On the real clock each transaction should take no more than 1.01 times the
 // sum of its waits and use little of a core; on the virtual clock the CPU
 // time of the pair is what the simulation costs.
@@ -60,7 +60,11 @@ private:
 
 int main(int argc, char** argv) {
     using namespace vx::platform;
-    const bool virtual_clock = argc > 1 && std::strcmp(argv[1], "virtual") == 0;
+    bool virtual_clock = false, full = false;
+    for (int a = 1; a < argc; ++a) {
+        virtual_clock |= std::strcmp(argv[a], "virtual") == 0;
+        full |= std::strcmp(argv[a], "full") == 0;
+    }
     Settings settings;
     settings.adapter = Adapter::sim;
     settings.virtual_clock = virtual_clock;
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
     // F1, close its message, F4, close its message; then input ends.
     for (const Key k : {Key{0, 59}, Key{13, 0}, Key{0, 62}, Key{13, 0}}) front.push(k);
     Machine machine(front, *backend, clock);
+    machine.verify_full = full;
     PollTimer polls;
     machine.ports.observe(&polls);
     const std::uint64_t v0 = clock.now_us();
@@ -92,9 +97,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Waits: F1 = lock check 210 + write 3220 + read-back 104; F4 = 210 + 3231.
-    const double write_waits = 0.210 + 3.220 + 0.104, read_waits = 0.210 + 3.231;
+    // A full verify adds one full read's waits to the write.
+    const double write_waits = 0.210 + 3.220 + 0.104 + (full ? 3.231 : 0.0), read_waits = 0.210 + 3.231;
     const Stamp w0 = stamps[0], w1 = stamps[1], r0 = stamps[2], r1 = stamps[3];
-    std::printf("clock: %s\n", virtual_clock ? "virtual" : "real");
+    std::printf("clock: %s, verify: %s\n", virtual_clock ? "virtual" : "real", full ? "full" : "checksum");
     std::printf("F1 write: %.4f s wall (waits %.3f s + polls %.4f s, ratio %.4f), %.4f s CPU (%.1f%% of a core)\n",
                 w1.wall - w0.wall, write_waits, polls.total, (w1.wall - w0.wall) / (write_waits + polls.total),
                 w1.cpu - w0.cpu,
