@@ -144,11 +144,12 @@ TEST(DirectBackend, ARunTouchesOnlyTheThreeBases) {
     r.sys.is_root = true;
     r.sys.add_isa_port(0x378, &r.printer);
     r.sys.add_isa_port(0x278, &r.adapter);
-    r.chip.words[5] = 0x0FF0;
+    r.chip.set_word(5, 0x0FF0);
     r.settings.adapter = platform::Adapter::direct;
     ASSERT_TRUE(r.run(5)) << r.error;
     EXPECT_TRUE(r.main_screen_shown());
     EXPECT_EQ(r.word, 0x0FF0);
+    EXPECT_TRUE(r.chip.faults().empty()) << r.chip.faults().front().what;
     EXPECT_EQ(r.status, 0);
     r.finish();
     EXPECT_TRUE(r.sys.misuse.empty()) << r.sys.misuse.front();

@@ -81,9 +81,10 @@ TEST(PpdevRun, ProbeStartUpAndExitAsIoctls) {
 TEST(PpdevRun, AWordReadAsIoctls) {
     HwRun r;
     adapter_at_378(r);
-    r.chip.words[5] = 0xA55A;
+    r.chip.set_word(5, 0xA55A);
     ASSERT_TRUE(r.run(5)) << r.error;
     EXPECT_EQ(r.word, 0xA55A);
+    EXPECT_TRUE(r.chip.faults().empty()) << r.chip.faults().front().what;
 
     const Lines part = r.read_part();
     std::uint8_t latch = 0x72;  // the idle levels
@@ -117,6 +118,29 @@ TEST(PpdevRun, AWordReadAsIoctls) {
     EXPECT_TRUE(r.sys.misuse.empty()) << r.sys.misuse.front();
     r.finish();
     EXPECT_EQ(Lines(r.sys.log.end() - 2, r.sys.log.end()), release_and_close);
+}
+
+// A whole write (F1) and read (F4) of the pager through ppdev: every word
+// arrives, the chip sees no protocol fault, and the read accepts the image.
+TEST(PpdevRun, AWriteAndAReadOfThePager) {
+    HwRun r;
+    adapter_at_378(r);
+    r.keys = {{0, 59, false}, {13, 0, false}, {0, 62, false}, {13, 0, false}};
+    ASSERT_TRUE(r.run()) << r.error;
+    EXPECT_EQ(r.status, 0);
+    auto shown = [&](const std::string& message) {
+        return std::any_of(r.status_rows.begin(), r.status_rows.end(),
+                           [&](const std::string& row) { return row.rfind(message, 0) == 0; });
+    };
+    EXPECT_TRUE(shown("    Write OK! Press any key to continus"));
+    EXPECT_TRUE(shown("   Read OK ! Press any Key to Continus"));
+    EXPECT_EQ(r.chip.word(19), 0xAAAA);  // the image marker
+    EXPECT_EQ(r.chip.word(12), 0x0931);  // the start frequency's digits
+    EXPECT_EQ(r.chip.word(13), 0x1625);
+    EXPECT_EQ(r.chip.completed_writes(), 60u);
+    EXPECT_TRUE(r.chip.faults().empty()) << r.chip.faults().front().what;
+    EXPECT_TRUE(r.sys.misuse.empty()) << r.sys.misuse.front();
+    EXPECT_TRUE(r.diagnostics.empty());
 }
 
 TEST(PpdevRun, TheAdapterOnTheSecondOfTwoPorts) {
@@ -269,7 +293,7 @@ TEST(PpdevDiagnostics, AnIoctlFailingDuringTheRun) {
         SCOPED_TRACE(c.what);
         HwRun r;
         adapter_at_378(r);
-        r.chip.words[5] = 0x1234;
+        r.chip.set_word(5, 0x1234);
         r.sys.add_device("/dev/parport0", &r.adapter).failures.push_back(c.failure);
         ASSERT_TRUE(r.run(5)) << r.error;
         EXPECT_EQ(r.status, 0);

@@ -1,6 +1,6 @@
 // Runs the real program in-process on a hardware backend over the fake
-// kernel: the probe, the start-up, optionally one word read at the first key
-// wait, then Esc.
+// kernel, with the simulated ID writer and 93C46 behind the fake's ports: the
+// probe, the start-up, optionally one word read at the first key wait, then Esc.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,76 +18,30 @@
 #include "platform/runner.h"
 #include "platform/settings.h"
 #include "sim/id_writer.h"
-#include "sim/microwire.h"
+#include "sim/eeprom93c46.h"
 #include "sim/parallel_port.h"
 #include "tests/hw_fake_tree.h"
 
 namespace vx::test {
 
-// Enough of a 93C46 to answer READ: the start bit is the first rising SK
-// with CS and DI high; after the six address bits it shows a dummy 0, then
-// D15 first, one bit on each rising SK. DO is not driven while CS is low.
-class ReadChip final : public sim::MicrowireChip {
-public:
-    std::uint16_t words[64] = {};
-
-    void set_lines(bool powered, bool cs, bool sk, bool di) override {
-        if (!powered || !cs) {
-            started_ = reading_ = false;
-            bits_ = command_ = 0;
-        } else if (sk && !sk_) {
-            rising(di);
-        }
-        sk_ = sk;
-        cs_ = powered && cs;
-    }
-    int data_out() override { return cs_ && reading_ ? out_ : -1; }
-
-private:
-    void rising(bool di) {
-        if (!started_) {
-            started_ = di;
-            return;
-        }
-        if (!reading_) {
-            command_ = (command_ << 1) | (di ? 1 : 0);
-            if (++bits_ == 8 && (command_ >> 6) == 2) {
-                reading_ = true;
-                address_ = command_ & 0x3F;
-                word_ = words[address_];
-                next_ = 15;
-                out_ = 0;
-            }
-            return;
-        }
-        out_ = (word_ >> next_) & 1;
-        // Clocking on past D0 goes on with the next word.
-        if (next_-- == 0) {
-            next_ = 15;
-            address_ = (address_ + 1) & 0x3F;
-            word_ = words[address_];
-        }
-    }
-    bool sk_ = false, cs_ = false, started_ = false, reading_ = false;
-    unsigned bits_ = 0, command_ = 0, address_ = 0, word_ = 0, next_ = 15;
-    int out_ = 1;
-};
-
 struct HwRun {
     FakeTree tree;
     platform::hw::FakeSys sys{tree.root()};
-    ReadChip chip;
+    platform::VirtualClock clock;
+    sim::Eeprom93C46 chip{clock};
     sim::IdWriter writer{&chip};
     sim::ParallelPort adapter{&writer};   // a port with the ID writer on it
     sim::ParallelPort printer{nullptr};   // a port with nothing on it
     platform::Settings settings;
     std::unique_ptr<platform::PortBackend> backend;
     std::string error;
+    std::vector<platform::Key> keys;  // pressed before the Esc that ends the run
 
     // What one run gave.
     int status = -1;
     std::vector<std::string> rows;        // the screen at the end, 25 rows of 80 characters
     std::vector<std::string> first_wait;  // the screen at the first key wait
+    std::vector<std::string> status_rows; // row 20 at every key wait
     std::vector<std::string> diagnostics;
     std::int64_t word = -1;         // what the read at the first key wait gave
 
@@ -96,14 +50,16 @@ struct HwRun {
     bool run(int read_word = -1) {
         backend = platform::hw::make_hw_backend(settings, sys, error);
         if (!backend) return false;
-        platform::VirtualClock clock;
         platform::HeadlessFrontEnd front(false);
         platform::Machine machine(front, *backend, clock);
+        for (const platform::Key& k : keys) front.push(k);
         front.push({27, 0, false});
         bool read_done = false;
         first_wait.clear();
+        status_rows.clear();
         front.at_wait = [&](const platform::CellScreen& screen) {
             if (first_wait.empty()) first_wait = text_of(screen);
+            status_rows.push_back(text_of(screen)[19]);
             if (read_word < 0 || read_done) return;
             read_done = true;
             std::uint32_t slot = 0;

@@ -75,9 +75,10 @@ std::optional<std::uint16_t> sysfs_base(const Sys& sys, const std::string& name)
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("io 0x", 0) != 0) continue;
-        const std::string hex = line.substr(5, line.find('-') == std::string::npos ? std::string::npos : line.find('-') - 5);
-        if (hex.empty() || hex.size() > 4 || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-            return std::nullopt;
+        const std::size_t dash = line.find('-');
+        const std::string hex = line.substr(5, dash == std::string::npos ? std::string::npos : dash - 5);
+        auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (hex.empty() || hex.size() > 4 || !std::all_of(hex.begin(), hex.end(), is_hex)) return std::nullopt;
         return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
     }
     return std::nullopt;
