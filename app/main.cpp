@@ -8,7 +8,8 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "platform/null_backend.h"
+#include "platform/hw/hw_backend.h"
+#include "platform/hw/sys.h"
 #include "platform/runner.h"
 #include "platform/settings.h"
 #include "platform/terminal/terminal.h"
@@ -36,11 +37,12 @@ int main() {
         clock = std::make_unique<RealClock>();
 
     std::string error;
+    hw::RealSys sys;
     std::unique_ptr<PortBackend> backend;
     if (settings.adapter == Adapter::sim)
         backend = vx::sim::make_sim_backend(settings, *clock, error);
     else
-        backend = std::make_unique<NullBackend>();
+        backend = hw::make_hw_backend(settings, sys, error);
     if (!backend) return fail(error);
 
     std::unique_ptr<LineTrace> trace;

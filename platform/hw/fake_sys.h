@@ -1,0 +1,82 @@
+// A kernel for tests: ppdev devices and ISA ports stand on simulated parallel
+// ports, /proc and /sys are a directory tree of the test's own, and every
+// call is logged. It refuses what the kernel refuses (register requests on a
+// port not claimed, port I/O without ioperm) and records those misuses.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/hw/sys.h"
+#include "sim/parallel_port.h"
+
+namespace vx::platform::hw {
+
+class FakeSys final : public Sys {
+public:
+    explicit FakeSys(std::string root) : Sys(std::move(root)) {}
+
+    struct Device {
+        sim::ParallelPort* port = nullptr;  // what answers the register requests
+        int major = 99;                     // -1: not a character device
+        int open_error = 0;                 // errno that open gives
+        // A request that fails with an errno from its (after + 1)-th call on.
+        struct Failure {
+            unsigned long request;
+            int error;
+            unsigned after;
+        };
+        std::vector<Failure> failures;
+    };
+    Device& add_device(const std::string& path, sim::ParallelPort* port) {
+        Device& d = devices_[path];
+        d.port = port;
+        return d;
+    }
+    // An ISA port for direct I/O; ioperm_error: what ioperm on it gives.
+    void add_isa_port(std::uint16_t base, sim::ParallelPort* port, int ioperm_error = 0) {
+        isa_[base] = {port, ioperm_error};
+    }
+    bool is_root = false;
+
+    // The calls as lines, e.g. "open /dev/parport0 = 3", "PPWDATA 3 0x55",
+    // "PPRSTATUS 3 = 0x7f", "inb 0x379 = 0xff".
+    std::vector<std::string> log;
+    // What the kernel would have refused or what would have hurt a machine.
+    std::vector<std::string> misuse;
+    // Descriptors open now, and ports with I/O permission now.
+    std::size_t open_count() const { return open_.size(); }
+    std::size_t permitted_count() const;
+
+    int char_device_major(const std::string& path) override;
+    int open(const std::string& path) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    int ioperm(std::uint16_t from, unsigned count, bool on) override;
+    std::uint8_t inb(std::uint16_t port) override;
+    void outb(std::uint16_t port, std::uint8_t value) override;
+    bool root() override { return is_root; }
+
+private:
+    struct Open {
+        std::string path;
+        bool exclusive = false;
+        bool claimed = false;
+        std::map<unsigned long, unsigned> calls;
+    };
+    struct Isa {
+        sim::ParallelPort* port;
+        int ioperm_error;
+    };
+    std::map<std::string, Device> devices_;
+    std::map<int, Open> open_;
+    std::map<std::uint16_t, Isa> isa_;
+    std::map<std::uint16_t, bool> permitted_;  // per single port
+    int next_fd_ = 3;
+};
+
+// The name of a ppdev request, as the fake logs it.
+std::string ppdev_request_name(unsigned long request);
+
+}  // namespace vx::platform::hw

@@ -1,0 +1,30 @@
+// Which Linux parallel-port device stands at each of the three bases the
+// program probes.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hw/sys.h"
+
+namespace vx::platform::hw {
+
+// The bases in the order the program probes them.
+inline constexpr std::array<std::uint16_t, 3> candidate_bases{0x378, 0x278, 0x3BC};
+
+struct ParportMap {
+    std::array<std::string, 3> devices;  // per candidate base; empty: nothing there
+    std::vector<std::string> notes;      // for standard error at the end of the run
+};
+
+// The ports the kernel lists (/proc/sys/dev/parport, else /sys/class/ppdev):
+// a port at 0x378, 0x278 or 0x3BC stands at its own base; ports elsewhere
+// (PCI and PCIe cards) and ports whose base is not known fill the bases still
+// free, in the kernel's order.
+ParportMap discover_parports(const Sys& sys);
+
+// The devices named by the operator, for 0x378, 0x278 and 0x3BC in that order.
+ParportMap named_parports(const std::vector<std::string>& devices);
+
+}  // namespace vx::platform::hw

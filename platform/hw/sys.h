@@ -1,0 +1,62 @@
+// The system calls of the hardware backends, behind one small interface so
+// that tests can put a fake kernel in place of the real one. The kernel's own
+// files (/proc, /sys) are read below a root directory, "/" on a real machine
+// and a temporary tree in a test.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx::platform::hw {
+
+// Calls that can fail give 0 or more on success and -errno on failure.
+class Sys {
+public:
+    explicit Sys(std::string root = "/");
+    virtual ~Sys() = default;
+    Sys(const Sys&) = delete;
+    Sys& operator=(const Sys&) = delete;
+
+    // The major number of the character device at path; -ENODEV when path
+    // is something else, -errno when it cannot be looked at.
+    virtual int char_device_major(const std::string& path) = 0;
+    // Opens read-write, close-on-exec, never as a controlling terminal.
+    virtual int open(const std::string& path) = 0;
+    virtual int close(int fd) = 0;
+    virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
+    virtual int ioperm(std::uint16_t from, unsigned count, bool on) = 0;
+    virtual std::uint8_t inb(std::uint16_t port) = 0;
+    virtual void outb(std::uint16_t port, std::uint8_t value) = 0;
+    // The effective user is root.
+    virtual bool root() = 0;
+
+    // A file of the kernel, path absolute as on the machine; nothing when it
+    // is missing or unreadable. Files larger than 1 MiB are cut there.
+    std::optional<std::string> read_file(const std::string& path) const;
+    // The names in a directory (no "." or ".."), sorted; nothing when it is missing.
+    std::optional<std::vector<std::string>> list_dir(const std::string& path) const;
+
+private:
+    std::string under_root(const std::string& path) const;
+    std::string root_;
+};
+
+// The machine's own kernel.
+class RealSys final : public Sys {
+public:
+    RealSys() = default;
+    int char_device_major(const std::string& path) override;
+    int open(const std::string& path) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    int ioperm(std::uint16_t from, unsigned count, bool on) override;
+    std::uint8_t inb(std::uint16_t port) override;
+    void outb(std::uint16_t port, std::uint8_t value) override;
+    bool root() override;
+};
+
+// The error text of the system for an errno value, as strerror gives it.
+std::string error_text(int errno_value);
+
+}  // namespace vx::platform::hw

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installing puts vxprog in bin and the manual page in man1, and the manual
+# page renders without a warning and covers every setting the program reads.
+# Usage: install.sh path/to/vxprog
+set -euo pipefail
+
+bin=$(readlink -f "$1")
+build=$(dirname "$bin")
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# What `make install DESTDIR=... PREFIX=/usr` runs once the build is done.
+DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
+
+installed="$tmp/root/usr/bin/vxprog"
+page="$tmp/root/usr/share/man/man1/vxprog.1"
+[ -x "$installed" ] || fail "no executable at $installed"
+[ -f "$page" ] || fail "no manual page at $page"
+cmp -s "$page" "$repo/man/vxprog.1" || fail "$page differs from man/vxprog.1"
+
+# The installed binary runs: a bad setting ends it with status 2 and says why.
+set +e
+VXPROG_ADAPTER=nonsense "$installed" 2>"$tmp/err" </dev/null >/dev/null
+status=$?
+set -e
+[ "$status" = 2 ] || fail "installed vxprog with a bad setting ended with $status, not 2"
+grep -q "VXPROG_ADAPTER=nonsense is not valid" "$tmp/err" || fail "no message for the bad setting: $(cat "$tmp/err")"
+
+# man -l renders the page; --warnings passes groff's warnings through.
+MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$page" >"$tmp/page.txt" 2>"$tmp/warnings" ||
+    fail "man -l failed: $(cat "$tmp/warnings")"
+[ ! -s "$tmp/warnings" ] || fail "man -l warned: $(cat "$tmp/warnings")"
+for section in NAME SYNOPSIS DESCRIPTION KEYS ENVIRONMENT "THE ID WRITER" "PARALLEL PORTS" PERMISSIONS TRACE \
+    "EXIT STATUS"; do
+    grep -q "^$section\$" "$tmp/page.txt" || fail "the page has no section $section"
+done
+for key in F1 F4 F5 F6 Esc Alt+P Space Tab; do
+    grep -q "$key" "$tmp/page.txt" || fail "the page does not mention the key $key"
+done
+# Every variable that the settings reader looks at is in the page.
+vars=$(grep -o 'get("VXPROG_[A-Z_]*")' "$repo/platform/settings.cpp" | sed 's/get("\(.*\)")/\1/' | sort -u)
+[ -n "$vars" ] || fail "no settings found in platform/settings.cpp"
+for v in $vars; do
+    grep -q "$v" "$tmp/page.txt" || fail "the page does not describe $v"
+done
+echo "ok: installed $installed and $page; the page renders without warnings"
