@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/hw/fake_sys.h"
+#include "tests/hw_fake_sys.h"
 #include "platform/hw/ioports.h"
 #include "platform/hw/parport_map.h"
 #include "tests/hw_fake_tree.h"

@@ -12,7 +12,7 @@
 #include "eeprom/eeprom.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
-#include "platform/hw/fake_sys.h"
+#include "tests/hw_fake_sys.h"
 #include "platform/hw/hw_backend.h"
 #include "platform/machine.h"
 #include "platform/runner.h"

@@ -1,4 +1,4 @@
-#include "platform/hw/fake_sys.h"
+#include "tests/hw_fake_sys.h"
 
 #include <cerrno>
 #include <cstdio>
