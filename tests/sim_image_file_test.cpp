@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "sim/eeprom93c46.h"
 #include "sim/image_file.h"
+#include "tests/harness.h"
 #include "tests/sim_wire.h"
 
 namespace vx::test {
@@ -375,6 +376,50 @@ TEST(ImageFile, LaterWritesGoThroughOnceTheCauseIsGoneAndTheLineCountsTheFailure
     const std::string line = p.file->diagnostic();
     EXPECT_NE(line.find("2 word writes not stored (first: creating the temporary file"), std::string::npos) << line;
 }
+
+// The program's own F1 on a file that cannot be replaced: the write reports
+// its error with its beep, the file keeps every byte, and one line for
+// standard error names the file and the cause.
+class ProgramWriteFails : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ProgramWriteFails, ReportsTheErrorAndKeepsTheFile) {
+    const FailureCase& c = GetParam();
+    Env env;
+    env.image = env.dir.file("pager.img");
+    write_bytes(env.image, counting_bytes());
+    if (std::string skip = c.prepare(env); !skip.empty()) GTEST_SKIP() << skip;
+    platform::Settings s;
+    s.adapter = platform::Adapter::sim;
+    s.virtual_clock = true;
+    s.pager_path = env.image;
+    HarnessOptions o;
+    o.sim = s;
+    Harness h(o);
+    h.start();
+    if (std::string skip = c.arm(env); !skip.empty()) GTEST_SKIP() << skip;
+    const auto beeps = h.beeps();
+    h.extended(59);  // F1
+    EXPECT_EQ(h.text(1, 20, 43), "    Write Error! Press any key to continus ");
+    EXPECT_EQ(h.beeps(), beeps + 1);
+    env.clear_immutable();
+    env.lift_limit();
+    if (c.file_remains) {
+        EXPECT_EQ(read_bytes(env.image), counting_bytes());
+    }
+    const std::vector<std::string> lines = h.pager()->diagnostics();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(env.image), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::strerror(c.error_number)), std::string::npos) << lines[0];
+    h.press(13);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ProgramWriteFails,
+    ::testing::Values(FailureCase{"ImmutableDirectory", nothing, make_immutable, none, EPERM, true},
+                      FailureCase{"FileSizeLimit", nothing, limit_file_size, none, EFBIG, true},
+                      FailureCase{"DirectoryRemoved", nothing, remove_directory, none, ENOENT, false},
+                      FailureCase{"FullFileSystem", small_file_system, fill_file_system, none, ENOSPC, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vx::test
