@@ -1,6 +1,7 @@
 // The field cycle and its key dispatch.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -59,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Dispatch,
     ::testing::Values(
         // Ctrl+letter jumps; Ctrl+H is Backspace, Ctrl+I is Tab.
-        KeyCase{"ctrl_a", 6, plain, 1, 1}, KeyCase{"ctrl_c", 6, plain, 3, 3}, KeyCase{"ctrl_g", 2, plain, 7, 7},
+        KeyCase{"ctrl_a", 6, plain, 1, 1}, KeyCase{"ctrl_b", 6, plain, 2, 2}, KeyCase{"ctrl_c", 6, plain, 3, 3},
+        KeyCase{"ctrl_d", 7, plain, 4, 4}, KeyCase{"ctrl_e", 1, plain, 5, 5}, KeyCase{"ctrl_f", 9, plain, 6, 6},
+        KeyCase{"ctrl_g", 2, plain, 7, 7},
         KeyCase{"backspace", 1, plain, 8, 8}, KeyCase{"tab", 3, plain, 9, 9}, KeyCase{"ctrl_o", 3, plain, 15, 9},
         KeyCase{"ctrl_k", 5, plain, 11, 1}, KeyCase{"ctrl_l", 5, plain, 12, 1}, KeyCase{"ctrl_n", 5, plain, 14, 1},
         KeyCase{"ctrl_p", 5, plain, 16, 1},
@@ -104,6 +107,23 @@ TEST(Dispatch, EnterOnFieldNineReachesTheMessage) {
     go_to(h, 9);
     h.press(key::enter);
     EXPECT_EQ(field_at_cursor(h), 10);
+}
+
+// A digit on an option field moves on and changes neither the settings nor
+// the screen.
+TEST(Dispatch, DigitsOnOptionFieldsChangeNothing) {
+    Harness h;
+    h.start();
+    go_to(h, 5);
+    std::string before;
+    for (int r = 1; r <= 25; ++r) before += h.text(r);
+    const data settings = code;
+    for (const int digit : {'0', '5', '9', '3'}) h.press(digit);
+    EXPECT_EQ(field_at_cursor(h), 9);
+    std::string after;
+    for (int r = 1; r <= 25; ++r) after += h.text(r);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::memcmp(&settings, &code, sizeof code), 0);
 }
 
 TEST(Dispatch, EscOnAnyFieldEndsTheProgram) {

@@ -207,10 +207,13 @@ TEST(Probe, SkipsAnEmptyAddressAfterOneWriteAndRead) {
     EXPECT_EQ(lptdata, 0x3BC);
 }
 
-TEST(Probe, NoAdapterLeavesTheWarningScreen) {
+class NoAdapter : public ::testing::TestWithParam<std::vector<SimPort>> {};
+
+TEST_P(NoAdapter, LeavesTheWarningScreen) {
     HarnessOptions o;
-    o.ports = {{0x378, SimDevice::printer}};
+    o.ports = GetParam();
     o.pic_mask = 0x38;
+    o.normal_attribute = 0x1E;
     Harness h(o);
     h.start();
     ASSERT_TRUE(h.finished());
@@ -226,7 +229,12 @@ TEST(Probe, NoAdapterLeavesTheWarningScreen) {
     EXPECT_EQ(h.cursor_y(), 23);
     EXPECT_EQ(h.pic_mask(), 0x38);
     for (const Access& a : h.log()) EXPECT_NE(a.port, 0x21);
+    // Drawn on a cleared screen in the attribute in force.
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(h.attr(40, r), 0x1E);
 }
+
+INSTANTIATE_TEST_SUITE_P(Benches, NoAdapter,
+                         ::testing::Values(std::vector<SimPort>{{0x378, SimDevice::printer}}, std::vector<SimPort>{}));
 
 TEST(Exit, EscRestoresTheMaskAndLowersTheLines) {
     HarnessOptions o;
@@ -252,13 +260,27 @@ TEST(Exit, EscRestoresTheMaskAndLowersTheLines) {
     EXPECT_EQ(h.cursor_y(), 1);
 }
 
-TEST(Exit, EscKeepsTheLastLevelOfDi) {
+TEST(Exit, EscLowersCsThenSkThenTheSupplyAndKeepsDi) {
     HarnessOptions o;
     Harness h(o);
     h.start();
-    h.bus().port_at(0x378)->write(0, 0x73);  // DI left high by an exchange
+    h.bus().port_at(0x378)->write(0, 0x7F);  // every line high, as mid-exchange
+    h.clear_log();
     h.press(key::esc);
-    EXPECT_EQ(h.bus().port_at(0x378)->data(), 0x43);
+    std::vector<std::uint8_t> data_writes;
+    for (const Access& a : h.log())
+        if (a.write && a.port == 0x378) data_writes.push_back(a.value);
+    EXPECT_EQ(data_writes, (std::vector<std::uint8_t>{0x7B, 0x73, 0x63, 0x43}));
+}
+
+TEST(Exit, TheScreenIsClearedInAttributeSevenWhateverTheNormalAttribute) {
+    HarnessOptions o;
+    o.normal_attribute = 0x1E;
+    Harness h(o);
+    h.start();
+    h.press(key::esc);
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(h.attr(c, r), 7) << c << "," << r;
 }
 
 TEST(Exit, EndOfInputLeavesThroughTheExitSequence) {

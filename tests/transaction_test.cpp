@@ -343,5 +343,83 @@ TEST(Image, FrequencyDigitsAndTheirWords) {
     EXPECT_EQ(valuex[0][2], 14);
 }
 
+TEST(Editor, F1WritesTheTextTypedSoFarAndF4ReplacesIt) {
+    HarnessOptions o = with_pager();
+    Harness h(o);
+    h.start();
+    h.press(10);  // Ctrl+J: the greeting editor
+    h.type("HI");
+    h.extended(key::f1);
+    EXPECT_EQ(status_text(h), pad("    Write OK! Press any key to continus"));
+    h.press(key::enter);
+    EXPECT_EQ(chip(h).word(22), 0x4948);
+    EXPECT_EQ(h.cursor_x(), 29);  // field (a) after the transaction
+    EXPECT_EQ(h.cursor_y(), 4);
+    chip(h).set_word(22, 0x4B4F);  // "OK" now in the pager
+    h.press(10);
+    h.extended(key::f4);
+    EXPECT_EQ(status_text(h), pad("   Read OK ! Press any Key to Continus"));
+    EXPECT_EQ(code.message[0][0], 'O');
+    EXPECT_EQ(h.text(31, 14, 16), "OKALPHANUMERIC  ");
+    h.press(key::enter);
+    EXPECT_EQ(h.cursor_x(), 29);
+}
+
+TEST(Write, F1AndF4OnAnyFieldLeadBackToFieldA) {
+    for (const int field : {3, 6, 9}) {
+        HarnessOptions o = with_pager();
+        Harness h(o);
+        h.start();
+        h.press(field);
+        h.extended(field == 6 ? key::f4 : key::f1);
+        h.press(key::enter);
+        EXPECT_EQ(h.cursor_x(), 29) << field;
+        EXPECT_EQ(h.cursor_y(), 4) << field;
+    }
+}
+
+// Words 54 to 56 come from the counters: those of the start frequency while
+// the frequency is 931162.5 (typed back in too), else those the last entry
+// computed, out of range or not.
+TEST(Write, CountersFollowTheFrequency) {
+    struct Case {
+        const char* typed;
+        std::uint16_t w54, w55, w56;
+    };
+    for (const Case c : {Case{"931.16250", 0x0100, 0x4D1C, 0x8002}, Case{"439.9875\r", 0x0000, 0xCF82, 0x8001},
+                         Case{"000.0000\r", 0x0F00, 0x50F9, 0x8001}}) {
+        HarnessOptions o = with_pager();
+        Harness h(o);
+        h.start();
+        h.press(9);  // Tab: field (i)
+        h.type(c.typed);
+        h.press(key::tab);  // leave the greeting editor
+        h.extended(key::f1);
+        EXPECT_EQ(chip(h).word(54), c.w54) << c.typed;
+        EXPECT_EQ(chip(h).word(55), c.w55) << c.typed;
+        EXPECT_EQ(chip(h).word(56), c.w56) << c.typed;
+    }
+}
+
+// After a read the addresses and the greeting stand in colour 10; what the
+// editors write afterwards keeps to their rules: console writes take the
+// current colour 7, formatted prints the colour of the cell.
+TEST(Read, EditorsWriteIntoTheColoursTheReadLeft) {
+    HarnessOptions o = with_pager();
+    Harness h(o);
+    load(h, written_image());
+    h.start();
+    h.extended(key::f4);
+    h.press(key::enter);
+    h.press('8');  // address (a): its first digit printed over colour 10
+    EXPECT_EQ(h.attr(29, 4), 10);
+    EXPECT_EQ(h.attr(30, 4), 7);  // blanked by console writes in colour 7
+    h.press(key::enter);
+    h.press(10);
+    h.type("X");  // the greeting editor writes in the current colour
+    EXPECT_EQ(h.attr(31, 14), 7);
+    EXPECT_EQ(h.attr(32, 14), 10);
+}
+
 }  // namespace
 }  // namespace vx::test
