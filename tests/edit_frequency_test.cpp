@@ -47,7 +47,7 @@ const FrequencyCase frequencies[] = {
     {"N one below", typed("071.7999\r"), 71799.8984375f, 4031, 384, "", Row19::n_error},
     {"zero, N negative", typed("000.0000\r"), 0.0f, 4294965584u, 384, "", Row19::n_error},
     // The blanking covers eight columns; a ninth character stays visible.
-    {"ninth character survives the blanking", typed("000.00000"), 0.0f, 4294965584u, 384, "        0",
+    {"ninth character survives the blanking", typed("000.00007"), 0.0f, 4294965584u, 384, "        7",
      Row19::n_error},
     // A '.' typed first after emptying the field weighs 46 hundreds of MHz.
     {"point in the hundreds", typed("9") + Keys{bs} + typed(".00.0000\r"), 4600000.0f, 366288, 640, "", Row19::n_error},
