@@ -13,12 +13,18 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/machine.h"
+#include "platform/null_backend.h"
+#include "platform/runner.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"
 
@@ -266,6 +272,60 @@ TEST(TerminalOpen, RefusesAnUnknownOrUnsetTerminalType) {
     EXPECT_NE(error.find("TERM is not set"), std::string::npos) << error;
     EXPECT_FALSE(TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "dumb", error));
     EXPECT_NE(error.find("cannot place the cursor"), std::string::npos) << error;
+}
+
+// ---- A run on the real clock ---------------------------------------------
+
+// Stands for an exchange: line changes with waits, then the key wait of its
+// outcome message. The end that comes during it (a signal, the terminal
+// going away) waits for the key wait.
+struct Exchange {
+    static inline std::function<void()> in_the_middle;
+    static inline int waits_done = 0;
+    static inline bool quit_ran = false;
+    static int run() {
+        vx::on_quit([] {
+            quit_ran = true;
+            vx::exit_process(0);
+        });
+        vx::cputs("   Write Start ...");
+        for (int k = 0; k < 5; ++k) {
+            vx::delay(10);
+            ++waits_done;
+            if (k == 1) in_the_middle();
+        }
+        vx::getch();
+        return 1;  // not reached: the key wait ends the program
+    }
+};
+
+TEST(TerminalRun, AnEndDuringAnExchangeWaitsForTheNextKeyWait) {
+    struct Case {
+        const char* name;
+        std::function<void(Pty&)> end;
+    } cases[] = {
+        {"SIGTERM", [](Pty&) { kill(getpid(), SIGTERM); }},
+        {"SIGHUP", [](Pty&) { kill(getpid(), SIGHUP); }},
+        {"hang-up", [](Pty& pty) { pty.hang_up(); }},
+    };
+    for (Case& c : cases) {
+        Pty pty(80, 25);
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+        ASSERT_TRUE(front) << error;
+        RealClock clock;
+        NullBackend backend;
+        Machine machine(*front, backend, clock);
+        Exchange::waits_done = 0;
+        Exchange::quit_ran = false;
+        Exchange::in_the_middle = [&] { c.end(pty); };
+        const std::uint64_t start = clock.now_us();
+        EXPECT_EQ(run_system(machine, Exchange::run), 0) << c.name;
+        EXPECT_EQ(Exchange::waits_done, 5) << c.name;
+        EXPECT_GE(clock.now_us() - start, 50'000u) << c.name;
+        EXPECT_TRUE(Exchange::quit_ran) << c.name;
+        front->close(machine.screen);
+    }
 }
 
 // ---- The terminal's modes on every way out -------------------------------

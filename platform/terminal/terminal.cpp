@@ -48,7 +48,7 @@ std::terminate_handler previous_terminate = nullptr;
     std::abort();
 }
 
-bool operator!=(const Cell& a, const Cell& b) { return a.ch != b.ch || a.attr != b.attr; }
+bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
 }  // namespace
 
@@ -248,7 +248,7 @@ void TerminalFrontEnd::Impl::draw(const CellScreen& cells) {
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < CellScreen::columns; ++x) {
             const Cell& c = cells.at(x + 1, y + 1);
-            if (shown_valid && !(c != shown[y][x])) continue;
+            if (shown_valid && same(c, shown[y][x])) continue;
             put_cell(y, x, c);
             shown[y][x] = c;
         }
