@@ -337,18 +337,26 @@ tcflag_t local_modes(int fd) {
 }
 
 TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
-    Pty pty(80, 25);
-    const tcflag_t cooked = local_modes(pty.slave());
-    ASSERT_TRUE(cooked & ICANON);
     std::string error;
     CellScreen screen;
     for (const bool closes : {true, false}) {
+        Pty pty(80, 25);
+        const tcflag_t cooked = local_modes(pty.slave());
+        ASSERT_TRUE(cooked & ICANON);
         auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
         ASSERT_TRUE(front) << error;
         EXPECT_FALSE(local_modes(pty.slave()) & (ICANON | ECHO | ISIG));  // raw while it runs
+        // xterm's meta mode is off while it runs (Alt comes as Escape and
+        // the key), and back on at the end.
+        const std::string meta_off = term::terminfo_string("rmm"), meta_on = term::terminfo_string("smm");
+        ASSERT_FALSE(meta_off.empty());
+        pty.wait_for(meta_off);
         if (closes) front->close(screen);
         front.reset();  // without close: as when an exception unwinds through main
         EXPECT_EQ(local_modes(pty.slave()), cooked) << (closes ? "close" : "destructor");
+        const std::size_t off_at = pty.output().rfind(meta_off);
+        pty.wait_for(meta_on);
+        EXPECT_GT(pty.output().rfind(meta_on), off_at);
     }
 }
 

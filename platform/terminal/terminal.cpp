@@ -85,6 +85,7 @@ struct TerminalFrontEnd::Impl {
     std::optional<Raw> pending;
     bool closed = false;
     bool ended = false;  // endwin done
+    bool meta_turned_off = false;
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -99,11 +100,24 @@ struct TerminalFrontEnd::Impl {
     std::optional<Key> decode(const Raw& raw);
     void wait_for_input();
     void leave_final_screen(const CellScreen& screen);
+    void end();
 };
+
+// Gives the terminal back: its modes, its normal screen and, where the
+// program turned it off, the meta mode that terminals such as xterm start in.
+void TerminalFrontEnd::Impl::end() {
+    endwin();
+    ended = true;
+    curses_active = false;
+    if (meta_turned_off) {
+        term::write_capability(out, term::terminfo_string("smm"));
+        std::fflush(out);
+    }
+}
 
 TerminalFrontEnd::Impl::~Impl() {
     if (screen) {
-        if (!ended) endwin();
+        if (!ended) end();
         curses_active = false;
         std::set_terminate(previous_terminate);
         delscreen(screen);
@@ -145,7 +159,6 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     raw();
     noecho();
     nonl();
-    meta(stdscr, TRUE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
@@ -153,6 +166,14 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     // already typed ahead.
     typeahead(-1);
     set_escdelay(escape_delay_ms);
+    // A terminal in meta mode (xterm) sends Alt+P as the byte 0xF0, which
+    // cannot be told from a typed character of the upper half; out of it,
+    // Alt comes as Escape and the key, as the PC's Alt combinations need.
+    if (const std::string rmm = term::terminfo_string("rmm"); !rmm.empty()) {
+        term::write_capability(out, rmm);
+        std::fflush(out);
+        meta_turned_off = true;
+    }
     set_up_colours();
     set_up_glyphs();
     take_size();
@@ -409,9 +430,7 @@ void TerminalFrontEnd::close(const CellScreen& screen) {
     Impl& t = *impl_;
     if (t.closed) return;
     t.closed = true;
-    endwin();
-    t.ended = true;
-    curses_active = false;
+    t.end();
     if (!t.input_gone) t.leave_final_screen(screen);
 }
 
