@@ -1,13 +1,437 @@
+#define NCURSES_WIDECHAR 1
 #include "platform/terminal/terminal.h"
 
-namespace vx::platform {
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(std::string&) {
-    return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd());
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <optional>
+
+#include "platform/terminal/colours.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/final_screen.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminfo.h"
+
+namespace vx::platform {
+namespace {
+
+// The screen's 25th row is blank in every screen of the program, so 24 rows
+// are enough to work in.
+constexpr int min_columns = CellScreen::columns;
+constexpr int min_rows = 24;
+
+// An Escape followed by nothing within this time is the Esc key, not the
+// start of a function key's sequence or of an Alt combination.
+constexpr int escape_delay_ms = 25;
+
+// An exception that nothing catches ends the process without unwinding, so
+// no destructor would give the terminal back: the terminate handler does.
+std::atomic<bool> curses_active{false};
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void restore_then_terminate() {
+    if (curses_active.exchange(false)) endwin();
+    if (previous_terminate) previous_terminate();
+    std::abort();
 }
+
+bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
+
+}  // namespace
+
+struct TerminalFrontEnd::Impl {
+    // One input event as curses gives it: a function key or a character.
+    struct Raw {
+        bool function;
+        wint_t value;
+    };
+    struct Glyph {
+        bool wide;   // value is a Unicode character, else a curses chtype
+        wchar_t wc;
+        chtype ch;
+    };
+
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    bool own_files = false;
+    int in_fd = -1;
+    int out_fd = -1;
+    SCREEN* screen = nullptr;
+    term::SignalWatch signals;
+    term::Palette palette = term::Palette::none;
+    bool unicode = false;
+    Glyph glyphs[256] = {};
+
+    Cell shown[CellScreen::rows][CellScreen::columns] = {};
+    bool shown_valid = false;
+    std::uint64_t beeps_seen = 0;
+    bool too_small = false;
+    bool notice_shown = false;
+    int cursor_visibility = -1;
+    bool input_gone = false;
+    std::optional<Raw> pending;
+    bool closed = false;
+    bool ended = false;  // endwin done
+    bool meta_turned_off = false;
+
+    ~Impl();
+    bool start(const char* type, std::string& error);
+    void set_up_colours();
+    void set_up_glyphs();
+    void show_cursor(int visibility);
+    void take_size();
+    void draw(const CellScreen& screen);
+    void draw_notice();
+    void put_cell(int y, int x, const Cell& cell);
+    bool next_raw(Raw& raw);
+    std::optional<Key> decode(const Raw& raw);
+    void wait_for_input();
+    void leave_final_screen(const CellScreen& screen);
+    void end();
+};
+
+// Gives the terminal back: its modes, its normal screen and, where the
+// program turned it off, the meta mode that terminals such as xterm start in.
+void TerminalFrontEnd::Impl::end() {
+    endwin();
+    ended = true;
+    curses_active = false;
+    if (meta_turned_off) {
+        term::write_capability(out, term::terminfo_string("smm"));
+        std::fflush(out);
+    }
+}
+
+TerminalFrontEnd::Impl::~Impl() {
+    if (screen) {
+        if (!ended) end();
+        curses_active = false;
+        std::set_terminate(previous_terminate);
+        delscreen(screen);
+    }
+    if (own_files) {
+        if (in) std::fclose(in);
+        if (out) std::fclose(out);
+    }
+}
+
+bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
+    if (!isatty(in_fd) || !isatty(out_fd)) {
+        error = "standard input and output must be a terminal: vxprog shows a full screen and reads "
+                "single keys (run it in a terminal window of at least 80 x 24, without pipes or redirections)";
+        return false;
+    }
+    // Only the character set follows the locale: numbers on the screen are
+    // printed the PC way whatever the language.
+    std::setlocale(LC_CTYPE, "");
+    unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (auto problem = term::check_terminal_type(type, out_fd)) {
+        error = *problem;
+        return false;
+    }
+    if (!signals.install(error)) return false;
+
+    use_env(FALSE);  // the size comes from the terminal, not from LINES/COLUMNS
+    screen = newterm(type, out, in);
+    if (!screen) {
+        error = "cannot take over the terminal (TERM=" + std::string(type) + ")";
+        return false;
+    }
+    set_term(screen);
+    previous_terminate = std::set_terminate(restore_then_terminate);
+    curses_active = true;
+
+    // Raw: Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+Q are keys. No CR/LF translation:
+    // Enter is 13 and Ctrl+J is 10, as on the PC.
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    // The screen must be complete before every key wait, even with keys
+    // already typed ahead.
+    typeahead(-1);
+    set_escdelay(escape_delay_ms);
+    // A terminal in meta mode (xterm) sends Alt+P as the byte 0xF0, which
+    // cannot be told from a typed character of the upper half; out of it,
+    // Alt comes as Escape and the key, as the PC's Alt combinations need.
+    if (const std::string rmm = term::terminfo_string("rmm"); !rmm.empty()) {
+        term::write_capability(out, rmm);
+        std::fflush(out);
+        meta_turned_off = true;
+    }
+    set_up_colours();
+    set_up_glyphs();
+    take_size();
+    return true;
+}
+
+void TerminalFrontEnd::Impl::set_up_colours() {
+    if (!has_colors() || start_color() != OK) return;
+    palette = term::choose_palette(true, COLORS, COLOR_PAIRS);
+    if (palette == term::Palette::none) return;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int pair = 1; pair < term::pairs_used(palette); ++pair) {
+        const term::PairColours c = term::pair_colours(pair, palette);
+        init_pair(static_cast<short>(pair), static_cast<short>(c.foreground), static_cast<short>(c.background));
+    }
+}
+
+// Each cell is one column on the terminal: a glyph that the locale cannot
+// show in one column falls back to the line-drawing set or to ASCII.
+void TerminalFrontEnd::Impl::set_up_glyphs() {
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        const char32_t u = term::cp437_glyph(c);
+        Glyph& g = glyphs[code];
+        if (u < 0x7F) {
+            g = {false, 0, static_cast<chtype>(u)};
+            continue;
+        }
+        const auto wc = static_cast<wchar_t>(u);
+        char buffer[MB_LEN_MAX];
+        std::mbstate_t state{};
+        if (wcwidth(wc) == 1 && std::wcrtomb(buffer, wc, &state) != static_cast<std::size_t>(-1)) {
+            g = {true, wc, 0};
+        } else if (const char acs = term::cp437_acs(c)) {
+            g = {false, 0, NCURSES_ACS(acs)};
+        } else {
+            g = {false, 0, static_cast<chtype>(term::cp437_ascii(c))};
+        }
+    }
+}
+
+void TerminalFrontEnd::Impl::show_cursor(int visibility) {
+    if (visibility == cursor_visibility) return;
+    cursor_visibility = visibility;
+    curs_set(visibility);
+}
+
+void TerminalFrontEnd::Impl::take_size() {
+    winsize ws{};
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    too_small = LINES < min_rows || COLS < min_columns;
+    shown_valid = false;
+    notice_shown = false;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+}
+
+void TerminalFrontEnd::Impl::put_cell(int y, int x, const Cell& cell) {
+    const term::Style s = term::style_of(cell.attr, palette);
+    attr_t a = A_NORMAL;
+    if (s.bold) a |= A_BOLD;
+    if (s.blink) a |= A_BLINK;
+    if (s.reverse) a |= A_REVERSE;
+    const Glyph& g = glyphs[cell.ch];
+    if (g.wide) {
+        const wchar_t text[2] = {g.wc, 0};
+        cchar_t cc;
+        setcchar(&cc, text, a, static_cast<short>(s.pair), nullptr);
+        mvwadd_wch(stdscr, y, x, &cc);
+    } else {
+        mvwaddch(stdscr, y, x, g.ch | a | COLOR_PAIR(s.pair));
+    }
+}
+
+void TerminalFrontEnd::Impl::draw_notice() {
+    if (notice_shown) return;
+    werase(stdscr);
+    char size[64];
+    std::snprintf(size, sizeof size, "to at least %d x %d (now %d x %d).", min_columns, min_rows, COLS, LINES);
+    const char* lines[2] = {"Please enlarge the terminal", size};
+    for (int k = 0; k < 2 && k < LINES; ++k) mvwaddnstr(stdscr, k, 0, lines[k], COLS);
+    show_cursor(0);
+    wrefresh(stdscr);
+    notice_shown = true;
+}
+
+void TerminalFrontEnd::Impl::draw(const CellScreen& cells) {
+    if (too_small) {
+        draw_notice();
+        return;
+    }
+    const int rows = std::min(LINES, CellScreen::rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < CellScreen::columns; ++x) {
+            const Cell& c = cells.at(x + 1, y + 1);
+            if (shown_valid && same(c, shown[y][x])) continue;
+            put_cell(y, x, c);
+            shown[y][x] = c;
+        }
+    shown_valid = true;
+    const int cy = cells.cursor_y() - 1;
+    if (cy < rows) {
+        wmove(stdscr, cy, cells.cursor_x() - 1);
+        show_cursor(1);
+    } else {
+        show_cursor(0);
+    }
+    wrefresh(stdscr);
+}
+
+bool TerminalFrontEnd::Impl::next_raw(Raw& raw) {
+    if (pending) {
+        raw = *pending;
+        pending.reset();
+        return true;
+    }
+    if (unicode) {
+        wint_t w = 0;
+        const int r = wget_wch(stdscr, &w);
+        if (r == ERR) return false;
+        raw = {r == KEY_CODE_YES, w};
+    } else {
+        const int c = wgetch(stdscr);
+        if (c == ERR) return false;
+        raw = {c >= KEY_MIN, static_cast<wint_t>(c)};
+    }
+    return true;
+}
+
+std::optional<Key> TerminalFrontEnd::Impl::decode(const Raw& raw) {
+    if (raw.function) return term::key_from_curses(static_cast<int>(raw.value));
+    if (raw.value != 27) return term::key_from_char(static_cast<char32_t>(raw.value), unicode);
+    // curses hands over an Escape at once when another byte came with it and
+    // the two make no function key: that is how terminals send Alt+key.
+    Raw next{};
+    if (next_raw(next)) {
+        if (!next.function)
+            if (auto alt = term::key_after_escape(static_cast<char32_t>(next.value))) return alt;
+        pending = next;
+    }
+    return Key{27, 0, false};
+}
+
+// Sleeps until the terminal has input or a signal has come. A terminal that
+// hangs up reads as end of input (or fails); either way it is gone, and the
+// program must end rather than wait on it again.
+void TerminalFrontEnd::Impl::wait_for_input() {
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
+    const int n = poll(fds, 2, -1);
+    if (n < 0) {
+        if (errno != EINTR) input_gone = true;
+        return;
+    }
+    if (fds[1].revents) signals.drain();
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
+        input_gone = true;
+    } else if (fds[0].revents & (POLLIN | POLLHUP)) {
+        int available = 0;
+        if (ioctl(in_fd, FIONREAD, &available) != 0 || available == 0) input_gone = true;
+    }
+}
+
+void TerminalFrontEnd::Impl::leave_final_screen(const CellScreen& cells) {
+    const std::string reset = term::terminfo_string("sgr0");
+    const std::string bold = term::terminfo_string("bold");
+    const std::string blink = term::terminfo_string("blink");
+    const auto style = [&](std::uint8_t attribute) {
+        // The normal attribute is the terminal's own colours, as the shell
+        // prompt below will be.
+        std::string s = reset;
+        if (attribute == 0x07) return s;
+        const term::Style st = term::style_of(attribute, palette);
+        if (palette != term::Palette::none) {
+            const term::PairColours c = term::pair_colours(st.pair, palette);
+            s += term::terminfo_with("setaf", c.foreground);
+            s += term::terminfo_with("setab", c.background);
+        } else if (st.reverse) {
+            s += term::terminfo_string("rev");
+        }
+        if (st.bold) s += bold;
+        if (st.blink) s += blink;
+        return s;
+    };
+    term::write_capability(out, term::terminfo_string("clear"));
+    const std::string rows = term::final_rows(cells, COLS, unicode, style, reset);
+    std::fwrite(rows.data(), 1, rows.size(), out);
+    std::fflush(out);
+}
+
+TerminalFrontEnd::TerminalFrontEnd(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TerminalFrontEnd::~TerminalFrontEnd() = default;
-void TerminalFrontEnd::present(const CellScreen&) {}
-Key TerminalFrontEnd::wait_key(const CellScreen&) { return Key{0, 0, true}; }
-void TerminalFrontEnd::close(const CellScreen&) {}
+
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->in = stdin;
+    impl->out = stdout;
+    impl->in_fd = STDIN_FILENO;
+    impl->out_fd = STDOUT_FILENO;
+    if (!impl->start(std::getenv("TERM"), error)) return nullptr;
+    return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(std::move(impl)));
+}
+
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open_on(int in_fd, int out_fd, const char* type,
+                                                            std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->own_files = true;
+    impl->in_fd = dup(in_fd);
+    impl->out_fd = dup(out_fd);
+    impl->in = impl->in_fd >= 0 ? fdopen(impl->in_fd, "r") : nullptr;
+    impl->out = impl->out_fd >= 0 ? fdopen(impl->out_fd, "w") : nullptr;
+    if (!impl->in || !impl->out) {
+        error = std::string("cannot open the terminal's descriptors: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!impl->start(type, error)) return nullptr;
+    return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(std::move(impl)));
+}
+
+void TerminalFrontEnd::present(const CellScreen& screen) {
+    Impl& t = *impl_;
+    if (t.closed) return;
+    if (t.signals.take_resize()) t.take_size();
+    for (; t.beeps_seen < screen.beeps(); ++t.beeps_seen) beep();
+    t.draw(screen);
+}
+
+Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
+    Impl& t = *impl_;
+    for (;;) {
+        if (t.closed || t.input_gone || t.signals.quit_requested()) return Key{0, 0, true};
+        if (t.signals.take_resize()) {
+            t.take_size();
+            t.draw(screen);
+        }
+        Impl::Raw raw{};
+        if (!t.next_raw(raw)) {
+            t.wait_for_input();
+            continue;
+        }
+        if (raw.function && raw.value == KEY_RESIZE) {
+            t.take_size();
+            t.draw(screen);
+            continue;
+        }
+        const std::optional<Key> key = t.decode(raw);
+        // Keys typed while the terminal is too small to show the screen are
+        // dropped: the operator cannot see what they would do.
+        if (!key || t.too_small) continue;
+        return *key;
+    }
+}
+
+void TerminalFrontEnd::close(const CellScreen& screen) {
+    Impl& t = *impl_;
+    if (t.closed) return;
+    t.closed = true;
+    t.end();
+    if (!t.input_gone) t.leave_final_screen(screen);
+}
 
 }  // namespace vx::platform

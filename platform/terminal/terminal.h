@@ -1,4 +1,5 @@
-// The terminal front end (ncurses).
+// The terminal front end (ncurses): shows the cell screen in a terminal of at
+// least 80 x 24 and turns the terminal's keys into PC key codes.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,16 +10,23 @@ namespace vx::platform {
 
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    // Takes over the terminal; on failure returns nullptr with error set.
+    // Takes over the terminal on standard input and output; on failure
+    // returns nullptr with error set and leaves the terminal as it was.
     static std::unique_ptr<TerminalFrontEnd> open(std::string& error);
+    // The same on other descriptors with the given terminal type (a test's
+    // pseudo-terminal).
+    static std::unique_ptr<TerminalFrontEnd> open_on(int in_fd, int out_fd, const char* type, std::string& error);
     ~TerminalFrontEnd() override;
 
     void present(const CellScreen& screen) override;
     Key wait_key(const CellScreen& screen) override;
     void close(const CellScreen& screen) override;
 
+    struct Impl;
+
 private:
-    TerminalFrontEnd() = default;
+    explicit TerminalFrontEnd(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace vx::platform

@@ -1,0 +1,55 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace vx::platform::term {
+namespace {
+
+bool present(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
+
+std::FILE* capability_out = nullptr;
+int put_one(int c) { return std::fputc(c, capability_out); }
+
+}  // namespace
+
+std::optional<std::string> check_terminal_type(const char* type, int fd) {
+    if (type == nullptr || *type == '\0')
+        return std::string("TERM is not set; set it to the type of this terminal (for example xterm-256color)");
+    int status = 0;
+    if (setupterm(type, fd, &status) != OK) {
+        if (status == 0)
+            return "the terminal type \"" + std::string(type) +
+                   "\" (TERM) is not in the terminfo database; set TERM to a known type or install its "
+                   "entry (package ncurses-term)";
+        return std::string("the terminfo database cannot be found; install the package ncurses-base");
+    }
+    std::optional<std::string> problem;
+    if (!present(tigetstr("cup")))
+        problem = "the terminal type \"" + std::string(type) +
+                  "\" (TERM) cannot place the cursor; vxprog needs a full-screen terminal";
+    del_curterm(cur_term);
+    return problem;
+}
+
+std::string terminfo_string(const char* capability) {
+    const char* s = tigetstr(capability);
+    return present(s) ? std::string(s) : std::string();
+}
+
+std::string terminfo_with(const char* capability, int parameter) {
+    const char* s = tigetstr(capability);
+    if (!present(s)) return {};
+    const char* done = tiparm(s, parameter);
+    return done ? std::string(done) : std::string();
+}
+
+void write_capability(std::FILE* out, const std::string& text) {
+    if (text.empty()) return;
+    capability_out = out;
+    tputs(text.c_str(), 1, put_one);
+    capability_out = nullptr;
+}
+
+}  // namespace vx::platform::term

@@ -1,0 +1,21 @@
+// The few terminfo look-ups the front end makes outside curses' screen
+// handling: checking a terminal type before taking the terminal over, and
+// writing the last screen after curses has let the terminal go.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vx::platform::term {
+
+// What is wrong with the terminal type for a full-screen program, or nothing.
+std::optional<std::string> check_terminal_type(const char* type, int fd);
+
+// A capability of the current terminal; empty when it has none.
+std::string terminfo_string(const char* capability);
+std::string terminfo_with(const char* capability, int parameter);
+
+// Writes a capability string (with its padding, if any) to out.
+void write_capability(std::FILE* out, const std::string& text);
+
+}  // namespace vx::platform::term

@@ -1,0 +1,395 @@
+// The terminal front end on a pseudo-terminal: the bytes a terminal sends for
+// each key come out as PC key codes, signals and a hang-up end a key wait,
+// a terminal too small drops keys, and beeps reach the terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/machine.h"
+#include "platform/null_backend.h"
+#include "platform/runner.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminfo.h"
+
+namespace vx::platform {
+namespace {
+
+// A pseudo-terminal whose other side a test writes keys into, with a thread
+// that keeps reading what the front end draws (a full terminal buffer would
+// stall it).
+class Pty {
+public:
+    Pty(int columns, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) std::abort();
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_) {
+                pollfd p{master_, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                const ssize_t n = read(master_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~Pty() {
+        stop_ = true;
+        reader_.join();
+        if (master_ >= 0) ::close(master_);
+        ::close(slave_);
+    }
+    int slave() const { return slave_; }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void resize(int columns, int rows) const {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &ws);
+        // The pty is not this process's controlling terminal: tell it.
+        std::raise(SIGWINCH);
+    }
+    // Closing the terminal's side: a hang-up for the program.
+    void hang_up() {
+        stop_ = true;
+        reader_.join();
+        ::close(master_);
+        master_ = -1;
+        stop_ = false;
+        reader_ = std::thread([] {});
+    }
+    // Waits until what was typed has reached the program's side.
+    void wait_readable() const {
+        pollfd p{slave_, POLLIN, 0};
+        poll(&p, 1, -1);
+    }
+    std::string output() {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    // Waits until the terminal has been sent text (a test that fails here
+    // is stopped by the test runner's time limit).
+    void wait_for(const std::string& text) {
+        while (output().find(text) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string output_;
+};
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override { open_terminal("C.UTF-8"); }
+    void TearDown() override {
+        front_.reset();
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+    void open_terminal(const char* locale) {
+        front_.reset();
+        setenv("LC_ALL", locale, 1);
+        std::string error;
+        front_ = TerminalFrontEnd::open_on(pty_.slave(), pty_.slave(), "xterm-256color", error);
+        ASSERT_TRUE(front_) << error;
+    }
+    std::string next() {
+        const Key k = front_->wait_key(screen_);
+        if (k.quit) return "quit";
+        return k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan);
+    }
+
+    Pty pty_{80, 25};
+    CellScreen screen_;
+    std::unique_ptr<TerminalFrontEnd> front_;
+};
+
+TEST_F(TerminalTest, BytesOfPlainKeys) {
+    struct Case {
+        std::string bytes;
+        const char* pc;
+    } cases[] = {
+        {"\r", "13"}, {"\n", "10"}, {"\t", "9"}, {"\x7f", "8"}, {"\b", "8"},
+        // raw mode: the keys that would stop or interrupt a program are keys
+        {"\x03", "3"}, {"\x1a", "26"}, {"\x13", "19"}, {"\x11", "17"}, {"\x1c", "28"},
+        {"a", "97"}, {"Z", "90"}, {"5", "53"}, {" ", "32"},
+        {std::string("\0", 1), "0,3"},
+        {"\xc3\xa9", "130"},  // é in UTF-8, code page 437's 0x82
+    };
+    for (const Case& c : cases) {
+        pty_.type(c.bytes);
+        EXPECT_EQ(next(), c.pc) << "byte " << int(static_cast<unsigned char>(c.bytes[0]));
+    }
+}
+
+// The sequences come from the terminal's own description, as a terminal of
+// that type sends them.
+TEST_F(TerminalTest, SequencesOfFunctionKeys) {
+    struct Case {
+        const char* capability;
+        const char* pc;
+    } cases[] = {
+        {"kf1", "0,59"}, {"kf2", "0,60"}, {"kf4", "0,62"}, {"kf5", "0,63"}, {"kf6", "0,64"}, {"kf10", "0,68"},
+        {"kcuu1", "0,72"}, {"kcub1", "0,75"}, {"kcuf1", "0,77"}, {"kcud1", "0,80"},
+        {"khome", "0,71"}, {"kend", "0,79"}, {"kpp", "0,73"}, {"knp", "0,81"}, {"kich1", "0,82"},
+        {"kdch1", "0,83"}, {"kcbt", "0,15"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = term::terminfo_string(c.capability);
+        ASSERT_FALSE(bytes.empty()) << c.capability;
+        pty_.type(bytes);
+        EXPECT_EQ(next(), c.pc) << c.capability;
+    }
+}
+
+TEST_F(TerminalTest, EscapeAloneAndAltCombinations) {
+    pty_.type("\x1b");
+    EXPECT_EQ(next(), "27");
+    pty_.type("\x1bp");
+    EXPECT_EQ(next(), "0,25");
+    pty_.type("\x1bP");
+    EXPECT_EQ(next(), "0,25");
+    pty_.type("\x1bm");
+    EXPECT_EQ(next(), "0,50");
+    // Esc and a key that makes no Alt combination: both, in order.
+    pty_.type("\x1b\t");
+    EXPECT_EQ(next(), "27");
+    EXPECT_EQ(next(), "9");
+}
+
+TEST_F(TerminalTest, KeysWithoutPcCodeAreDropped) {
+    pty_.type(term::terminfo_string("kf11") + term::terminfo_string("kf12") + "\xe2\x82\xac" + "x");
+    EXPECT_EQ(next(), "120");
+}
+
+TEST_F(TerminalTest, ByteLocaleGivesBytes) {
+    open_terminal("C");
+    pty_.type("\xe9");
+    EXPECT_EQ(next(), "233");
+    pty_.type("\x1bq");
+    EXPECT_EQ(next(), "0,16");
+}
+
+TEST_F(TerminalTest, HangUpEndsTheWait) {
+    pty_.type("k");
+    EXPECT_EQ(next(), "107");
+    pty_.hang_up();
+    EXPECT_EQ(next(), "quit");
+    EXPECT_EQ(next(), "quit");
+}
+
+TEST_F(TerminalTest, QuitSignalBeforeOrDuringAWait) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        open_terminal("C.UTF-8");
+        std::thread sender([s] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(getpid(), s);
+        });
+        EXPECT_EQ(next(), "quit") << "signal " << s;
+        sender.join();
+        // A signal that came before the wait ends the next one too.
+        EXPECT_EQ(next(), "quit") << "signal " << s;
+    }
+}
+
+TEST_F(TerminalTest, TooSmallDropsKeysUntilLargeEnough) {
+    pty_.resize(70, 25);
+    pty_.type("a");  // typed while the screen cannot be seen
+    pty_.wait_readable();
+    std::thread enlarge([this] {
+        pty_.wait_for("enlarge");
+        pty_.resize(80, 24);
+        pty_.type("b");
+    });
+    EXPECT_EQ(next(), "98");
+    enlarge.join();
+}
+
+TEST_F(TerminalTest, PresentDrawsCellsAndRingsEveryNewBeep) {
+    const auto bells = [this] {
+        const std::string out = pty_.output();
+        return std::count(out.begin(), out.end(), '\a');
+    };
+    const auto before = bells();
+    screen_.gotoxy(5, 3);
+    screen_.cputs("HELLO");
+    screen_.putch(7);
+    screen_.putch(7);
+    front_->present(screen_);
+    pty_.wait_for("HELLO");
+    front_->present(screen_);  // no new beep: no bell
+    screen_.putch(7);
+    front_->present(screen_);
+    // The bells go out before the cells of the same present.
+    screen_.cputs("WORLD");
+    front_->present(screen_);
+    pty_.wait_for("WORLD");
+    EXPECT_EQ(bells() - before, 3);
+}
+
+TEST(TerminalOpen, RefusesWhatIsNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string error;
+    EXPECT_FALSE(TerminalFrontEnd::open_on(fds[0], fds[1], "xterm-256color", error));
+    EXPECT_NE(error.find("must be a terminal"), std::string::npos) << error;
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(TerminalOpen, RefusesAnUnknownOrUnsetTerminalType) {
+    Pty pty(80, 25);
+    std::string error;
+    EXPECT_FALSE(TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "no-such-terminal", error));
+    EXPECT_NE(error.find("\"no-such-terminal\""), std::string::npos) << error;
+    EXPECT_FALSE(TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "", error));
+    EXPECT_NE(error.find("TERM is not set"), std::string::npos) << error;
+    EXPECT_FALSE(TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "dumb", error));
+    EXPECT_NE(error.find("cannot place the cursor"), std::string::npos) << error;
+}
+
+// ---- A run on the real clock ---------------------------------------------
+
+// Stands for an exchange: line changes with waits, then the key wait of its
+// outcome message. The end that comes during it (a signal, the terminal
+// going away) waits for the key wait.
+struct Exchange {
+    static inline std::function<void()> in_the_middle;
+    static inline int waits_done = 0;
+    static inline bool quit_ran = false;
+    static int run() {
+        vx::on_quit([] {
+            quit_ran = true;
+            vx::exit_process(0);
+        });
+        vx::cputs("   Write Start ...");
+        for (int k = 0; k < 5; ++k) {
+            vx::delay(10);
+            ++waits_done;
+            if (k == 1) in_the_middle();
+        }
+        vx::getch();
+        return 1;  // not reached: the key wait ends the program
+    }
+};
+
+TEST(TerminalRun, AnEndDuringAnExchangeWaitsForTheNextKeyWait) {
+    struct Case {
+        const char* name;
+        std::function<void(Pty&)> end;
+    } cases[] = {
+        {"SIGTERM", [](Pty&) { kill(getpid(), SIGTERM); }},
+        {"SIGHUP", [](Pty&) { kill(getpid(), SIGHUP); }},
+        {"hang-up", [](Pty& pty) { pty.hang_up(); }},
+    };
+    for (Case& c : cases) {
+        Pty pty(80, 25);
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+        ASSERT_TRUE(front) << error;
+        RealClock clock;
+        NullBackend backend;
+        Machine machine(*front, backend, clock);
+        Exchange::waits_done = 0;
+        Exchange::quit_ran = false;
+        Exchange::in_the_middle = [&] { c.end(pty); };
+        const std::uint64_t start = clock.now_us();
+        EXPECT_EQ(run_system(machine, Exchange::run), 0) << c.name;
+        EXPECT_EQ(Exchange::waits_done, 5) << c.name;
+        EXPECT_GE(clock.now_us() - start, 50'000u) << c.name;
+        EXPECT_TRUE(Exchange::quit_ran) << c.name;
+        front->close(machine.screen);
+    }
+}
+
+// ---- The terminal's modes on every way out -------------------------------
+
+tcflag_t local_modes(int fd) {
+    termios t{};
+    tcgetattr(fd, &t);
+    return t.c_lflag;
+}
+
+TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
+    std::string error;
+    CellScreen screen;
+    for (const bool closes : {true, false}) {
+        Pty pty(80, 25);
+        const tcflag_t cooked = local_modes(pty.slave());
+        ASSERT_TRUE(cooked & ICANON);
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+        ASSERT_TRUE(front) << error;
+        EXPECT_FALSE(local_modes(pty.slave()) & (ICANON | ECHO | ISIG));  // raw while it runs
+        // xterm's meta mode is off while it runs (Alt comes as Escape and
+        // the key), and back on at the end.
+        const std::string meta_off = term::terminfo_string("rmm"), meta_on = term::terminfo_string("smm");
+        ASSERT_FALSE(meta_off.empty());
+        pty.wait_for(meta_off);
+        if (closes) front->close(screen);
+        front.reset();  // without close: as when an exception unwinds through main
+        EXPECT_EQ(local_modes(pty.slave()), cooked) << (closes ? "close" : "destructor");
+        const std::size_t off_at = pty.output().rfind(meta_off);
+        pty.wait_for(meta_on);
+        EXPECT_GT(pty.output().rfind(meta_on), off_at);
+    }
+}
+
+// An exception that nothing catches ends the process without unwinding:
+// the terminal still gets its modes back. A process that just vanishes
+// (here _exit) cannot do that, which shows what the test looks at.
+TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
+    for (const bool throws : {true, false}) {
+        Pty pty(80, 25);
+        const tcflag_t cooked = local_modes(pty.slave());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string error;
+            auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+            if (!front) _exit(3);
+            // Out of a thread's function nothing can catch it (gtest would
+            // catch it in the test body).
+            if (throws) std::thread([] { throw std::runtime_error("a fault in the program"); }).join();
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (throws) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGABRT);
+            EXPECT_EQ(local_modes(pty.slave()), cooked);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+            EXPECT_NE(local_modes(pty.slave()), cooked);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vx::platform

@@ -1,0 +1,297 @@
+// The terminal front end's tables: code page 437 glyphs, PC colours on curses,
+// terminal keys as PC key codes, and the screen left behind at the end.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <set>
+#include <string>
+
+#include "platform/terminal/colours.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/final_screen.h"
+#include "platform/terminal/keys.h"
+
+namespace vx::platform::term {
+namespace {
+
+// ---- Code page 437 ------------------------------------------------------
+
+TEST(Cp437, GlyphsOfTheScreenAndOfControlCodes) {
+    struct Case {
+        std::uint8_t code;
+        char32_t glyph;
+    } cases[] = {
+        // the box and rules of the main screen
+        {0xDA, U'┌'}, {0xC4, U'─'}, {0xBF, U'┐'}, {0xB3, U'│'}, {0xC0, U'└'}, {0xD9, U'┘'}, {0xCD, U'═'},
+        // codes below 32 are pictures, not controls
+        {0x01, U'☺'}, {0x07, U'•'}, {0x0A, U'◙'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x1F, U'▼'},
+        // ASCII, DEL and the upper half
+        {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x82, U'é'}, {0x9C, U'£'},
+        {0xB0, U'░'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'},
+        // the two blanks
+        {0x00, U' '}, {0xFF, U'\u00A0'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp437_glyph(c.code), c.glyph) << "code " << int(c.code);
+}
+
+TEST(Cp437, EveryCodeHasItsOwnGlyphOneColumnWide) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::set<char32_t> seen;
+    for (int code = 1; code < 255; ++code) {
+        const char32_t g = cp437_glyph(static_cast<std::uint8_t>(code));
+        EXPECT_TRUE(seen.insert(g).second || g == U' ') << "code " << code << " repeats a glyph";
+        EXPECT_EQ(wcwidth(static_cast<wchar_t>(g)), 1) << "code " << code;
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(Cp437, TypedCharactersBackToCodes) {
+    EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
+    EXPECT_EQ(cp437_from_unicode(U'Ç'), 0x80);
+    EXPECT_EQ(cp437_from_unicode(U'ß'), 0xE1);
+    EXPECT_EQ(cp437_from_unicode(U'═'), 0xCD);
+    EXPECT_EQ(cp437_from_unicode(U'\u00A0'), 0xFF);
+    // Every upper-half glyph leads back to its code.
+    for (int code = 0x80; code <= 0xFF; ++code)
+        EXPECT_EQ(cp437_from_unicode(cp437_glyph(static_cast<std::uint8_t>(code))), code);
+    // Not in the code page, or not looked up: ASCII and the control pictures.
+    EXPECT_EQ(cp437_from_unicode(U'€'), -1);
+    EXPECT_EQ(cp437_from_unicode(U'☺'), -1);
+    EXPECT_EQ(cp437_from_unicode(U'a'), -1);
+}
+
+TEST(Cp437, LineDrawingSetByShape) {
+    struct Case {
+        std::uint8_t code;
+        char acs;
+        char ascii;
+    } cases[] = {
+        {0xC4, 'q', '-'}, {0xCD, 'q', '-'},  // single and double horizontal
+        {0xB3, 'x', '|'}, {0xBA, 'x', '|'},
+        {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xD5, 'l', '+'},  // upper left, mixed too
+        {0xBF, 'k', '+'}, {0xC0, 'm', '+'}, {0xD9, 'j', '+'}, {0xBC, 'j', '+'},
+        {0xC3, 't', '+'}, {0xB4, 'u', '+'}, {0xC2, 'w', '+'}, {0xC1, 'v', '+'}, {0xC5, 'n', '+'},
+        {0xCE, 'n', '+'}, {0xD8, 'n', '+'},
+        {0xB1, 'a', '#'}, {0xDB, '0', '#'}, {0xF8, 'f', '?'}, {0xF1, 'g', '?'},
+        {0x41, 0, 'A'}, {0x82, 0, '?'}, {0x01, 0, '?'}, {0x00, 0, ' '}, {0xFF, 0, ' '},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cp437_acs(c.code), c.acs) << "code " << int(c.code);
+        EXPECT_EQ(cp437_ascii(c.code), c.ascii) << "code " << int(c.code);
+    }
+}
+
+TEST(Cp437, Utf8) {
+    EXPECT_EQ(utf8(U'A'), "A");
+    EXPECT_EQ(utf8(U'é'), "\xC3\xA9");
+    EXPECT_EQ(utf8(U'═'), "\xE2\x95\x90");
+    EXPECT_EQ(utf8(U'\U0001F600'), "\xF0\x9F\x98\x80");
+}
+
+// ---- Colours ------------------------------------------------------------
+
+TEST(Colours, PcNumbersToCursesNumbers) {
+    const int expected[16] = {
+        COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+        8 + COLOR_BLACK, 8 + COLOR_BLUE, 8 + COLOR_GREEN, 8 + COLOR_CYAN,
+        8 + COLOR_RED, 8 + COLOR_MAGENTA, 8 + COLOR_YELLOW, 8 + COLOR_WHITE,
+    };
+    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(curses_colour(pc), expected[pc]) << "PC colour " << pc;
+}
+
+TEST(Colours, ChosenByWhatTheTerminalHas) {
+    EXPECT_EQ(choose_palette(false, 256, 65536), Palette::none);
+    EXPECT_EQ(choose_palette(true, 256, 65536), Palette::sixteen);
+    EXPECT_EQ(choose_palette(true, 16, 128), Palette::sixteen);
+    EXPECT_EQ(choose_palette(true, 16, 64), Palette::eight);  // too few pairs for 16 x 8
+    EXPECT_EQ(choose_palette(true, 8, 64), Palette::eight);
+    EXPECT_EQ(choose_palette(true, 8, 63), Palette::none);
+}
+
+// The attributes the program uses: 7 normal, 12 "STATUS", 9 errors, 10
+// progress; then a background and the blink bit.
+TEST(Colours, AttributesOnEachPalette) {
+    struct Case {
+        std::uint8_t attr;
+        Palette palette;
+        int fg, bg;  // curses colours of the pair
+        bool bold, blink, reverse;
+    } cases[] = {
+        {0x07, Palette::sixteen, COLOR_WHITE, COLOR_BLACK, false, false, false},
+        {0x0C, Palette::sixteen, 8 + COLOR_RED, COLOR_BLACK, false, false, false},
+        {0x09, Palette::sixteen, 8 + COLOR_BLUE, COLOR_BLACK, false, false, false},
+        {0x0A, Palette::sixteen, 8 + COLOR_GREEN, COLOR_BLACK, false, false, false},
+        {0x1E, Palette::sixteen, 8 + COLOR_YELLOW, COLOR_BLUE, false, false, false},
+        {0xC4, Palette::sixteen, COLOR_RED, COLOR_RED, false, true, false},
+        {0x07, Palette::eight, COLOR_WHITE, COLOR_BLACK, false, false, false},
+        {0x0C, Palette::eight, COLOR_RED, COLOR_BLACK, true, false, false},
+        {0x09, Palette::eight, COLOR_BLUE, COLOR_BLACK, true, false, false},
+        {0x70, Palette::eight, COLOR_BLACK, COLOR_WHITE, false, false, false},
+        {0x8F, Palette::eight, COLOR_WHITE, COLOR_BLACK, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const Style s = style_of(c.attr, c.palette);
+        const PairColours p = pair_colours(s.pair, c.palette);
+        EXPECT_EQ(p.foreground, c.fg) << "attribute " << int(c.attr);
+        EXPECT_EQ(p.background, c.bg) << "attribute " << int(c.attr);
+        EXPECT_EQ(s.bold, c.bold) << "attribute " << int(c.attr);
+        EXPECT_EQ(s.blink, c.blink) << "attribute " << int(c.attr);
+        EXPECT_EQ(s.reverse, c.reverse) << "attribute " << int(c.attr);
+    }
+    // Without colours: bright is bold, a background is reverse.
+    EXPECT_TRUE(style_of(0x0C, Palette::none).bold);
+    EXPECT_FALSE(style_of(0x07, Palette::none).reverse);
+    EXPECT_TRUE(style_of(0x70, Palette::none).reverse);
+    EXPECT_EQ(style_of(0x70, Palette::none).pair, 0);
+}
+
+// The normal attribute is pair 0 (curses' own, set up apart), and no two
+// attributes that look different share a pair.
+TEST(Colours, PairsAreDistinctAndInRange) {
+    for (const Palette palette : {Palette::eight, Palette::sixteen}) {
+        EXPECT_EQ(style_of(0x07, palette).pair, 0);
+        std::set<int> pairs;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < (palette == Palette::sixteen ? 16 : 8); ++fg) {
+                const int pair = style_of(static_cast<std::uint8_t>(bg << 4 | fg), palette).pair;
+                EXPECT_GE(pair, 0);
+                EXPECT_LT(pair, pairs_used(palette));
+                EXPECT_TRUE(pairs.insert(pair).second) << "fg " << fg << " bg " << bg;
+            }
+        EXPECT_EQ(static_cast<int>(pairs.size()), pairs_used(palette));
+    }
+}
+
+// ---- Keys ---------------------------------------------------------------
+
+std::string show(const std::optional<Key>& k) {
+    if (!k) return "dropped";
+    return k->code ? std::to_string(k->code) : "0," + std::to_string(k->scan);
+}
+
+TEST(Keys, FunctionKeysToScanCodes) {
+    struct Case {
+        int curses;
+        const char* pc;
+    } cases[] = {
+        {KEY_F(1), "0,59"}, {KEY_F(2), "0,60"}, {KEY_F(4), "0,62"}, {KEY_F(5), "0,63"}, {KEY_F(6), "0,64"},
+        {KEY_F(10), "0,68"},
+        {KEY_UP, "0,72"}, {KEY_LEFT, "0,75"}, {KEY_RIGHT, "0,77"}, {KEY_DOWN, "0,80"},
+        {KEY_HOME, "0,71"}, {KEY_END, "0,79"}, {KEY_PPAGE, "0,73"}, {KEY_NPAGE, "0,81"},
+        {KEY_IC, "0,82"}, {KEY_DC, "0,83"},
+        // with Shift the PC gives the same codes; the keypad's corners
+        {KEY_SR, "0,72"}, {KEY_SLEFT, "0,75"}, {KEY_SDC, "0,83"}, {KEY_A1, "0,71"}, {KEY_C3, "0,81"},
+        {KEY_BTAB, "0,15"},
+        // keys with a plain code
+        {KEY_BACKSPACE, "8"}, {KEY_ENTER, "13"},
+        // no PC code (the BIOS of the time has none for F11, F12)
+        {KEY_F(11), "dropped"}, {KEY_F(12), "dropped"}, {KEY_B2, "dropped"}, {KEY_MOUSE, "dropped"},
+        {KEY_RESIZE, "dropped"}, {KEY_MAX + 5, "dropped"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(show(key_from_curses(c.curses)), c.pc) << "curses key " << c.curses;
+}
+
+TEST(Keys, CharactersToCodes) {
+    struct Case {
+        char32_t ch;
+        bool unicode;
+        const char* pc;
+    } cases[] = {
+        {U'\r', true, "13"}, {U'\n', true, "10"},  // Enter and Ctrl+J stay apart
+        {U'\t', true, "9"}, {27, true, "27"},
+        {127, true, "8"}, {8, true, "8"},          // Backspace, whichever byte
+        {1, true, "1"}, {3, true, "3"}, {17, true, "17"}, {19, true, "19"}, {26, true, "26"},
+        {28, true, "28"}, {31, true, "31"},
+        {0, true, "0,3"},                          // Ctrl+@, the PC's Ctrl+2
+        {U' ', true, "32"}, {U'0', true, "48"}, {U'a', true, "97"}, {U'~', true, "126"},
+        // a Unicode terminal: characters of the code page by their code
+        {U'é', true, "130"}, {U'£', true, "156"}, {U'░', true, "176"},
+        {U'€', true, "dropped"}, {U'☺', true, "dropped"}, {U'\U0001F600', true, "dropped"},
+        // a byte terminal: bytes as they come
+        {0xE9, false, "233"}, {0x82, false, "130"}, {0xFF, false, "255"}, {127, false, "8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(key_from_char(c.ch, c.unicode)), c.pc) << "character " << std::uint32_t(c.ch);
+}
+
+TEST(Keys, AltCombinations) {
+    struct Case {
+        char32_t ch;
+        const char* pc;
+    } cases[] = {
+        {U'p', "0,25"}, {U'P', "0,25"},  // the unlock prompt
+        {U'q', "0,16"}, {U'a', "0,30"}, {U'l', "0,38"}, {U'z', "0,44"}, {U'm', "0,50"},
+        {U'1', "0,120"}, {U'9', "0,128"}, {U'0', "0,129"}, {U'-', "0,130"}, {U'=', "0,131"},
+        // not Alt combinations: Esc and the key come separately
+        {U'\t', "dropped"}, {U'[', "dropped"}, {U' ', "dropped"}, {27, "dropped"}, {U'é', "dropped"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(key_after_escape(c.ch)), c.pc) << "Esc then " << std::uint32_t(c.ch);
+}
+
+TEST(Keys, ScanCodesOfEveryLetter) {
+    const char* letters = "qwertyuiopasdfghjklzxcvbnm";
+    const int scans[26] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                           33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+    for (int k = 0; k < 26; ++k) {
+        EXPECT_EQ(scan_code(letters[k]), scans[k]) << letters[k];
+        EXPECT_EQ(scan_code(static_cast<char>(letters[k] - 'a' + 'A')), scans[k]) << letters[k];
+    }
+    EXPECT_EQ(scan_code('1'), 2);
+    EXPECT_EQ(scan_code('0'), 11);
+    EXPECT_EQ(scan_code('['), 0);
+}
+
+// ---- The screen left behind ---------------------------------------------
+
+std::string style_tag(std::uint8_t attr) { return "<" + std::to_string(attr) + ">"; }
+
+TEST(FinalScreen, RowsAboveTheCursorTrimmedWithTheirStyles) {
+    CellScreen s;
+    s.gotoxy(3, 1);
+    s.cputs("ab");
+    s.textcolor(12);
+    s.cputs("C");
+    s.gotoxy(1, 3);
+    s.textattr(0x17);
+    s.cputs(" ");  // a blank on blue shows and is kept
+    s.textattr(7);
+    s.gotoxy(1, 5);
+    s.cputs("below the cursor");
+    s.gotoxy(1, 4);
+    EXPECT_EQ(final_rows(s, 80, true, style_tag, "</>"),
+              "<7>  ab<12>C</>\r\n"
+              "\r\n"
+              "<23> </>\r\n");
+}
+
+TEST(FinalScreen, GlyphsAsUnicodeOrAscii) {
+    CellScreen s;
+    s.print_byte(0xC9);
+    s.print_byte(0xCD);
+    s.print_byte(0x01);
+    s.print_byte(0x82);
+    s.gotoxy(1, 2);
+    EXPECT_EQ(final_rows(s, 80, true, style_tag, "</>"), "<7>╔═☺é</>\r\n");
+    EXPECT_EQ(final_rows(s, 80, false, style_tag, "</>"), "<7>+-?" "?</>\r\n");
+}
+
+TEST(FinalScreen, ClearedScreenWithCursorAtTheTopLeavesNothing) {
+    CellScreen s;
+    s.cputs("text");
+    s.clrscr();
+    EXPECT_EQ(final_rows(s, 80, true, style_tag, "</>"), "");
+}
+
+TEST(FinalScreen, RowsCutAtTheTerminalsWidth) {
+    CellScreen s;
+    s.cputs("0123456789");
+    s.gotoxy(1, 2);
+    EXPECT_EQ(final_rows(s, 4, true, style_tag, "</>"), "<7>0123</>\r\n");
+}
+
+}  // namespace
+}  // namespace vx::platform::term
