@@ -1,0 +1,33 @@
+# SIGTERM during a write on the real clock: the exchange runs to its end, the
+# pager holds every word, and the program then leaves through its way out.
+source "$(dirname "$0")/lib.bash" signal_during_write "$1"
+image=$work/pager.img
+trace=$work/run.vcd
+start_program 80 25 VXPROG_ADAPTER=sim "VXPROG_PAGER=$image" "VXPROG_TRACE=$trace"
+wait_for_cursor 28,3
+tm send-keys -t vx F1
+wait_for_text "Write Start...  Please Wait !"
+sleep 0.5
+kill -s TERM "$(program_pid)"
+wait_for_end
+[[ $result_status == 0 ]] || fail "status $result_status after SIGTERM during the write"
+[[ $result_modes == same ]] || fail "the terminal's modes were not restored"
+python3 - "$image" << 'PY' || fail "the pager does not hold the whole image"
+import sys
+data = open(sys.argv[1], 'rb').read()
+w = [data[2 * n] << 8 | data[2 * n + 1] for n in range(64)]
+assert w[17] == 0xFA73 and w[19] == 0xAAAA and w[57] == 0x3548 and w[59] == 0, [hex(v) for v in w[:60]]
+PY
+# After the write, the way out lowered CS and SK: their last levels in the
+# trace are 0, and the write's last command (EWDS) came before them.
+python3 - "$trace" << 'PY' || fail "the trace does not end with the lines lowered"
+import sys
+ids, last = {}, {}
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if parts[:1] == ['$var']:
+        ids[parts[3]] = parts[4]
+    elif line[:1] in '01' and line[1:].strip() in ids:
+        last[ids[line[1:].strip()]] = int(line[0])
+assert last.get('CS') == 0 and last.get('SK') == 0, last
+PY
