@@ -2,6 +2,7 @@
 // the settings name, and runs it.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -58,7 +59,15 @@ int main() {
     machine.unlock_code = settings.unlock_code;
     machine.verify_full = settings.verify_full;
     if (trace) machine.ports.observe(trace.get());
-    const int status = run_system(machine, vx::main);
+    int status = 0;
+    try {
+        status = run_system(machine, vx::main);
+    } catch (const std::exception& e) {
+        // Never expected; the terminal and the port are still given back.
+        terminal->close(machine.screen);
+        std::fprintf(stderr, "vxprog: internal error: %s\n", e.what());
+        return 1;
+    }
     terminal->close(machine.screen);
     if (trace) trace->close();
     for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
