@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "tests/harness.h"
+#include "tests/pager_fixture.h"
 #include "tests/wire.h"
 
 namespace vx::test {
@@ -87,6 +88,7 @@ TEST_F(Link, CommandFramesOfReadAndWrite) {
         command_frame(f.command);
         const Wire w = read_wire(h.log(), 0x378, before);
         EXPECT_EQ(bits(w), f.bits) << std::hex << f.command;
+        for (const Edge& e : w.sk_rises) EXPECT_TRUE(e.cs);
         line_low(0x04);
     }
 }
@@ -106,6 +108,10 @@ TEST_F(Link, OtherDataBitsKeepTheirLevels) {
     h.clear_log();
     wenp();
     check_pager();
+    eeprd();
+    checkwrite();
+    eepwr();
+    wdsp();
     for (const Access& a : h.log())
         if (a.write && a.port == 0x378) {
             ASSERT_EQ(a.value & 0xF2, 0xF2) << std::hex << int(a.value);
@@ -224,6 +230,85 @@ TEST(WritePoll, ReadyOnTheTenThousandthReadCountsAsReady) {
         EXPECT_EQ(write_timeout, timed_out) << ready_after;
         EXPECT_EQ(port.status_reads, timed_out ? 10000 : 60 * (ready_after + 1)) << ready_after;
     }
+}
+
+// The lines as each operation leaves them: CS and SK low after every
+// exchange, DI with the last bit sent.
+TEST_F(Link, LineLevelsWhenEachOperationReturns) {
+    struct Op {
+        const char* name;
+        int (*run)();
+        int di;
+    };
+    for (const Op& op : {Op{"eeprd", eeprd, 1}, Op{"check_pager", check_pager, 1}, Op{"checkwrite", checkwrite, 1},
+                         Op{"eepwr", eepwr, 0}}) {
+        h.bus().port_at(0x378)->write(0, 0x7E);  // CS and SK high, DI low
+        op.run();
+        const std::uint8_t data = h.bus().port_at(0x378)->data();
+        EXPECT_EQ(data & 0x0C, 0) << op.name;
+        EXPECT_EQ(data & 0x01, op.di) << op.name;
+    }
+    wenp();
+    EXPECT_EQ(h.bus().port_at(0x378)->data() & 0x0D, 0x08);  // CS low, SK high, DI 0
+}
+
+TEST_F(Link, WdspDropsCsWhileSkIsStillHigh) {
+    wdsp();
+    const Wire w = wire();
+    ASSERT_EQ(w.cs_falls.size(), 1u);
+    EXPECT_TRUE(w.data_writes.back() & 0x08);
+}
+
+// One word written: SK rises at 2 .. 50, CS falls at 51 with SK still high,
+// SK drops right after, CS rises at 52 and the poll reads at once.
+TEST(WordWrite, Timeline) {
+    HarnessOptions o = with_pager(500);
+    Harness h(o);
+    h.start();
+    h.clear_log();
+    eepwr();
+    // CS pulses: EWEN, word 0, the poll of word 0, word 1, ...
+    const Wire w = read_wire(h.log());
+    ASSERT_GE(w.cs_rises.size(), 3u);
+    const std::uint64_t cs_up = w.cs_rises[1];
+    auto ms = [&](std::uint64_t t) { return (t - cs_up) / 1000; };
+    std::vector<std::uint64_t> rises;
+    for (const Edge& e : w.sk_rises)
+        if (e.t_us > cs_up && e.t_us < w.cs_falls[1]) rises.push_back(ms(e.t_us));
+    ASSERT_EQ(rises.size(), 25u);
+    for (int k = 0; k < 25; ++k) EXPECT_EQ(rises[k], 2u + 2 * k) << k;
+    EXPECT_EQ(ms(w.cs_falls[1]), 51u);
+    EXPECT_EQ(ms(w.cs_rises[2]), 52u);
+    // The two writes after the last data bit: CS low with SK still high,
+    // then SK low.
+    std::vector<std::uint8_t> after;
+    for (const Access& a : h.log())
+        if (a.write && a.port == 0x378 && a.t_us >= w.cs_falls[1] && after.size() < 2) after.push_back(a.value);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0] & 0x0C, 0x08);
+    EXPECT_EQ(after[1] & 0x0C, 0x00);
+}
+
+TEST(WordRead, DoAlwaysLowReadsZeroAndEachReadTouchesOnlyItsSlots) {
+    HeldDo port(false);
+    HarnessOptions o;
+    o.backend = &port;
+    Harness h(o);
+    h.start();
+    for (auto& s : eeprom) s = 0x5555;
+    for (auto& s : eeprom1) s = 0x5555;
+    for (auto& s : pager) s = 0x5555;
+    write_check = 0x5555;
+    check_pager();
+    for (int k = 0; k < 22; ++k) EXPECT_EQ(pager[k], (k >= 19 && k <= 21) ? 0u : 0x5555u) << k;
+    for (auto s : eeprom) EXPECT_EQ(s, 0x5555u);
+    EXPECT_EQ(write_check, 0x5555u);
+    checkwrite();
+    EXPECT_EQ(write_check, 0u);
+    for (auto s : eeprom) EXPECT_EQ(s, 0x5555u);
+    eeprd();
+    for (auto s : eeprom) EXPECT_EQ(s, 0u);
+    for (auto s : eeprom1) EXPECT_EQ(s, 0u);
 }
 
 }  // namespace
