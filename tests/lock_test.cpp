@@ -173,5 +173,20 @@ TEST(Lock, FromTheGreetingEditorThePromptStandsInTheBox) {
     EXPECT_EQ(chip(h).word(19), 0xAAAA);
 }
 
+// Refused from inside the greeting editor: row 19 of the screen is cleared,
+// not a row of the editor's window, and the greeting stays as it was.
+TEST(Lock, RefusedFromTheGreetingEditorClearsRowNineteenOfTheScreen) {
+    Harness h(locked());
+    lock(h);
+    h.start();
+    h.press(10);
+    h.extended(key::f1);
+    h.press(key::enter);
+    EXPECT_EQ(h.text(19), std::string(80, ' '));
+    EXPECT_EQ(h.text(31, 14, 16), "  ALPHANUMERIC  ");
+    EXPECT_EQ(h.text(31, 17, 16), std::string(16, ' '));
+    EXPECT_EQ(h.cursor_x(), 29);
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -93,17 +93,43 @@ TEST(Write, StartSettingsReachTheChip) {
     EXPECT_EQ(R_Counter, 640u);
 }
 
-TEST(Write, AnnouncesItselfDuringTheExchange) {
-    HarnessOptions o = with_pager();
-    Harness h(o);
-    h.start();
-    std::string seen;
-    h.front().at_wait = nullptr;
-    const unsigned before = h.front().presents();
-    h.extended(key::f1);
-    // The screen was brought out at the start of the first delay after the
-    // announcement, and again before the outcome's key wait.
-    EXPECT_GE(h.front().presents(), before + 2);
+// What row 20 shows while the exchange runs, seen from the port accesses.
+class StatusRowDuringExchange final : public platform::PortObserver {
+public:
+    void on_out(std::uint16_t, std::uint8_t, std::uint64_t) override { look(); }
+    void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override { look(); }
+    const platform::CellScreen* screen = nullptr;
+    std::vector<std::pair<std::string, int>> seen;  // text and colour, each change once
+
+private:
+    void look() {
+        if (!screen) return;
+        std::string row;
+        for (int x = 1; x <= 80; ++x) row += static_cast<char>(screen->at(x, 20).ch);
+        const int colour = screen->at(4, 20).attr;
+        if (seen.empty() || seen.back().first != row || seen.back().second != colour) seen.push_back({row, colour});
+    }
+};
+
+TEST(Transactions, AnnounceThemselvesInGreenWhileTheyRun) {
+    for (const bool write : {true, false}) {
+        StatusRowDuringExchange rows;
+        HarnessOptions o = with_pager();
+        o.observers = {&rows};
+        Harness h(o);
+        load(h, written_image());
+        h.start();
+        rows.screen = &h.screen();
+        const unsigned presents = h.front().presents();
+        h.extended(write ? key::f1 : key::f4);
+        ASSERT_GE(rows.seen.size(), 2u);
+        EXPECT_EQ(rows.seen[0].first, pad(""));  // the lock check shows nothing
+        EXPECT_EQ(rows.seen[1].first, pad(write ? "   Write Start...  Please Wait !" : "   Read Start ...   Please Wait !"));
+        EXPECT_EQ(rows.seen[1].second, 10);
+        // Brought to the display at the exchange's first delay, and again at
+        // the outcome's key wait.
+        EXPECT_GE(h.front().presents(), presents + 2);
+    }
 }
 
 TEST(Write, WordsNotBuiltGoOutAsTheLastReadFoundThem) {
@@ -235,6 +261,14 @@ TEST_P(ReadOutcome, MessageColourBeepAndSettings) {
     EXPECT_EQ(code.addressA, r.loaded ? 123456u : 0u);
     EXPECT_EQ(eepary[17], r.loaded ? 0x8000u | 0x5000 | 0x68 : 0x78u);
     EXPECT_EQ(h.text(29, 4, 7), r.loaded ? "123456 " : "0      ");
+    EXPECT_EQ(code.message[0][0], r.loaded ? 'H' : ' ');
+    EXPECT_EQ(valuex[0][0], r.loaded ? 4 : 9);
+    EXPECT_EQ(code.language, r.loaded ? 5 : 0);
+    EXPECT_EQ(code.baud_rate, r.loaded ? 0x20 : 0x30);
+    EXPECT_EQ(code.polarity, r.loaded ? 0x80 : 0);
+    EXPECT_FLOAT_EQ(Frequncy, r.loaded ? 439987.5f : 931162.5f);
+    EXPECT_EQ(N_Counter, r.loaded ? 33487u : 0u);
+    EXPECT_EQ(R_Counter, r.loaded ? 384u : 0u);
     // Every fetched word is in the image, also for a refused one.
     EXPECT_EQ(eeprom1[58 - 22], 0x5858u);
     h.press(key::space);  // any key closes the message
@@ -419,6 +453,40 @@ TEST(Read, EditorsWriteIntoTheColoursTheReadLeft) {
     h.type("X");  // the greeting editor writes in the current colour
     EXPECT_EQ(h.attr(31, 14), 7);
     EXPECT_EQ(h.attr(32, 14), 10);
+}
+
+// The option states follow the bits read, so that the next Space steps on
+// from what the screen shows; no baud bits leave the baud state alone, and
+// the other bits of beep_tone are kept.
+TEST(Read, OptionStatesFollowTheBitsRead) {
+    struct Case {
+        std::uint16_t w8, w16;
+        std::uint8_t beep_before;
+        std::uint8_t baud, beep, polarity;
+        const char* next_baud_text;
+    };
+    for (const Case c : {Case{0x8000, 0x0048, 0x06, 0x30, 0x06, 0x00, "2400"},
+                         Case{0x9000, 0x8018, 0x00, 0x10, 0x01, 0x80, "512 "},
+                         Case{0x8000, 0x0068, 0x01, 0x20, 0x00, 0x00, "1200"}}) {
+        HarnessOptions o = with_pager();
+        Harness h(o);
+        sim::Words w = written_image();
+        w[8] = c.w8;
+        w[16] = c.w16;
+        w[17] = checksum(w);
+        load(h, w);
+        h.start();
+        code.beep_tone = c.beep_before;
+        h.extended(key::f4);
+        ASSERT_EQ(status_text(h), pad("   Read OK ! Press any Key to Continus"));
+        h.press(key::enter);
+        EXPECT_EQ(code.baud_rate, c.baud) << std::hex << c.w16;
+        EXPECT_EQ(code.beep_tone, c.beep) << std::hex << c.w8;
+        EXPECT_EQ(code.polarity, c.polarity) << std::hex << c.w16;
+        h.press(5);  // Ctrl+E: field (e)
+        h.press(key::space);
+        EXPECT_EQ(h.text(29, 8, 4), c.next_baud_text);
+    }
 }
 
 }  // namespace
