@@ -63,6 +63,7 @@ struct Row {
     const char* write_says;
     const char* read_says;
     int new_words;  // words 0 to new_words - 1 hold the new image, the rest the old
+    int write_enabled = -1;  // the chip's write enable after F1, where it tells: EWDS sent or not
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -96,9 +97,15 @@ TEST_P(FaultMatrix, MessagesSettingsChipAndFile) {
     h.extended(key::f1);
     expect_message(r.write_says);
     EXPECT_EQ(h.beeps(), beeps + (r.write_says == write_error ? 1 : 0));
+    if (std::string(r.faults) == "do=1") {
+        EXPECT_EQ(write_check, 0xFFFFu);
+    }
     h.press(key::enter);
 
     if (sim::Eeprom93C46* chip = h.pager()->eeprom()) {
+        if (r.write_enabled >= 0) {
+            EXPECT_EQ(chip->write_enabled(), r.write_enabled == 1) << "EWDS";
+        }
         const sim::Words now = chip->words(), fresh = new_image(), old = old_image();
         for (int n = 0; n < 60; ++n) EXPECT_EQ(now[n], n < r.new_words ? fresh[n] : old[n]) << r.name << " word " << n;
         for (int n = 60; n < 64; ++n) EXPECT_EQ(now[n], old[n]);
@@ -107,12 +114,18 @@ TEST_P(FaultMatrix, MessagesSettingsChipAndFile) {
             EXPECT_EQ(f.kind, sim::ProtocolFault::Kind::write_disabled) << f.what;
     }
 
+    // Settings that differ from the pager's, so a read that loads shows.
+    code.addressA = 99;
+    eepary[17] = 0x3078;
+    code.language = 3;
     beeps = h.beeps();
     h.extended(key::f4);
     expect_message(r.read_says);
     EXPECT_EQ(h.beeps(), beeps + (r.read_says == read_error ? 1 : 0));
-    EXPECT_EQ(code.language, 0);
-    EXPECT_EQ(code.addressA, 0u);
+    const bool loaded = r.read_says == read_ok;
+    EXPECT_EQ(code.addressA, loaded ? 0u : 99u);
+    EXPECT_EQ(code.language, loaded ? 0 : 3);
+    EXPECT_EQ(eepary[17], loaded ? 0x78u : 0x3078u);
     h.press(key::enter);
     EXPECT_EQ(h.text(20), std::string(80, ' '));
 }
@@ -122,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Row{"no_pager", "", 3000, true, false, write_error, read_error, 0},
         // DO held low: word 0 is stored, its poll runs out, no EWDS.
-        Row{"do_0", "do=0", 3000, false, false, write_error, read_error, 1},
+        Row{"do_0", "do=0", 3000, false, false, write_error, read_error, 1, 1},
         // DO held high: every poll ends at once, yet each cycle is over
         // before the next start bit; the read-back is 0xFFFF.
-        Row{"do_1", "do=1", 3000, false, false, write_error, read_error, 60},
+        Row{"do_1", "do=1", 3000, false, false, write_error, read_error, 60, 0},
         Row{"slow_cycle", "", 20000, false, false, write_error, read_error, 1},
-        Row{"cycle_9ms", "", 9000, false, false, write_ok, read_ok, 60},
+        Row{"cycle_9ms", "", 9000, false, false, write_ok, read_ok, 60, 0},
         Row{"cycle_9ms_full", "", 9000, false, true, write_ok, read_ok, 60},
         Row{"unplug_10", "unplug=10", 3000, false, false, write_error, read_error, 10},
         Row{"unplug_10_full", "unplug=10", 3000, false, true, write_error, read_error, 10},
@@ -137,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"glitch_10_full", "glitch=10", 3000, false, true, write_error, read_error, 10},
         // The limit of the checksum: word 17 came through, words 30 on did not.
         Row{"glitch_30", "glitch=30", 3000, false, false, write_ok, verify_error, 30},
-        Row{"glitch_30_full", "glitch=30", 3000, false, true, write_error, verify_error, 30}),
+        Row{"glitch_30_full", "glitch=30", 3000, false, true, write_error, verify_error, 30},
+        // Only the last word missing: the checksum cannot tell, a full verify can.
+        Row{"glitch_59", "glitch=59", 3000, false, false, write_ok, read_ok, 59},
+        Row{"glitch_59_full", "glitch=59", 3000, false, true, write_error, read_ok, 59}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A data-out line that flips now and then: whatever happens, every outcome is
@@ -177,7 +193,34 @@ TEST(FaultMatrix, FlippedBitsNeverPassAsAGoodRead) {
             h.press(key::enter);
         }
     }
-    EXPECT_GT(plain_ok + caught, 0);
+    // Both kinds of read happened, so the check on the plain ones ran.
+    EXPECT_GT(plain_ok, 0);
+    EXPECT_GT(caught, 0);
+}
+
+// A full verify runs only after a write that went through: after a poll ran
+// out the wire carries nothing more than the read-back of word 17.
+TEST(FullVerify, NotAfterAFailedWrite) {
+    platform::Settings s;
+    s.adapter = platform::Adapter::sim;
+    s.virtual_clock = true;
+    ASSERT_FALSE(platform::parse_faults("do=0", s.faults));
+    HarnessOptions o;
+    o.sim = s;
+    o.verify_full = true;
+    Harness h(o);
+    h.start();
+    h.clear_log();
+    h.extended(key::f1);
+    int cs_pulses = 0;
+    std::uint8_t level = 0x72;
+    for (const Access& a : h.log())
+        if (a.write && a.port == 0x378) {
+            if ((a.value & 0x04) && !(level & 0x04)) ++cs_pulses;
+            level = a.value;
+        }
+    // The lock check's three reads, EWEN, word 0 and its poll, the read-back.
+    EXPECT_EQ(cs_pulses, 3 + 1 + 2 + 1);
 }
 
 }  // namespace
