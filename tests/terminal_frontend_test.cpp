@@ -363,15 +363,23 @@ TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
 // An exception that nothing catches ends the process without unwinding:
 // the terminal still gets its modes back. A process that just vanishes
 // (here _exit) cannot do that, which shows what the test looks at.
+// The child is forked before this process has a second thread (a fork while
+// another thread holds the allocator's lock would leave the child stuck),
+// and the parent drains the terminal's output itself while it waits.
 TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
     for (const bool throws : {true, false}) {
-        Pty pty(80, 25);
-        const tcflag_t cooked = local_modes(pty.slave());
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        const tcflag_t cooked = local_modes(slave);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(master);
             std::string error;
-            auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+            auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
             if (!front) _exit(3);
             // Out of a thread's function nothing can catch it (gtest would
             // catch it in the test body).
@@ -379,15 +387,25 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
             _exit(4);
         }
         int status = 0;
-        waitpid(child, &status, 0);
+        for (;;) {
+            char buffer[4096];
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                const ssize_t drained = read(master, buffer, sizeof buffer);
+                (void)drained;
+            }
+            if (waitpid(child, &status, WNOHANG) == child) break;
+        }
         if (throws) {
             ASSERT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WTERMSIG(status), SIGABRT);
-            EXPECT_EQ(local_modes(pty.slave()), cooked);
+            EXPECT_EQ(local_modes(slave), cooked);
         } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-            EXPECT_NE(local_modes(pty.slave()), cooked);
+            EXPECT_NE(local_modes(slave), cooked);
         }
+        ::close(master);
+        ::close(slave);
     }
 }
 
