@@ -8,14 +8,22 @@ JOBS       ?= $(shell nproc)
 PAGER_FILE ?= $(BUILD)/demo-pager.img
 PREFIX     ?= /usr/local
 
-PACKAGES := cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev tmux man-db e2fsprogs clang libclang-rt-14-dev
+PACKAGES := cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev tmux man-db python3 procps
+# Only the fuzzer needs clang and its libFuzzer runtime.
+FUZZ_PACKAGES := clang libclang-rt-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build demo check test asan install fuzz clean
+.PHONY: deps fuzz-deps install-packages configure build demo check test asan install fuzz clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES) $(FUZZ_PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(WANT); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -49,7 +57,7 @@ install: build
 
 # The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
 # FUZZ_SECONDS, starting from the committed corpus.
-fuzz: deps
+fuzz: fuzz-deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DVXPROG_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) --target vxprog_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ_BUILD)/corpus/

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,13 +32,28 @@ int main() {
     Settings settings;
     if (auto error = read_settings([](const char* name) { return std::getenv(name); }, settings)) return fail(*error);
 
+    // The trace must never overwrite the pager's image.
+    std::error_code same_error;
+    if (!settings.trace_path.empty() && !settings.pager_path.empty() &&
+        (settings.trace_path == settings.pager_path ||
+         std::filesystem::equivalent(settings.trace_path, settings.pager_path, same_error)))
+        return fail("VXPROG_TRACE and VXPROG_PAGER name the same file '" + settings.trace_path +
+                    "'; give the trace a file of its own");
+
+    // A trace file that cannot be made is refused before any port is touched.
+    std::unique_ptr<LineTrace> trace;
+    std::string error;
+    if (!settings.trace_path.empty()) {
+        trace = LineTrace::open(settings.trace_path, error);
+        if (!trace) return fail(error);
+    }
+
     std::unique_ptr<Clock> clock;
     if (settings.adapter == Adapter::sim && settings.virtual_clock)
         clock = std::make_unique<VirtualClock>();
     else
         clock = std::make_unique<RealClock>();
 
-    std::string error;
     hw::RealSys sys;
     std::unique_ptr<PortBackend> backend;
     if (settings.adapter == Adapter::sim)
@@ -45,12 +61,6 @@ int main() {
     else
         backend = hw::make_hw_backend(settings, sys, error);
     if (!backend) return fail(error);
-
-    std::unique_ptr<LineTrace> trace;
-    if (!settings.trace_path.empty()) {
-        trace = LineTrace::open(settings.trace_path, error);
-        if (!trace) return fail(error);
-    }
 
     std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
     if (!terminal) return fail(error);

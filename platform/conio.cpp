@@ -65,7 +65,7 @@ void outport(std::uint16_t port, std::uint16_t value) { m().ports.out16(port, va
 // A message printed just before a long exchange must be seen during it.
 void delay(unsigned ms) {
     platform::Machine& machine = m();
-    if (machine.screen.generation() != machine.presented_generation) {
+    if (machine.screen.generation() != machine.presented_generation || machine.front.stale()) {
         machine.presented_generation = machine.screen.generation();
         machine.front.present(machine.screen);
     }

@@ -17,6 +17,9 @@ public:
     virtual ~FrontEnd() = default;
     // Brings the screen (and any beeps since the last call) to the display.
     virtual void present(const CellScreen& screen) = 0;
+    // True when the display must be brought up to date although the screen
+    // did not change (the terminal was resized).
+    virtual bool stale() { return false; }
     // Blocks until a key arrives or the program must end.
     virtual Key wait_key(const CellScreen& screen) = 0;
     // The program ends; the display is left showing what a person expects.

@@ -1,6 +1,7 @@
 #include "platform/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +34,25 @@ std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::string&
                 "; check that its directory exists and is writable";
         return nullptr;
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Only a regular file is ever truncated: a device, a FIFO or a link at
+    // the path is refused before anything is written to it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        error = "the trace file '" + path + "' (VXPROG_TRACE) is a symbolic link; name the file itself";
+        return nullptr;
+    }
     if (fd < 0) return refuse(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "the trace file '" + path + "' (VXPROG_TRACE) is not a regular file; name a new or ordinary file";
+        return nullptr;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return refuse(e);
+    }
     std::FILE* file = ::fdopen(fd, "w");
     if (!file) {
         const int e = errno;

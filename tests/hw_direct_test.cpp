@@ -39,6 +39,7 @@ struct DirectCase {
     std::map<std::uint16_t, int> ioperm_errors;
     Lines ioperm_calls;       // the requests made at start
     std::vector<Lines> lines; // pieces of each line
+    std::string parport0_base = "";  // /proc/sys/dev/parport/parport0/base-addr
 };
 
 TEST(DirectBackend, WhichBasesItAsksFor) {
@@ -59,6 +60,16 @@ TEST(DirectBackend, WhichBasesItAsksFor) {
          {},
          {"ioperm 0x378 3 on", "ioperm 0x278 3 on"},
          {{"0x3BC is held by the kernel driver lpt-other", "or unload the driver that holds it"}}},
+        // With CAP_SYS_RAWIO but not CAP_SYS_ADMIN every address reads 0;
+        // the parport driver's list still shows that it holds 0x378.
+        {"addresses hidden, the parport driver at 0x378",
+         "0000-0000 : PCI Bus 0000:00\n  0000-0000 : pic1\n  0000-0000 : parport0\n",
+         "",
+         false,
+         {},
+         {"ioperm 0x278 3 on", "ioperm 0x3bc 3 on"},
+         {{"0x378 is held by the kernel driver parport0"}},
+         "888\t1912\n"},
         {"no /proc/ioports",
          "",
          "",
@@ -109,6 +120,7 @@ TEST(DirectBackend, WhichBasesItAsksFor) {
         HwRun r;
         if (!c.ioports.empty()) r.tree.file("/proc/ioports", c.ioports);
         if (!c.lockdown.empty()) r.tree.file("/sys/kernel/security/lockdown", c.lockdown);
+        if (!c.parport0_base.empty()) r.tree.file("/proc/sys/dev/parport/parport0/base-addr", c.parport0_base);
         r.sys.is_root = c.root;
         for (const std::uint16_t base : {0x378, 0x278, 0x3BC}) {
             const auto e = c.ioperm_errors.find(base);

@@ -387,7 +387,7 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
             _exit(4);
         }
         int status = 0;
-        for (;;) {
+        for (int tries = 0; tries < 1500; ++tries) {  // 30 s at most
             char buffer[4096];
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 20) > 0) {
@@ -395,6 +395,7 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
                 (void)drained;
             }
             if (waitpid(child, &status, WNOHANG) == child) break;
+            if (tries == 1499) kill(child, SIGKILL);
         }
         if (throws) {
             ASSERT_TRUE(WIFSIGNALED(status)) << status;

@@ -2,6 +2,8 @@
 // decoder does it (DI taken at rising SK, DO at falling SK, CS framing).
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -324,10 +326,38 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"MissingDirectory", [](const ScratchDir& d) { return d.file("none/run.vcd"); },
                     "No such file or directory"},
         OpenFailure{"Directory", [](const ScratchDir& d) { return d.path().string(); }, "Is a directory"},
-        // The header is written at once, so a full disk shows at start.
-        OpenFailure{"FullDevice", [](const ScratchDir&) { return std::string("/dev/full"); },
-                    "No space left on device"}),
+        // Only a regular file is ever truncated.
+        OpenFailure{"Device", [](const ScratchDir&) { return std::string("/dev/full"); }, "not a regular file"},
+        OpenFailure{"Fifo",
+                    [](const ScratchDir& d) {
+                        ::mkfifo(d.file("fifo").c_str(), 0600);
+                        return d.file("fifo");
+                    },
+                    // Opened without waiting for a reader, so start-up never blocks.
+                    "No such device or address"},
+        OpenFailure{"SymbolicLink",
+                    [](const ScratchDir& d) {
+                        ::symlink("/dev/null", d.file("link").c_str());
+                        return d.file("link");
+                    },
+                    "symbolic link"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The header is written at once, so a file that cannot grow shows at start.
+TEST(LineTrace, AFileThatCannotGrowIsRefusedAtStart) {
+    ScratchDir dir;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool opened = LineTrace::open(dir.file("run.vcd"), error) != nullptr;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+}
 
 TEST(LineTrace, AWriteErrorDuringTheRunGoesToDiagnostics) {
     ScratchDir dir;

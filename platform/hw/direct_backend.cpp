@@ -1,5 +1,6 @@
 #include "platform/hw/direct_backend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -60,15 +61,25 @@ std::string unload_advice(const std::string& driver) {
 
 DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
     const auto listing = sys_.read_file("/proc/ioports");
-    const std::vector<IoRange> ranges = listing ? parse_ioports(*listing) : std::vector<IoRange>{};
+    std::vector<IoRange> ranges = listing ? parse_ioports(*listing) : std::vector<IoRange>{};
     if (!listing)
         lines_.push_back("/proc/ioports cannot be read: the bases were opened without checking for kernel drivers");
+    // Without CAP_SYS_ADMIN the kernel shows every range as 0000-0000; the
+    // parallel-port driver's own list still tells which bases it holds.
+    const bool hidden = !ranges.empty() && std::all_of(ranges.begin(), ranges.end(), [](const IoRange& r) {
+        return r.first == 0 && r.last == 0;
+    });
+    if (hidden) {
+        ranges.clear();
+        for (const KernelPort& p : kernel_ports(sys_))
+            ranges.push_back({p.base, p.base + registers - 1u, p.name, 0});
+    }
     for (std::size_t k = 0; k < bases_.size(); ++k) {
         Base& b = bases_[k];
         b.base = candidate_bases[k];
         // Two drivers on one port fight over its lines.
         if (const IoRange* held = holder(ranges, b.base, registers)) {
-            lines_.push_back(hex(b.base) + " is held by the kernel driver " + held->name + " (/proc/ioports: " +
+            lines_.push_back(hex(b.base) + " is held by the kernel driver " + held->name + " (" + (hidden ? "/proc/sys/dev/parport" : "/proc/ioports") + ": " +
                              range(*held) + "), so it was not opened; " +
                              unload_advice(held->name));
             continue;

@@ -101,6 +101,14 @@ std::string hex(std::uint16_t v) {
 
 }  // namespace
 
+std::vector<KernelPort> kernel_ports(const Sys& sys) {
+    std::vector<KernelPort> found;
+    for (const Found& p : listed(sys.list_dir(proc_dir)))
+        if (const auto text = sys.read_file(std::string(proc_dir) + "/" + p.name + "/base-addr"))
+            if (const auto base = parse_base_addr(*text)) found.push_back({p.name, *base});
+    return found;
+}
+
 ParportMap discover_parports(const Sys& sys) {
     ParportMap map;
     std::vector<Found> ports = listed(sys.list_dir(proc_dir));

@@ -24,6 +24,15 @@ struct ParportMap {
 // free, in the kernel's order.
 ParportMap discover_parports(const Sys& sys);
 
+// The ports the parallel-port driver lists in /proc/sys/dev/parport with
+// the base each stands at. Anyone may read these, unlike the addresses of
+// /proc/ioports, which the kernel shows only to CAP_SYS_ADMIN.
+struct KernelPort {
+    std::string name;
+    std::uint16_t base;
+};
+std::vector<KernelPort> kernel_ports(const Sys& sys);
+
 // The devices named by the operator, for 0x378, 0x278 and 0x3BC in that order.
 ParportMap named_parports(const std::vector<std::string>& devices);
 

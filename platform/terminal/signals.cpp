@@ -81,6 +81,8 @@ void SignalWatch::drain() {
 
 bool SignalWatch::quit_requested() const { return quit_flag != 0; }
 
+bool SignalWatch::resize_pending() const { return resize_flag != 0; }
+
 bool SignalWatch::take_resize() {
     if (!resize_flag) return false;
     resize_flag = 0;

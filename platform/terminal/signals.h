@@ -26,6 +26,7 @@ public:
     bool quit_requested() const;
     // True once for every run of size changes.
     bool take_resize();
+    bool resize_pending() const;
 
 private:
     static constexpr int watched[5] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};

@@ -392,6 +392,8 @@ std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open_on(int in_fd, int out_f
     return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(std::move(impl)));
 }
 
+bool TerminalFrontEnd::stale() { return !impl_->closed && impl_->signals.resize_pending(); }
+
 void TerminalFrontEnd::present(const CellScreen& screen) {
     Impl& t = *impl_;
     if (t.closed) return;

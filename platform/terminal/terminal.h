@@ -19,6 +19,7 @@ public:
     ~TerminalFrontEnd() override;
 
     void present(const CellScreen& screen) override;
+    bool stale() override;
     Key wait_key(const CellScreen& screen) override;
     void close(const CellScreen& screen) override;
 

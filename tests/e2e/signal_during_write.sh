@@ -16,7 +16,17 @@ python3 - "$image" << 'PY' || fail "the pager does not hold the whole image"
 import sys
 data = open(sys.argv[1], 'rb').read()
 w = [data[2 * n] << 8 | data[2 * n + 1] for n in range(64)]
-assert w[17] == 0xFA73 and w[19] == 0xAAAA and w[57] == 0x3548 and w[59] == 0, [hex(v) for v in w[:60]]
+# Every word of the start settings' image, as a write sends it.
+expect = [0] * 60
+expect[8], expect[9], expect[12], expect[13], expect[16], expect[17], expect[19] = \
+    0x8000, 0x5AA5, 0x0931, 0x1625, 0x0078, 0xFA73, 0xAAAA
+text = b"  ALPHANUMERIC    4-LINE PAGER      [POCSAG]    " + b" " * 16
+for k in range(32):
+    expect[22 + k] = text[2 * k] | text[2 * k + 1] << 8
+expect[54], expect[55], expect[56], expect[57] = 0x0100, 0x4D1C, 0x8002, 0x3548
+bad = [(n, hex(w[n]), hex(expect[n])) for n in range(60) if w[n] != expect[n]]
+assert not bad, bad
+assert w[60:] == [0xFFFF] * 4
 PY
 # After the write, the way out lowered CS and SK: their last levels in the
 # trace are 0, and the write's last command (EWDS) came before them.
