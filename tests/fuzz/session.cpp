@@ -126,6 +126,8 @@ public:
                     front.push({b, 0, false});
             }
             platform::Machine machine(front, *bus_, clock_);
+            WriteWatch watch(*this, machine.screen);
+            machine.ports.observe(&watch);
             machine.unlock_code = bench_.settings.unlock_code;
             machine.verify_full = bench_.settings.verify_full;
             front.at_wait = [&](const platform::CellScreen& screen) {
@@ -142,6 +144,26 @@ public:
     }
 
 private:
+    // Between key waits: the chip may complete a word write only while the
+    // write's announcement stands on row 20.
+    class WriteWatch final : public platform::PortObserver {
+    public:
+        WriteWatch(Session& session, const platform::CellScreen& screen) : session_(session), screen_(screen) {}
+        void on_out(std::uint16_t, std::uint8_t, std::uint64_t) override {
+            sim::Eeprom93C46* chip = session_.pager_->eeprom();
+            if (!chip) return;
+            const unsigned long writes = chip->completed_writes();
+            if (writes != session_.writes_seen_ && !row_starts(screen_, 20, "   Write Start...  Please Wait !"))
+                session_.broken("a word was written outside a write's announcement");
+            session_.writes_seen_ = writes;
+        }
+        void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
+
+    private:
+        Session& session_;
+        const platform::CellScreen& screen_;
+    };
+
     static Words erased() {
         Words w;
         w.fill(0xFFFF);
@@ -217,6 +239,7 @@ private:
     std::unique_ptr<sim::SimBus> bus_;
     Words snapshot_{};
     std::uint64_t checked_generation_ = ~std::uint64_t{0};
+    unsigned long writes_seen_ = 0;
 };
 
 }  // namespace
