@@ -22,8 +22,12 @@ timeout_s=${VXPROG_E2E_TIMEOUT:-10}
 
 tm() { LANG=C.UTF-8 tmux -L "$socket" -f /dev/null "$@"; }
 
+# tmux leaves its socket behind when its server is killed.
+socket_path="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+
 cleanup() {
     tm kill-server 2> /dev/null
+    rm -f "$socket_path"
     rm -rf "$work"
 }
 trap cleanup EXIT
