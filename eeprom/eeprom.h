@@ -29,6 +29,7 @@ void line_high(std::uint8_t mask);
 void line_low(std::uint8_t mask);
 void command_frame(std::uint16_t command);
 void word_read(std::uint16_t word, std::uint32_t& slot);
+bool word_write(std::uint16_t word, std::uint32_t slot);
 
 // Word operations; each returns 2.
 int eeprd();

@@ -65,35 +65,44 @@ int checkwrite() {
 }
 
 // The chip starts its timed write when CS falls after the sixteenth data bit;
-// with CS high again it shows busy (DO 0) until the cycle is over.
+// with CS high again it shows busy (DO 0) until the cycle is over. False when
+// the ready poll ran out; CS and SK are then low.
+bool word_write(std::uint16_t word, std::uint32_t slot) {
+    command_frame(static_cast<std::uint16_t>(0x140 + word));
+    for (int k = 0; k < 16; ++k) {
+        if (slot & (0x8000u >> k))
+            send1();
+        else
+            send0();
+    }
+    line_low(CS);
+    line_low(SK);
+    delay(1);
+    line_high(CS);
+    int cc = 0;
+    for (;;) {
+        if (++cc > ready_poll_limit) {
+            line_low(CS);
+            line_low(SK);
+            return false;
+        }
+        if (inportb(lptstat) & DO) break;
+    }
+    line_low(CS);
+    delay(1);
+    return true;
+}
+
+// A poll that runs out stops the write there: the words after it are not
+// sent, and neither is EWDS.
 int eepwr() {
     write_timeout = 0;
     wenp();
     for (j = 0; j < 60; ++j) {
-        const std::uint32_t slot = j < 22 ? eeprom[j] : eeprom1[j - 22];
-        command_frame(static_cast<std::uint16_t>(0x140 + j));
-        for (int k = 0; k < 16; ++k) {
-            if (slot & (0x8000u >> k))
-                send1();
-            else
-                send0();
+        if (!word_write(j, j < 22 ? eeprom[j] : eeprom1[j - 22])) {
+            write_timeout = 1;
+            return 2;
         }
-        line_low(CS);
-        line_low(SK);
-        delay(1);
-        line_high(CS);
-        int cc = 0;
-        for (;;) {
-            if (++cc > ready_poll_limit) {
-                line_low(CS);
-                line_low(SK);
-                write_timeout = 1;
-                return 2;
-            }
-            if (inportb(lptstat) & DO) break;
-        }
-        line_low(CS);
-        delay(1);
     }
     wdsp();
     line_low(CS);

@@ -21,12 +21,19 @@ struct ProcessExit {
 
 struct Machine {
     Machine(FrontEnd& front_end, PortBackend& backend, Clock& clk, std::uint8_t normal_attribute = 7)
-        : screen(normal_attribute), front(front_end), clock(clk), ports(backend, clk) {}
+        : screen(normal_attribute), front(front_end), clock(clk), own_ports(std::in_place, backend, clk),
+          ports(*own_ports) {}
+    // On an I/O space that someone else owns and observes.
+    Machine(FrontEnd& front_end, PortSpace& shared_ports, Clock& clk)
+        : front(front_end), clock(clk), ports(shared_ports) {}
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     CellScreen screen;
     FrontEnd& front;
     Clock& clock;
-    PortSpace ports;
+    std::optional<PortSpace> own_ports;
+    PortSpace& ports;
     Keyboard keyboard;
     std::optional<std::uint32_t> unlock_code;
     bool verify_full = false;

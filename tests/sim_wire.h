@@ -1,14 +1,19 @@
 // Drivers for the simulated pager's lines in tests: Pins changes one line per
-// call straight on a chip; ProgramLink drives the adapter's data register the
-// way the program does (read the register, change one bit, write it back,
-// millisecond waits, the ready poll), through the simulated bus and the port
-// space, so each access costs its microsecond.
+// call straight on a chip; ProgramLink runs the program's own link (its line
+// changes, millisecond waits and ready poll) on a port space of the test's,
+// so the chip is driven exactly as the program drives it and each access
+// costs its microsecond.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "core/core.h"
+#include "eeprom/eeprom.h"
 #include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
@@ -92,73 +97,52 @@ public:
     static constexpr std::uint8_t di = 0x01, cs = 0x04, sk = 0x08, supply = 0x30, data_out = 0x20;
 
     ProgramLink(platform::PortSpace& ports, platform::Clock& clock, std::uint16_t base = 0x378)
-        : ports_(ports), clock_(clock), data_(base), status_(static_cast<std::uint16_t>(base + 1)) {}
+        : machine_(front_, ports, clock), base_(base) {}
 
     // The idle levels after start-up: CS, DI, SK low, then the two supply bits.
     void start_up() {
-        ports_.out(data_, 0x57);
-        low(cs), low(di), low(sk), high(0x10), high(0x20);
+        const Use use(*this);
+        outportb(base_, 0x57);
+        line_low(cs), line_low(di), line_low(sk), line_high(0x10), line_high(0x20);
     }
-    void shut_down() { low(cs), low(sk), low(0x10), low(0x20); }
-
-    void send(bool b) {
-        b ? high(di) : low(di);
-        low(sk);
-        clock_.delay_ms(1);
-        high(sk);
-        clock_.delay_ms(1);
+    void shut_down() {
+        const Use use(*this);
+        line_low(cs), line_low(sk), line_low(0x10), line_low(0x20);
     }
-    void frame(unsigned value) {
-        high(cs);
-        clock_.delay_ms(1);
-        for (unsigned mask = 0x100; mask; mask >>= 1) send(value & mask);
+    void wenp() {
+        const Use use(*this);
+        vx::wenp();
     }
-    void wenp() { frame(0x130), low(cs), clock_.delay_ms(1); }
-    void wdsp() { frame(0x100), low(cs), clock_.delay_ms(1); }
-
+    void wdsp() {
+        const Use use(*this);
+        vx::wdsp();
+    }
     std::uint16_t read_word(int w) {
-        frame(0x180u + static_cast<unsigned>(w));
-        std::uint16_t value = 0;
-        low(sk);
-        clock_.delay_ms(1);
-        for (int n = 0; n < 16; ++n) {
-            high(sk);
-            clock_.delay_ms(1);
-            if (ports_.in(status_) & data_out) value = static_cast<std::uint16_t>(value | 0x8000 >> n);
-            low(sk);
-            clock_.delay_ms(1);
-        }
-        low(cs);
-        clock_.delay_ms(1);
-        return value;
+        const Use use(*this);
+        std::uint32_t slot = 0;
+        word_read(static_cast<std::uint16_t>(w), slot);
+        return static_cast<std::uint16_t>(slot);
     }
-    // One word of the write: WRITE, 16 data bits, CS and SK low, the ready
-    // poll of at most 10000 status reads. False when the poll ran out.
+    // One word of the write with its ready poll; false when the poll ran out.
     bool write_word(int w, std::uint16_t value) {
-        frame(0x140u + static_cast<unsigned>(w));
-        for (unsigned mask = 0x8000; mask; mask >>= 1) send(value & mask);
-        low(cs), low(sk);
-        clock_.delay_ms(1);
-        high(cs);
-        for (int reads = 1; reads <= 10000; ++reads) {
-            if (ports_.in(status_) & data_out) {
-                low(cs);
-                clock_.delay_ms(1);
-                return true;
-            }
-        }
-        low(cs), low(sk);
-        return false;
+        const Use use(*this);
+        return word_write(static_cast<std::uint16_t>(w), value);
     }
-    std::uint8_t data() { return ports_.in(data_); }
+    std::uint8_t data() { return machine_.ports.in(base_); }
 
 private:
-    void high(std::uint8_t mask) { ports_.out(data_, static_cast<std::uint8_t>(ports_.in(data_) | mask)); }
-    void low(std::uint8_t mask) { ports_.out(data_, static_cast<std::uint8_t>(ports_.in(data_) & ~mask)); }
+    // The program's own link, run on this port for the length of one call.
+    struct Use {
+        explicit Use(ProgramLink& link) : scope(link.machine_) {
+            lptdata = link.base_;
+            lptstat = static_cast<std::uint16_t>(link.base_ + 1);
+        }
+        platform::MachineScope scope;
+    };
 
-    platform::PortSpace& ports_;
-    platform::Clock& clock_;
-    std::uint16_t data_, status_;
+    platform::HeadlessFrontEnd front_{false};
+    platform::Machine machine_;
+    std::uint16_t base_;
 };
 
 // A directory of its own under the test temporary directory, removed at the end.
