@@ -1,5 +1,6 @@
 // Start-up, the adapter probe and the exit sequence.
 #include "core/core.h"
+#include "eeprom/eeprom.h"
 #include "platform/conio.h"
 #include "screen/screen.h"
 
@@ -10,11 +11,6 @@ constexpr std::uint16_t pic_mask = 0x21;
 constexpr std::uint8_t irq7 = 0x80;
 constexpr std::uint8_t di = 0x01, loop_out = 0x02, cs = 0x04, sk = 0x08, supply4 = 0x10, supply5 = 0x20;
 constexpr std::uint8_t loop_in = 0x10;
-
-// Each line change reads the data register back, so every other line keeps
-// its level.
-void data_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
-void data_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }
 
 void warning_screen() {
     clrscr();
@@ -53,11 +49,11 @@ int main() {
     port_detect();
     lptstat = static_cast<std::uint16_t>(lptdata + 1);
     outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) | irq7));
-    data_low(cs);
-    data_low(di);
-    data_low(sk);
-    data_high(supply4);
-    data_high(supply5);
+    line_low(cs);
+    line_low(di);
+    line_low(sk);
+    line_high(supply4);
+    line_high(supply5);
     textmode(3);
     mainwindows();
     on_quit(exit_program);
@@ -93,10 +89,10 @@ void port_detect() {
 void exit_program() {
     window(1, 1, 80, 25);
     outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) & ~irq7));
-    data_low(cs);
-    data_low(sk);
-    data_low(supply4);
-    data_low(supply5);
+    line_low(cs);
+    line_low(sk);
+    line_low(supply4);
+    line_low(supply5);
     textattr(7);
     clrscr();
     exit_process(0);

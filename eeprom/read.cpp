@@ -13,8 +13,7 @@ int read_English() {
     eeprd();
     read_check = image_checksum();
     if (image_word(19) != image_marker) {
-        status_message(9, "   Read Error! Press any Key to Continus");
-        putch(7);
+        outcome_error("   Read Error! Press any Key to Continus");
         wait_any_key();
     } else if (image_word(57) != swap_bytes(PassWord)) {
         status_message(10, "   Verify Error ! Press any Key to Continus");
@@ -27,8 +26,7 @@ int read_English() {
         if (read_check == (image_word(17) & 0xFFFF)) {
             status_message(10, "   Read OK ! Press any Key to Continus");
         } else {
-            status_message(9, "   Read OK ! Checksum Error ! Press any Key to Continus");
-            putch(7);
+            outcome_error("   Read OK ! Checksum Error ! Press any Key to Continus");
         }
         wait_any_key();
     }

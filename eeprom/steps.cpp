@@ -13,6 +13,11 @@ void status_message(int colour, const char* text) {
     cprint("%s", text);
 }
 
+void outcome_error(const char* text) {
+    status_message(9, text);
+    putch(7);
+}
+
 void wait_any_key() {
     if (getch() == 0) getch();
 }

@@ -7,6 +7,8 @@ namespace vx {
 // Clears row 20 in colour and prints text there: the text takes the colour
 // of the cleared cells.
 void status_message(int colour, const char* text);
+// A transaction that failed: its message in colour 9 and a beep.
+void outcome_error(const char* text);
 // Waits for one key: both bytes of an extended key.
 void wait_any_key();
 void status_close();

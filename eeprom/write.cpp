@@ -30,8 +30,7 @@ int write_English() {
     if (written) {
         status_message(10, "    Write OK! Press any key to continus");
     } else {
-        status_message(9, "    Write Error! Press any key to continus");
-        putch(7);
+        outcome_error("    Write Error! Press any key to continus");
     }
     wait_any_key();
     status_close();

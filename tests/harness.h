@@ -29,12 +29,12 @@ struct Access {
 
 struct HarnessOptions {
     std::vector<platform::SimPort> ports{{0x378, platform::SimDevice::adapter}};
-    sim::MicrowireChip* chip = nullptr;
     // Answers the I/O space in place of the simulated ports when set.
     platform::PortBackend* backend = nullptr;
     // When set, the harness builds the pager (EEPROM, image file, write
-    // cycle time, faults) from these settings on its own virtual clock, and
-    // chip is not used. A refused image file throws std::runtime_error.
+    // cycle time, faults) from these settings on its own virtual clock;
+    // without it the adapter has no pager. A refused image file throws
+    // std::runtime_error.
     std::optional<platform::Settings> sim;
     // Further observers of the port space (a line trace, say), after the harness's own log.
     std::vector<platform::PortObserver*> observers;
