@@ -18,6 +18,7 @@
 #include "platform/runner.h"
 #include "platform/settings.h"
 #include "sim/sim_adapter.h"
+#include "vxprog/idwriter.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ struct Stamp {
 class PollTimer final : public vx::platform::PortObserver {
 public:
     void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t) override {
-        if (port != 0x378) return;
+        if (port != vx::idwriter::bases[0]) return;
         const double now = seconds(CLOCK_MONOTONIC);
-        const bool cs = value & 0x04, sk = value & 0x08;
+        const bool cs = value & vx::idwriter::cs, sk = value & vx::idwriter::sk;
         if (cs && !cs_) {
             start_ = now;
             clocked_ = false;

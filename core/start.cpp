@@ -1,16 +1,16 @@
 // Start-up, the adapter probe and the exit sequence.
 #include "core/core.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "screen/screen.h"
+#include "vxprog/idwriter.h"
 
 namespace vx {
 namespace {
 
-constexpr std::uint16_t pic_mask = 0x21;
-constexpr std::uint8_t irq7 = 0x80;
-constexpr std::uint8_t di = 0x01, loop_out = 0x02, cs = 0x04, sk = 0x08, supply4 = 0x10, supply5 = 0x20;
-constexpr std::uint8_t loop_in = 0x10;
+using idwriter::cs, idwriter::di, idwriter::sk, idwriter::loop_out, idwriter::loop_in;
+using idwriter::irq7, idwriter::supply6, idwriter::supply7;
+constexpr std::uint16_t pic_mask = idwriter::pic_mask_port;
 
 void warning_screen() {
     clrscr();
@@ -52,8 +52,8 @@ int main() {
     line_low(cs);
     line_low(di);
     line_low(sk);
-    line_high(supply4);
-    line_high(supply5);
+    line_high(supply6);
+    line_high(supply7);
     textmode(3);
     mainwindows();
     on_quit(exit_program);
@@ -68,8 +68,7 @@ void port_detect() {
     outport(0x378, 0);
     outport(0x379, 0);
     outport(0x3BC, 0);
-    static constexpr std::uint16_t candidates[3] = {0x378, 0x278, 0x3BC};
-    for (const std::uint16_t base : candidates) {
+    for (const std::uint16_t base : idwriter::bases) {
         outport(base, 0x0055);
         port = static_cast<std::int8_t>(inport(base) & 0xFF);
         if (static_cast<std::uint8_t>(port) != 0x55) continue;
@@ -91,8 +90,8 @@ void exit_program() {
     outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) & ~irq7));
     line_low(cs);
     line_low(sk);
-    line_low(supply4);
-    line_low(supply5);
+    line_low(supply6);
+    line_low(supply7);
     textattr(7);
     clrscr();
     exit_process(0);

@@ -6,7 +6,7 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {

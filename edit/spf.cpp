@@ -2,7 +2,7 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 // around the pager's address range.
 #include "core/core.h"
 #include "edit/edit.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {

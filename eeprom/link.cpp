@@ -4,12 +4,13 @@
 // their levels.
 #include "core/core.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
+#include "vxprog/idwriter.h"
 
 namespace vx {
 namespace {
-constexpr std::uint8_t DI = 0x01, CS = 0x04, SK = 0x08;
-constexpr std::uint8_t DO = 0x20;
+constexpr std::uint8_t DI = idwriter::di, CS = idwriter::cs, SK = idwriter::sk;
+constexpr std::uint8_t DO = idwriter::data_out;
 }  // namespace
 
 std::uint16_t i = 0;

@@ -1,7 +1,7 @@
 // The read transaction (F4): the pager's EEPROM into the settings.
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "screen/screen.h"
 
 namespace vx {

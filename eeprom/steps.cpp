@@ -2,7 +2,7 @@
 
 #include "eeprom/eeprom.h"
 #include "lock/lock.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 

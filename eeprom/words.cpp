@@ -2,11 +2,12 @@
 // with CS low.
 #include "core/core.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
+#include "vxprog/idwriter.h"
 
 namespace vx {
 namespace {
-constexpr std::uint8_t CS = 0x04, SK = 0x08, DO = 0x20;
+constexpr std::uint8_t CS = idwriter::cs, SK = idwriter::sk, DO = idwriter::data_out;
 // The ready poll is a count of status reads; at 1 us a read it spans 10 ms.
 constexpr int ready_poll_limit = 10000;
 

@@ -1,7 +1,7 @@
 // The write transaction (F1): the settings into the pager's EEPROM.
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {

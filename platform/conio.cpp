@@ -1,5 +1,5 @@
 // The system's operations, carried out on the installed Machine.
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 
 #include <cstdarg>
 #include <cstdio>

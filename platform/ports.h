@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::platform {
 
@@ -32,7 +33,7 @@ public:
 
 class PortSpace {
 public:
-    static constexpr std::uint16_t pic_mask_port = 0x21;
+    static constexpr std::uint16_t pic_mask_port = idwriter::pic_mask_port;
 
     PortSpace(PortBackend& backend, Clock& clock) : backend_(backend), clock_(clock) {}
 

@@ -8,12 +8,15 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "vxprog/idwriter.h"
+
 namespace vx::platform {
 
 namespace {
 
-constexpr std::uint16_t pic_mask_port = 0x21;
-constexpr std::uint8_t di_bit = 0x01, cs_bit = 0x04, sk_bit = 0x08, supply_bits = 0x30, do_bit = 0x20;
+constexpr std::uint16_t pic_mask_port = idwriter::pic_mask_port;
+constexpr std::uint8_t di_bit = idwriter::di, cs_bit = idwriter::cs, sk_bit = idwriter::sk;
+constexpr std::uint8_t supply_bits = idwriter::supply, do_bit = idwriter::data_out;
 // VCD identifiers of the four signals.
 constexpr char cs_id = 'c', sk_id = 'k', di_id = 'i', do_id = 'o';
 

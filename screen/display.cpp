@@ -1,7 +1,7 @@
 // The redraw of every value from the settings, after a read.
 #include "core/core.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "screen/screen.h"
 
 namespace vx {

@@ -1,5 +1,5 @@
 // The static screen, drawn once at start.
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "screen/screen.h"
 
 namespace vx {

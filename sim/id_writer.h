@@ -4,13 +4,15 @@
 #pragma once
 #include "sim/microwire.h"
 #include "sim/parallel_port.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::sim {
 
 class IdWriter final : public PortDevice {
 public:
-    static constexpr std::uint8_t di = 0x01, loop_out = 0x02, cs = 0x04, sk = 0x08, supply = 0x30;
-    static constexpr std::uint8_t loop_in = 0x10, data_out = 0x20;
+    static constexpr std::uint8_t di = idwriter::di, loop_out = idwriter::loop_out, cs = idwriter::cs;
+    static constexpr std::uint8_t sk = idwriter::sk, supply = idwriter::supply;
+    static constexpr std::uint8_t loop_in = idwriter::loop_in, data_out = idwriter::data_out;
 
     // chip: the pager's EEPROM on the adapter, or nullptr for no pager.
     explicit IdWriter(MicrowireChip* chip) : chip_(chip) {}

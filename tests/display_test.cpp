@@ -3,7 +3,7 @@
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "screen/screen.h"
 #include "tests/harness.h"
 

@@ -1,7 +1,7 @@
 // When a delay brings the screen to the display.
 #include <gtest/gtest.h>
 
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "platform/machine.h"
 #include "platform/null_backend.h"
 

@@ -11,12 +11,13 @@
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "platform/clock.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::test {
 
@@ -94,7 +95,8 @@ private:
 
 class ProgramLink {
 public:
-    static constexpr std::uint8_t di = 0x01, cs = 0x04, sk = 0x08, supply = 0x30, data_out = 0x20;
+    static constexpr std::uint8_t di = idwriter::di, cs = idwriter::cs, sk = idwriter::sk;
+    static constexpr std::uint8_t supply = idwriter::supply, data_out = idwriter::data_out;
 
     ProgramLink(platform::PortSpace& ports, platform::Clock& clock, std::uint16_t base = 0x378)
         : machine_(front_, ports, clock), base_(base) {}
@@ -103,11 +105,11 @@ public:
     void start_up() {
         const Use use(*this);
         outportb(base_, 0x57);
-        line_low(cs), line_low(di), line_low(sk), line_high(0x10), line_high(0x20);
+        line_low(cs), line_low(di), line_low(sk), line_high(idwriter::supply6), line_high(idwriter::supply7);
     }
     void shut_down() {
         const Use use(*this);
-        line_low(cs), line_low(sk), line_low(0x10), line_low(0x20);
+        line_low(cs), line_low(sk), line_low(idwriter::supply6), line_low(idwriter::supply7);
     }
     void wenp() {
         const Use use(*this);

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/conio.h"
+#include "vxprog/conio.h"
 #include "platform/machine.h"
 #include "platform/null_backend.h"
 #include "platform/runner.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::test {
 
@@ -32,10 +33,11 @@ inline Wire read_wire(const std::vector<Access>& log, std::uint16_t base = 0x378
         for (std::uint8_t m = 1; m; m = static_cast<std::uint8_t>(m << 1))
             if (changed & m) ++lines;
         if (lines > 1) ++w.writes_changing_two_lines;
-        if ((changed & 0x08) && (a.value & 0x08)) w.sk_rises.push_back({a.t_us, (a.value & 0x04) != 0, (a.value & 0x01) != 0});
-        if ((changed & 0x08) && !(a.value & 0x08)) w.sk_falls.push_back(a.t_us);
-        if ((changed & 0x04) && (a.value & 0x04)) w.cs_rises.push_back(a.t_us);
-        if ((changed & 0x04) && !(a.value & 0x04)) w.cs_falls.push_back(a.t_us);
+        using idwriter::cs, idwriter::sk, idwriter::di;
+        if ((changed & sk) && (a.value & sk)) w.sk_rises.push_back({a.t_us, (a.value & cs) != 0, (a.value & di) != 0});
+        if ((changed & sk) && !(a.value & sk)) w.sk_falls.push_back(a.t_us);
+        if ((changed & cs) && (a.value & cs)) w.cs_rises.push_back(a.t_us);
+        if ((changed & cs) && !(a.value & cs)) w.cs_falls.push_back(a.t_us);
         w.data_writes.push_back(a.value);
         level = a.value;
     }

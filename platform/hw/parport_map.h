@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/hw/sys.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::platform::hw {
 
 // The bases in the order the program probes them.
-inline constexpr std::array<std::uint16_t, 3> candidate_bases{0x378, 0x278, 0x3BC};
+inline constexpr std::array<std::uint16_t, 3> candidate_bases{idwriter::bases[0], idwriter::bases[1],
+                                                              idwriter::bases[2]};
 
 struct ParportMap {
     std::array<std::string, 3> devices;  // per candidate base; empty: nothing there
