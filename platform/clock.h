@@ -11,6 +11,8 @@ public:
     // Microseconds since the clock was made.
     virtual std::uint64_t now_us() = 0;
     virtual void delay_ms(unsigned ms) = 0;
+    // Returns at now_us() == t_us or later; at once when that has passed.
+    virtual void delay_until_us(std::uint64_t t_us) = 0;
     // Called once for every port access. An ISA bus cycle takes about 1 us;
     // an access answered faster is stretched to that, so that a poll of N
     // status reads spans at least N microseconds on every backend.
@@ -25,9 +27,11 @@ public:
     RealClock();
     std::uint64_t now_us() override;
     void delay_ms(unsigned ms) override;
+    void delay_until_us(std::uint64_t t_us) override;
     void port_access() override;
 
 private:
+    void sleep_until_ns(std::uint64_t deadline);
     std::uint64_t start_ns_;
     std::uint64_t last_access_ns_ = 0;
 };
@@ -37,6 +41,9 @@ class VirtualClock final : public Clock {
 public:
     std::uint64_t now_us() override { return now_us_; }
     void delay_ms(unsigned ms) override { now_us_ += std::uint64_t{ms} * 1000; }
+    void delay_until_us(std::uint64_t t_us) override {
+        if (t_us > now_us_) now_us_ = t_us;
+    }
     void port_access() override { now_us_ += 1; }
     void advance_us(std::uint64_t us) { now_us_ += us; }
 

@@ -69,7 +69,7 @@ void delay(unsigned ms) {
         machine.presented_generation = machine.screen.generation();
         machine.front.present(machine.screen);
     }
-    machine.clock.delay_ms(ms);
+    machine.ports.wait_ms(ms);
 }
 
 void exit_process(int status) { throw platform::ProcessExit{status}; }

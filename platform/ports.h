@@ -18,6 +18,10 @@ public:
     virtual ~PortBackend() = default;
     virtual std::uint8_t in(std::uint16_t port) = 0;
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+    // A wait of ms milliseconds after the accesses so far. A backend whose
+    // line changes take their time to reach the connector (a USB cable)
+    // counts the wait from the moment they got there.
+    virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
     // What went wrong with the hardware during the run, one line each, for
     // standard error once the terminal is restored.
     virtual std::vector<std::string> diagnostics() const { return {}; }
@@ -41,6 +45,7 @@ public:
     void out(std::uint16_t port, std::uint8_t value);
     std::uint16_t in16(std::uint16_t port);
     void out16(std::uint16_t port, std::uint16_t value);
+    void wait_ms(unsigned ms) { backend_.wait_ms(clock_, ms); }
 
     // Observers see accesses in the order they were added.
     void observe(PortObserver* observer) { observers_.push_back(observer); }

@@ -21,9 +21,12 @@ RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 
 std::uint64_t RealClock::now_us() { return (monotonic_ns() - start_ns_) / 1000; }
 
-void RealClock::delay_ms(unsigned ms) {
-    const std::uint64_t deadline = monotonic_ns() + std::uint64_t{ms} * 1'000'000u;
-    if (std::uint64_t{ms} * 1'000'000u > spin_ns) {
+void RealClock::delay_ms(unsigned ms) { sleep_until_ns(monotonic_ns() + std::uint64_t{ms} * 1'000'000u); }
+
+void RealClock::delay_until_us(std::uint64_t t_us) { sleep_until_ns(start_ns_ + t_us * 1000); }
+
+void RealClock::sleep_until_ns(std::uint64_t deadline) {
+    if (deadline > monotonic_ns() + spin_ns) {
         const std::uint64_t wake = deadline - spin_ns;
         timespec ts{static_cast<time_t>(wake / 1'000'000'000u), static_cast<long>(wake % 1'000'000'000u)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {

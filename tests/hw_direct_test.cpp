@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw/direct_backend.h"
-#include "platform/hw/sys.h"
+#include "platform/adapters/direct/direct_backend.h"
+#include "platform/sys/sys.h"
 #include "tests/hw_run.h"
 
 namespace vx::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 #include "sim/parallel_port.h"
 
 namespace vx::platform::hw {

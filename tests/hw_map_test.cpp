@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/hw_fake_sys.h"
-#include "platform/hw/ioports.h"
-#include "platform/hw/parport_map.h"
+#include "platform/adapters/direct/ioports.h"
+#include "platform/adapters/parport/parport_map.h"
 #include "tests/hw_fake_tree.h"
 
 namespace vx::test {

@@ -13,9 +13,9 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
-#include "platform/hw/parport_map.h"
-#include "platform/hw/ppdev_backend.h"
-#include "platform/hw/sys.h"
+#include "platform/adapters/parport/parport_map.h"
+#include "platform/adapters/parport/ppdev_backend.h"
+#include "platform/sys/sys.h"
 #include "tests/hw_run.h"
 
 namespace vx::test {

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "tests/hw_fake_sys.h"
-#include "platform/hw/hw_backend.h"
+#include "platform/adapters/hw_backend.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "platform/settings.h"

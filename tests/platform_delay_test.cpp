@@ -3,7 +3,7 @@
 
 #include "vxprog/conio.h"
 #include "platform/machine.h"
-#include "platform/null_backend.h"
+#include "tests/null_backend.h"
 
 namespace vx::platform {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/clock.h"
 #include "vxprog/conio.h"
 #include "platform/machine.h"
-#include "platform/null_backend.h"
+#include "tests/null_backend.h"
 #include "platform/runner.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"

@@ -204,6 +204,7 @@ class FrozenClock final : public platform::Clock {
 public:
     std::uint64_t now_us() override { return 500; }
     void delay_ms(unsigned) override {}
+    void delay_until_us(std::uint64_t) override {}
     void port_access() override {}
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 #include "platform/ports.h"
 
 namespace vx::platform::hw {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 #include "vxprog/idwriter.h"
 
 namespace vx::platform::hw {

@@ -1,4 +1,4 @@
-#include "platform/hw/ioports.h"
+#include "platform/adapters/direct/ioports.h"
 
 #include <cctype>
 #include <sstream>

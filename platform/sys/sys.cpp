@@ -1,4 +1,4 @@
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/hw/ppdev_backend.h"
+#include "platform/adapters/parport/ppdev_backend.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "platform/hw/direct_backend.h"
+#include "platform/adapters/direct/direct_backend.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/hw/ioports.h"
-#include "platform/hw/parport_map.h"
+#include "platform/adapters/direct/ioports.h"
+#include "platform/adapters/parport/parport_map.h"
 
 namespace vx::platform::hw {
 namespace {

@@ -1,4 +1,4 @@
-// An I/O space with nothing in it: every read gives 0xFF, writes vanish.
+// For tests: an I/O space with nothing in it: every read gives 0xFF, writes vanish.
 #pragma once
 #include "platform/ports.h"
 

@@ -6,7 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

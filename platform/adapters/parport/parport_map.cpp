@@ -1,4 +1,4 @@
-#include "platform/hw/parport_map.h"
+#include "platform/adapters/parport/parport_map.h"
 
 #include <algorithm>
 #include <cctype>

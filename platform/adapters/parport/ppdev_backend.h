@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw/parport_map.h"
-#include "platform/hw/sys.h"
+#include "platform/adapters/parport/parport_map.h"
+#include "platform/sys/sys.h"
 #include "platform/ports.h"
 
 namespace vx::platform::hw {

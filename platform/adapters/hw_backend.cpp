@@ -1,8 +1,8 @@
-#include "platform/hw/hw_backend.h"
+#include "platform/adapters/hw_backend.h"
 
-#include "platform/hw/direct_backend.h"
-#include "platform/hw/parport_map.h"
-#include "platform/hw/ppdev_backend.h"
+#include "platform/adapters/direct/direct_backend.h"
+#include "platform/adapters/parport/parport_map.h"
+#include "platform/adapters/parport/ppdev_backend.h"
 
 namespace vx::platform::hw {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/hw/sys.h"
+#include "platform/sys/sys.h"
 #include "platform/ports.h"
 #include "platform/settings.h"
 

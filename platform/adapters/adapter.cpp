@@ -1,0 +1,36 @@
+#include "platform/adapters/adapter.h"
+
+#include <algorithm>
+
+namespace vx::platform {
+namespace {
+
+// Built on first use, so that registrations from other files' static
+// initialisers find it ready whatever their order.
+std::vector<const AdapterRow*>& rows() {
+    static std::vector<const AdapterRow*> table;
+    return table;
+}
+
+}  // namespace
+
+AdapterRegistration::AdapterRegistration(const AdapterRow& row) {
+    auto& table = rows();
+    table.insert(std::upper_bound(table.begin(), table.end(), &row,
+                                  [](const AdapterRow* a, const AdapterRow* b) { return a->order < b->order; }),
+                 &row);
+}
+
+const std::vector<const AdapterRow*>& adapter_rows() { return rows(); }
+
+const AdapterRow* find_adapter(const std::string& name) {
+    for (const AdapterRow* row : rows())
+        if (name == row->name) return row;
+    return nullptr;
+}
+
+std::string bad_value(const char* name, const std::string& value, const std::string& valid) {
+    return std::string(name) + "=" + value + " is not valid: " + valid;
+}
+
+}  // namespace vx::platform

@@ -1,0 +1,33 @@
+// What stands behind a parallel-port face: a device that moves the ID
+// writer's lines (a USB bit-bang cable, a GPIO header, the simulated ID
+// writer). It only sets output levels and samples inputs; the face above it
+// keeps the registers the system reads and writes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace vx::platform {
+
+class LineDriver {
+public:
+    virtual ~LineDriver() = default;
+    // The data register now holds data (bit n is DB25 pin n + 2): the output
+    // lines that the driver has follow it. A driver may leave a write that
+    // changes none of its outputs unsent.
+    virtual void drive(std::uint8_t data) = 0;
+    // The input lines that read low now, as their bits of the status
+    // register (vxprog/idwriter.h: data_out, loop_in). A line the driver
+    // does not have is not low: it reads 1, as an open input does.
+    virtual std::uint8_t low_inputs() = 0;
+    // A wait of ms milliseconds after the changes driven so far. It counts
+    // from the moment the last change reached the lines, never from the
+    // call: a driver that queues changes sends them first.
+    virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // What went wrong with the device during the run, one line each.
+    virtual std::vector<std::string> diagnostics() const { return {}; }
+};
+
+}  // namespace vx::platform

@@ -1,0 +1,77 @@
+#include "platform/lines/port_face.h"
+
+#include "vxprog/idwriter.h"
+
+namespace vx::platform {
+
+std::uint8_t FacePort::read(int reg) {
+    switch (reg) {
+    case idwriter::data_offset:
+        return data_;
+    case idwriter::status_offset:
+        return driver_ ? static_cast<std::uint8_t>(0xFF & ~driver_->low_inputs()) : 0xFF;
+    default:
+        return static_cast<std::uint8_t>(0xC0 | control_);
+    }
+}
+
+void FacePort::write(int reg, std::uint8_t value) {
+    if (reg == idwriter::data_offset) {
+        data_ = value;
+        if (driver_) driver_->drive(value);
+    } else if (reg == idwriter::control_offset) {
+        control_ = value & 0x3F;
+    }
+    // The status register is read-only.
+}
+
+PortFace::PortFace(std::vector<Slot> slots) {
+    for (Slot& s : slots) {
+        Entry e{s.base, std::move(s.driver), nullptr};
+        e.port = std::make_unique<FacePort>(e.driver.get());
+        entries_.push_back(std::move(e));
+    }
+}
+
+PortFace::Entry* PortFace::find(std::uint16_t address) {
+    for (Entry& e : entries_)
+        if (address >= e.base && address <= e.base + 2) return &e;
+    return nullptr;
+}
+
+FacePort* PortFace::port_at(std::uint16_t base) {
+    for (Entry& e : entries_)
+        if (e.base == base) return e.port.get();
+    return nullptr;
+}
+
+std::uint8_t PortFace::in(std::uint16_t address) {
+    Entry* e = find(address);
+    if (!e) return 0xFF;
+    if (e->driver) last_ = e->driver.get();
+    return e->port->read(address - e->base);
+}
+
+void PortFace::out(std::uint16_t address, std::uint8_t value) {
+    Entry* e = find(address);
+    if (!e) return;
+    if (e->driver) last_ = e->driver.get();
+    e->port->write(address - e->base, value);
+}
+
+void PortFace::wait_ms(Clock& clock, unsigned ms) {
+    if (last_)
+        last_->wait_ms(clock, ms);
+    else
+        clock.delay_ms(ms);
+}
+
+std::vector<std::string> PortFace::diagnostics() const {
+    std::vector<std::string> lines;
+    for (const Entry& e : entries_)
+        if (e.driver)
+            for (std::string& l : e.driver->diagnostics()) lines.push_back(std::move(l));
+    return lines;
+}
+
+}  // namespace vx::platform
