@@ -7,16 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "app/program_settings.h"
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "platform/adapters/hw_backend.h"
-#include "platform/sys/sys.h"
 #include "platform/runner.h"
-#include "platform/settings.h"
+#include "platform/sys/sys.h"
 #include "platform/terminal/terminal.h"
-#include "platform/trace.h"
-#include "sim/sim_adapter.h"
+#include "platform/trace/line_trace.h"
 
 namespace {
 
@@ -25,20 +23,30 @@ int fail(const std::string& why) {
     return 2;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
 }  // namespace
 
 int main() {
     using namespace vx::platform;
-    Settings settings;
-    if (auto error = read_settings([](const char* name) { return std::getenv(name); }, settings)) return fail(*error);
+    vx::app::ProgramSettings settings;
+    if (auto error = vx::app::read_program_settings([](const char* name) { return std::getenv(name); }, settings))
+        return fail(*error);
+    const AdapterRow& adapter = *settings.adapter;
+    const AdapterConfig& adapter_config = settings.adapter_config();
 
-    // The trace must never overwrite the pager's image.
-    std::error_code same_error;
-    if (!settings.trace_path.empty() && !settings.pager_path.empty() &&
-        (settings.trace_path == settings.pager_path ||
-         std::filesystem::equivalent(settings.trace_path, settings.pager_path, same_error)))
-        return fail("VXPROG_TRACE and VXPROG_PAGER name the same file '" + settings.trace_path +
-                    "'; give the trace a file of its own");
+    // The trace must never overwrite a file that an adapter keeps.
+    if (!settings.trace_path.empty())
+        for (const auto& [row, config] : settings.adapters) {
+            if (!row->files) continue;
+            for (const auto& [variable, path] : row->files(*config))
+                if (same_file(settings.trace_path, path))
+                    return fail("VXPROG_TRACE and " + std::string(variable) + " name the same file '" +
+                                settings.trace_path + "'; give the trace a file of its own");
+        }
 
     // A trace file that cannot be made is refused before any port is touched.
     std::unique_ptr<LineTrace> trace;
@@ -49,25 +57,21 @@ int main() {
     }
 
     std::unique_ptr<Clock> clock;
-    if (settings.adapter == Adapter::sim && settings.virtual_clock)
+    if (adapter.virtual_clock && adapter.virtual_clock(adapter_config))
         clock = std::make_unique<VirtualClock>();
     else
         clock = std::make_unique<RealClock>();
 
     hw::RealSys sys;
-    std::unique_ptr<PortBackend> backend;
-    if (settings.adapter == Adapter::sim)
-        backend = vx::sim::make_sim_backend(settings, *clock, error);
-    else
-        backend = hw::make_hw_backend(settings, sys, error);
+    AdapterContext context{sys, *clock};
+    std::unique_ptr<PortBackend> backend = adapter.open(adapter_config, context, error);
     if (!backend) return fail(error);
 
     std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
     if (!terminal) return fail(error);
 
     Machine machine(*terminal, *backend, *clock);
-    machine.unlock_code = settings.unlock_code;
-    machine.verify_full = settings.verify_full;
+    machine.settings = settings.system;
     if (trace) machine.ports.observe(trace.get());
     int status = 0;
     try {

@@ -16,7 +16,6 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
-#include "platform/settings.h"
 #include "sim/sim_adapter.h"
 #include "vxprog/idwriter.h"
 
@@ -66,14 +65,11 @@ int main(int argc, char** argv) {
         virtual_clock |= std::strcmp(argv[a], "virtual") == 0;
         full |= std::strcmp(argv[a], "full") == 0;
     }
-    Settings settings;
-    settings.adapter = Adapter::sim;
-    settings.virtual_clock = virtual_clock;
     RealClock real;
     VirtualClock simulated;
     Clock& clock = virtual_clock ? static_cast<Clock&>(simulated) : real;
     std::string error;
-    auto backend = vx::sim::make_sim_backend(settings, clock, error);
+    auto backend = vx::sim::SimAdapter::create({}, {{0x378, vx::sim::SimDevice::adapter}}, clock, error);
     if (!backend) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 2;
@@ -88,7 +84,7 @@ int main(int argc, char** argv) {
     // F1, close its message, F4, close its message; then input ends.
     for (const Key k : {Key{0, 59}, Key{13, 0}, Key{0, 62}, Key{13, 0}}) front.push(k);
     Machine machine(front, *backend, clock);
-    machine.verify_full = full;
+    machine.settings.verify_full = full;
     PollTimer polls;
     machine.ports.observe(&polls);
     const std::uint64_t v0 = clock.now_us();

@@ -76,10 +76,10 @@ void exit_process(int status) { throw platform::ProcessExit{status}; }
 void on_quit(void (*handler)()) { m().quit_handler = handler; }
 
 bool unlock_code(std::uint32_t& code) {
-    if (!m().unlock_code) return false;
-    code = *m().unlock_code;
+    if (!m().settings.unlock_code) return false;
+    code = *m().settings.unlock_code;
     return true;
 }
-bool verify_full() { return m().verify_full; }
+bool verify_full() { return m().settings.verify_full; }
 
 }  // namespace vx

@@ -13,6 +13,12 @@
 
 namespace vx::platform {
 
+// The settings that reach the system, copied into the Machine once.
+struct SystemSettings {
+    std::optional<std::uint32_t> unlock_code;  // unset: no code is accepted
+    bool verify_full = false;                  // after a write, read all sixty words back
+};
+
 // Thrown by exit_process and caught where the Machine was installed, so that
 // everything is restored on the way out.
 struct ProcessExit {
@@ -35,8 +41,7 @@ struct Machine {
     std::optional<PortSpace> own_ports;
     PortSpace& ports;
     Keyboard keyboard;
-    std::optional<std::uint32_t> unlock_code;
-    bool verify_full = false;
+    SystemSettings settings;
     void (*quit_handler)() = nullptr;
     std::uint64_t presented_generation = ~std::uint64_t{0};
 };

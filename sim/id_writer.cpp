@@ -2,16 +2,19 @@
 
 namespace vx::sim {
 
-void IdWriter::data_written(std::uint8_t data) {
+using namespace idwriter;
+
+void IdWriter::drive(std::uint8_t data) {
+    data_ = data;
     if (chip_) chip_->set_lines((data & supply) == supply, data & cs, data & sk, data & di);
 }
 
-std::uint8_t IdWriter::status(std::uint8_t data) {
-    std::uint8_t s = 0xFF;
-    if (!(data & loop_out)) s &= static_cast<std::uint8_t>(~loop_in);
+std::uint8_t IdWriter::low_inputs() {
+    std::uint8_t low = 0;
+    if (!(data_ & loop_out)) low |= loop_in;
     // DO that nothing drives is pulled up.
-    if (chip_ && chip_->data_out() == 0) s &= static_cast<std::uint8_t>(~data_out);
-    return s;
+    if (chip_ && chip_->data_out() == 0) low |= data_out;
+    return low;
 }
 
 }  // namespace vx::sim

@@ -2,10 +2,9 @@
 
 namespace vx::sim {
 
-std::unique_ptr<Pager> Pager::create(const platform::Settings& settings, platform::Clock& clock,
-                                     std::string& error) {
+std::unique_ptr<Pager> Pager::create(const PagerConfig& settings, platform::Clock& clock, std::string& error) {
     std::unique_ptr<Pager> pager(new Pager);
-    const platform::SimFaults& f = settings.faults;
+    const SimFaults& f = settings.faults;
     if (!settings.pager_none) {
         Words words;
         words.fill(0xFFFF);

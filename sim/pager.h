@@ -1,13 +1,13 @@
-// The virtual pager as the settings describe it: its EEPROM (held in memory,
-// or kept in an image file, or none at all), the write cycle time, and the
-// faults of the bench between it and the adapter.
+// The virtual pager as its configuration describes it: its EEPROM (held in
+// memory, or kept in an image file, or none at all), the write cycle time,
+// and the faults of the bench between it and the adapter.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/eeprom93c46.h"
 #include "sim/faults.h"
 #include "sim/image_file.h"
@@ -17,10 +17,8 @@ namespace vx::sim {
 
 class Pager {
 public:
-    // From VXPROG_PAGER, VXPROG_SIM_TWP_US and VXPROG_SIM_FAULTS. Returns
-    // nullptr and says why in error when the image file is refused.
-    static std::unique_ptr<Pager> create(const platform::Settings& settings, platform::Clock& clock,
-                                         std::string& error);
+    // Returns nullptr and says why in error when the image file is refused.
+    static std::unique_ptr<Pager> create(const PagerConfig& config, platform::Clock& clock, std::string& error);
 
     // What the adapter's EEPROM lines reach, faults included; nullptr when
     // nothing is there at all.

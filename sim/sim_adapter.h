@@ -1,5 +1,5 @@
-// The simulated ID writer as the program's adapter backend, built from the
-// settings: the ports, the pager's EEPROM and its image file.
+// The simulated ID writer as the program's adapter backend: the ports, the
+// pager's EEPROM and its image file.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
 
@@ -16,8 +16,8 @@ namespace vx::sim {
 class SimAdapter final : public platform::PortBackend {
 public:
     // Returns nullptr and says why in error when the pager's image file is refused.
-    static std::unique_ptr<SimAdapter> create(const platform::Settings& settings, platform::Clock& clock,
-                                              std::string& error);
+    static std::unique_ptr<SimAdapter> create(const PagerConfig& pager, const std::vector<SimPort>& ports,
+                                              platform::Clock& clock, std::string& error);
 
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
     void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
@@ -27,15 +27,11 @@ public:
     SimBus& bus() { return bus_; }
 
 private:
-    SimAdapter(std::unique_ptr<Pager> pager, const std::vector<platform::SimPort>& ports)
+    SimAdapter(std::unique_ptr<Pager> pager, const std::vector<SimPort>& ports)
         : pager_(std::move(pager)), bus_(ports, pager_->lines()) {}
 
     std::unique_ptr<Pager> pager_;
     SimBus bus_;
 };
-
-// On failure returns nullptr and says why in error.
-std::unique_ptr<platform::PortBackend> make_sim_backend(const platform::Settings& settings, platform::Clock& clock,
-                                                        std::string& error);
 
 }  // namespace vx::sim

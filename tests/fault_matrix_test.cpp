@@ -74,16 +74,14 @@ TEST_P(FaultMatrix, MessagesSettingsChipAndFile) {
     ScratchDir dir;
     const std::string file = dir.file("pager.img");
     write_file(file, old_image());
-    platform::Settings s;
-    s.adapter = platform::Adapter::sim;
-    s.virtual_clock = true;
+    sim::PagerConfig s;
     s.twp_us = r.twp_us;
     s.pager_none = r.no_pager;
     if (!r.no_pager) s.pager_path = file;
-    ASSERT_FALSE(platform::parse_faults(r.faults, s.faults));
+    ASSERT_FALSE(sim::parse_faults(r.faults, s.faults));
     HarnessOptions o;
     o.sim = s;
-    o.verify_full = r.full;
+    o.system.verify_full = r.full;
     Harness h(o);
     h.start();
 
@@ -164,9 +162,7 @@ TEST(FaultMatrix, FlippedBitsNeverPassAsAGoodRead) {
                               "   Read OK ! Checksum Error ! Press any Key to Continus"};
     int plain_ok = 0, caught = 0;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        platform::Settings s;
-        s.adapter = platform::Adapter::sim;
-        s.virtual_clock = true;
+        sim::PagerConfig s;
         s.faults.flip_rate = 0.001;
         s.faults.flip_seed = seed;
         HarnessOptions o;
@@ -201,13 +197,11 @@ TEST(FaultMatrix, FlippedBitsNeverPassAsAGoodRead) {
 // A full verify runs only after a write that went through: after a poll ran
 // out the wire carries nothing more than the read-back of word 17.
 TEST(FullVerify, NotAfterAFailedWrite) {
-    platform::Settings s;
-    s.adapter = platform::Adapter::sim;
-    s.virtual_clock = true;
-    ASSERT_FALSE(platform::parse_faults("do=0", s.faults));
+    sim::PagerConfig s;
+    ASSERT_FALSE(sim::parse_faults("do=0", s.faults));
     HarnessOptions o;
     o.sim = s;
-    o.verify_full = true;
+    o.system.verify_full = true;
     Harness h(o);
     h.start();
     h.clear_log();

@@ -29,8 +29,7 @@ Harness::Harness(HarnessOptions options)
     machine_.ports.set_pic_mask(options.pic_mask);
     machine_.ports.observe(this);
     for (platform::PortObserver* o : options.observers) machine_.ports.observe(o);
-    machine_.unlock_code = options.unlock_code;
-    machine_.verify_full = options.verify_full;
+    machine_.settings = options.system;
 }
 
 Harness::~Harness() {

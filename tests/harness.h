@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/microwire.h"
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
@@ -28,20 +28,19 @@ struct Access {
 };
 
 struct HarnessOptions {
-    std::vector<platform::SimPort> ports{{0x378, platform::SimDevice::adapter}};
+    std::vector<sim::SimPort> ports{{0x378, sim::SimDevice::adapter}};
     // Answers the I/O space in place of the simulated ports when set.
     platform::PortBackend* backend = nullptr;
     // When set, the harness builds the pager (EEPROM, image file, write
     // cycle time, faults) from these settings on its own virtual clock;
     // without it the adapter has no pager. A refused image file throws
     // std::runtime_error.
-    std::optional<platform::Settings> sim;
+    std::optional<sim::PagerConfig> sim;
     // Further observers of the port space (a line trace, say), after the harness's own log.
     std::vector<platform::PortObserver*> observers;
     std::uint8_t normal_attribute = 7;
     std::uint8_t pic_mask = 0x00;
-    std::optional<std::uint32_t> unlock_code;
-    bool verify_full = false;
+    platform::SystemSettings system;
 };
 
 // PC key codes.

@@ -157,7 +157,7 @@ TEST(DirectBackend, ARunTouchesOnlyTheThreeBases) {
     r.sys.add_isa_port(0x378, &r.printer);
     r.sys.add_isa_port(0x278, &r.adapter);
     r.chip.set_word(5, 0x0FF0);
-    r.settings.adapter = platform::Adapter::direct;
+    r.env["VXPROG_ADAPTER"] = "direct";
     ASSERT_TRUE(r.run(5)) << r.error;
     EXPECT_TRUE(r.main_screen_shown());
     EXPECT_EQ(r.word, 0x0FF0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sys/sys.h"
-#include "sim/parallel_port.h"
+#include "platform/lines/port_face.h"
 
 namespace vx::platform::hw {
 
@@ -18,7 +18,7 @@ public:
     explicit FakeSys(std::string root) : Sys(std::move(root)) {}
 
     struct Device {
-        sim::ParallelPort* port = nullptr;  // what answers the register requests
+        platform::FacePort* port = nullptr;  // what answers the register requests
         int major = 99;                     // -1: not a character device
         int open_error = 0;                 // errno that open gives
         // A request that fails with an errno from its (after + 1)-th call on.
@@ -29,13 +29,13 @@ public:
         };
         std::vector<Failure> failures;
     };
-    Device& add_device(const std::string& path, sim::ParallelPort* port) {
+    Device& add_device(const std::string& path, platform::FacePort* port) {
         Device& d = devices_[path];
         d.port = port;
         return d;
     }
     // An ISA port for direct I/O; ioperm_error: what ioperm on it gives.
-    void add_isa_port(std::uint16_t base, sim::ParallelPort* port, int ioperm_error = 0) {
+    void add_isa_port(std::uint16_t base, platform::FacePort* port, int ioperm_error = 0) {
         isa_[base] = {port, ioperm_error};
     }
     bool is_root = false;
@@ -66,7 +66,7 @@ private:
         std::map<unsigned long, unsigned> calls;
     };
     struct Isa {
-        sim::ParallelPort* port;
+        platform::FacePort* port;
         int ioperm_error;
     };
     std::map<std::string, Device> devices_;

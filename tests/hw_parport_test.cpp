@@ -166,7 +166,7 @@ TEST(PpdevRun, NamedDevicesReplaceTheListing) {
     r.tree.parport("parport0", "888\t1912\n");
     r.sys.add_device("/dev/parport0", &r.printer);
     r.sys.add_device("/dev/parport3", &r.adapter);
-    r.settings.parport_devices = {"/dev/parport3"};
+    r.env["VXPROG_PARPORT"] = "/dev/parport3";
     ASSERT_TRUE(r.run()) << r.error;
     EXPECT_TRUE(r.main_screen_shown());
     EXPECT_EQ(r.sys.log.front(), "open /dev/parport3 = 3");
@@ -175,7 +175,7 @@ TEST(PpdevRun, NamedDevicesReplaceTheListing) {
 
 TEST(PpdevRun, ADeviceNamedTwiceIsRefusedAtStart) {
     HwRun r;
-    r.settings.parport_devices = {"/dev/parport0", "/dev/parport1", "/dev/parport0"};
+    r.env["VXPROG_PARPORT"] = "/dev/parport0,/dev/parport1,/dev/parport0";
     EXPECT_FALSE(r.run());
     EXPECT_EQ(r.error, "VXPROG_PARPORT names /dev/parport0 twice: a port can stand at one base only; give each device once");
     EXPECT_TRUE(r.sys.log.empty());
@@ -245,7 +245,7 @@ TEST(PpdevDiagnostics, ADeviceThatCannotBeHad) {
 
 TEST(PpdevDiagnostics, AMissingDevice) {
     HwRun r;
-    r.settings.parport_devices = {"/dev/parport7"};
+    r.env["VXPROG_PARPORT"] = "/dev/parport7";
     ASSERT_TRUE(r.run()) << r.error;
     EXPECT_TRUE(r.warning_shown());
     ASSERT_EQ(r.diagnostics.size(), 1u);
@@ -348,7 +348,7 @@ TEST(PpdevDiagnostics, ARefusedRelease) {
 // enable (bit 4) nor the direction bit (bit 5).
 TEST(PpdevRegisters, ControlWritesKeepToTheFourOutputs) {
     platform::hw::FakeSys sys("/nonexistent");
-    sim::ParallelPort port(nullptr);
+    platform::FacePort port(nullptr);
     sys.add_device("/dev/parport0", &port);
     platform::hw::ParportMap map;
     map.devices[0] = "/dev/parport0";

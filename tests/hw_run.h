@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,13 +14,13 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "tests/hw_fake_sys.h"
-#include "platform/adapters/hw_backend.h"
+#include "app/program_settings.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/id_writer.h"
 #include "sim/eeprom93c46.h"
-#include "sim/parallel_port.h"
+#include "platform/lines/port_face.h"
 #include "tests/hw_fake_tree.h"
 
 namespace vx::test {
@@ -30,9 +31,10 @@ struct HwRun {
     platform::VirtualClock clock;
     sim::Eeprom93C46 chip{clock};
     sim::IdWriter writer{&chip};
-    sim::ParallelPort adapter{&writer};   // a port with the ID writer on it
-    sim::ParallelPort printer{nullptr};   // a port with nothing on it
-    platform::Settings settings;
+    platform::FacePort adapter{&writer};   // a port with the ID writer on it
+    platform::FacePort printer{nullptr};   // a port with nothing on it
+    // The environment the adapter's settings come from.
+    std::map<std::string, std::string> env{{"VXPROG_ADAPTER", "parport"}};
     std::unique_ptr<platform::PortBackend> backend;
     std::string error;
     std::vector<platform::Key> keys;  // pressed before the Esc that ends the run
@@ -48,7 +50,18 @@ struct HwRun {
     // Runs the program; read_word >= 0 reads that word at the first key wait.
     // Returns false when the backend could not be made (error says why).
     bool run(int read_word = -1) {
-        backend = platform::hw::make_hw_backend(settings, sys, error);
+        app::ProgramSettings settings;
+        if (auto bad = app::read_program_settings(
+                [&](const char* name) {
+                    auto it = env.find(name);
+                    return it == env.end() ? nullptr : it->second.c_str();
+                },
+                settings)) {
+            error = *bad;
+            return false;
+        }
+        platform::AdapterContext context{sys, clock};
+        backend = settings.adapter->open(settings.adapter_config(), context, error);
         if (!backend) return false;
         platform::HeadlessFrontEnd front(false);
         platform::Machine machine(front, *backend, clock);

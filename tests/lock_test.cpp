@@ -16,7 +16,7 @@ constexpr std::uint32_t code_value = 4711;
 
 HarnessOptions locked(std::optional<std::uint32_t> unlock = code_value) {
     HarnessOptions o = with_pager();
-    o.unlock_code = unlock;
+    o.system.unlock_code = unlock;
     return o;
 }
 

@@ -7,9 +7,7 @@ namespace vx::test {
 
 inline HarnessOptions with_pager(unsigned twp_us = 3000) {
     HarnessOptions o;
-    platform::Settings s;
-    s.adapter = platform::Adapter::sim;
-    s.virtual_clock = true;
+    sim::PagerConfig s;
     s.twp_us = twp_us;
     o.sim = s;
     return o;

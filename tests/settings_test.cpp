@@ -1,16 +1,21 @@
-// Settings from the environment.
+// Settings from the environment: the program's own, and each adapter's.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "platform/settings.h"
+#include "app/program_settings.h"
+#include "platform/adapters/parport/parport_config.h"
+#include "platform/adapters/sim/sim_config.h"
 
-namespace vx::platform {
+namespace vx::app {
 namespace {
 
-std::optional<std::string> read(const std::map<std::string, std::string>& env, Settings& s) {
-    return read_settings(
+using platform::find_adapter;
+using platform::SimConfig;
+
+std::optional<std::string> read(const std::map<std::string, std::string>& env, ProgramSettings& s) {
+    return read_program_settings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
@@ -18,23 +23,28 @@ std::optional<std::string> read(const std::map<std::string, std::string>& env, S
         s);
 }
 
+const SimConfig& sim_of(const ProgramSettings& s) {
+    return static_cast<const SimConfig&>(*s.adapters.at(find_adapter("sim")));
+}
+
 TEST(Settings, DefaultsWithNothingSet) {
-    Settings s;
+    ProgramSettings s;
     EXPECT_FALSE(read({}, s));
-    EXPECT_EQ(s.adapter, Adapter::parport);
-    EXPECT_FALSE(s.unlock_code);
-    ASSERT_EQ(s.sim_ports.size(), 1u);
-    EXPECT_EQ(s.sim_ports[0].base, 0x378);
-    EXPECT_EQ(s.sim_ports[0].device, SimDevice::adapter);
-    EXPECT_FALSE(s.virtual_clock);
-    EXPECT_EQ(s.twp_us, 3000u);
-    EXPECT_FALSE(s.verify_full);
-    EXPECT_TRUE(s.pager_path.empty());
-    EXPECT_FALSE(s.pager_none);
+    EXPECT_EQ(s.adapter, find_adapter("parport"));
+    EXPECT_FALSE(s.system.unlock_code);
+    const SimConfig& sim = sim_of(s);
+    ASSERT_EQ(sim.ports.size(), 1u);
+    EXPECT_EQ(sim.ports[0].base, 0x378);
+    EXPECT_EQ(sim.ports[0].device, sim::SimDevice::adapter);
+    EXPECT_FALSE(sim.virtual_clock);
+    EXPECT_EQ(sim.pager.twp_us, 3000u);
+    EXPECT_FALSE(s.system.verify_full);
+    EXPECT_TRUE(sim.pager.pager_path.empty());
+    EXPECT_FALSE(sim.pager.pager_none);
 }
 
 TEST(Settings, GoodValues) {
-    Settings s;
+    ProgramSettings s;
     EXPECT_FALSE(read({{"VXPROG_ADAPTER", "sim"},
                        {"VXPROG_SIM_PORTS", "0x378:printer,0x278:adapter,956:adapter"},
                        {"VXPROG_SIM_CLOCK", "virtual"},
@@ -45,22 +55,25 @@ TEST(Settings, GoodValues) {
                        {"VXPROG_SIM_FAULTS", "do=1,flip=0.25:7,unplug=30,glitch=10"},
                        {"VXPROG_PARPORT", "/dev/parport1,/dev/parport0"}},
                       s));
-    EXPECT_EQ(s.adapter, Adapter::sim);
-    ASSERT_EQ(s.sim_ports.size(), 3u);
-    EXPECT_EQ(s.sim_ports[0].device, SimDevice::printer);
-    EXPECT_EQ(s.sim_ports[1].base, 0x278);
-    EXPECT_EQ(s.sim_ports[2].base, 0x3BC);
-    EXPECT_TRUE(s.virtual_clock);
-    EXPECT_EQ(s.twp_us, 9000u);
-    EXPECT_TRUE(s.pager_none);
-    EXPECT_TRUE(s.verify_full);
-    EXPECT_EQ(s.unlock_code, 4294967295u);
-    EXPECT_EQ(s.faults.do_stuck, 1);
-    EXPECT_DOUBLE_EQ(s.faults.flip_rate, 0.25);
-    EXPECT_EQ(s.faults.flip_seed, 7u);
-    EXPECT_EQ(s.faults.unplug_after, 30);
-    EXPECT_EQ(s.faults.glitch_after, 10);
-    EXPECT_EQ(s.parport_devices, (std::vector<std::string>{"/dev/parport1", "/dev/parport0"}));
+    EXPECT_EQ(s.adapter, find_adapter("sim"));
+    const SimConfig& sim = sim_of(s);
+    ASSERT_EQ(sim.ports.size(), 3u);
+    EXPECT_EQ(sim.ports[0].device, sim::SimDevice::printer);
+    EXPECT_EQ(sim.ports[1].base, 0x278);
+    EXPECT_EQ(sim.ports[2].base, 0x3BC);
+    EXPECT_TRUE(sim.virtual_clock);
+    EXPECT_EQ(sim.pager.twp_us, 9000u);
+    EXPECT_TRUE(sim.pager.pager_none);
+    EXPECT_TRUE(s.system.verify_full);
+    EXPECT_EQ(s.system.unlock_code, 4294967295u);
+    const sim::SimFaults& f = sim.pager.faults;
+    EXPECT_EQ(f.do_stuck, 1);
+    EXPECT_DOUBLE_EQ(f.flip_rate, 0.25);
+    EXPECT_EQ(f.flip_seed, 7u);
+    EXPECT_EQ(f.unplug_after, 30);
+    EXPECT_EQ(f.glitch_after, 10);
+    const auto& parport = static_cast<const platform::ParportConfig&>(*s.adapters.at(find_adapter("parport")));
+    EXPECT_EQ(parport.devices, (std::vector<std::string>{"/dev/parport1", "/dev/parport0"}));
 }
 
 struct BadCase {
@@ -72,7 +85,7 @@ struct BadCase {
 class BadSetting : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSetting, NamesTheVariableTheValueAndWhatIsValid) {
-    Settings s;
+    ProgramSettings s;
     const auto error = read({{GetParam().variable, GetParam().value}}, s);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(GetParam().variable), std::string::npos) << *error;
@@ -102,11 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
 // 32-bit number; a code it cannot produce, or 0, would never open a pager.
 TEST(Settings, UnlockCodeRangeAndTheValueNeverShown) {
     for (const char* good : {"1", "9999999", "4293967297", "4294967295", "0002097151"}) {
-        Settings s;
+        ProgramSettings s;
         EXPECT_FALSE(read({{"VXPROG_UNLOCK_CODE", good}}, s)) << good;
     }
     for (const char* bad : {"0", "10000000", "4293967296", "4294967296", "-5", "12a", "", " 12", "0x10"}) {
-        Settings s;
+        ProgramSettings s;
         const auto error = read({{"VXPROG_UNLOCK_CODE", bad}}, s);
         ASSERT_TRUE(error) << bad;
         EXPECT_NE(error->find("VXPROG_UNLOCK_CODE"), std::string::npos);
@@ -118,4 +131,4 @@ TEST(Settings, UnlockCodeRangeAndTheValueNeverShown) {
 }
 
 }  // namespace
-}  // namespace vx::platform
+}  // namespace vx::app

@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/program_settings.h"
+#include "platform/adapters/sim/sim_config.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/sim_adapter.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
@@ -18,24 +20,28 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-platform::Settings settings_from(const std::map<std::string, std::string>& env) {
-    platform::Settings s;
-    auto error = platform::read_settings(
+// The simulated adapter's settings as the program reads them from env.
+platform::SimConfig config_from(const std::map<std::string, std::string>& env) {
+    app::ProgramSettings s;
+    auto error = app::read_program_settings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
         s);
     if (error) throw std::runtime_error(*error);
-    return s;
+    return static_cast<const platform::SimConfig&>(*s.adapters.at(platform::find_adapter("sim")));
 }
+
+sim::PagerConfig settings_from(const std::map<std::string, std::string>& env) { return config_from(env).pager; }
 
 struct Built {
     explicit Built(const std::map<std::string, std::string>& env) {
         std::map<std::string, std::string> all = env;
         all["VXPROG_ADAPTER"] = "sim";
         std::string error;
-        adapter = sim::SimAdapter::create(settings_from(all), clock, error);
+        const platform::SimConfig config = config_from(all);
+        adapter = sim::SimAdapter::create(config.pager, config.ports, clock, error);
         if (!adapter) throw std::runtime_error(error);
         ports = std::make_unique<platform::PortSpace>(*adapter, clock);
     }
@@ -134,9 +140,11 @@ TEST(SimAdapter, RefusedImageFileIsAnErrorAtStart) {
     const std::string path = dir.file("p.img");
     write_bytes(path, std::string(64, 'x'));
     platform::VirtualClock clock;
+    platform::hw::RealSys sys;
+    platform::AdapterContext context{sys, clock};
     std::string error;
-    EXPECT_FALSE(sim::make_sim_backend(settings_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}}), clock,
-                                       error));
+    const platform::SimConfig config = config_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}});
+    EXPECT_FALSE(platform::find_adapter("sim")->open(config, context, error));
     EXPECT_NE(error.find("it is 64 bytes, an image is 128"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(path), std::string(64, 'x'));
 }

@@ -392,7 +392,7 @@ TEST(Eeprom93C46Store, FailedStoreKeepsBusyUntilCsFallsThenTheOldWord) {
 struct LinkBench {
     platform::VirtualClock clock;
     Eeprom93C46 chip{clock, 3000, pattern(), nullptr};
-    sim::SimBus bus{{{0x378, platform::SimDevice::adapter}}, &chip};
+    sim::SimBus bus{{{0x378, sim::SimDevice::adapter}}, &chip};
     platform::PortSpace ports{bus, clock};
     ProgramLink link{ports, clock};
 };
@@ -417,7 +417,7 @@ TEST(Eeprom93C46Program, PollWaitsOutTheCycleTime) {
     // 10000 reads of 1 us each span 10 ms: a 9 ms cycle is waited out.
     platform::VirtualClock clock;
     Eeprom93C46 chip(clock, 9000);
-    sim::SimBus bus({{0x378, platform::SimDevice::adapter}}, &chip);
+    sim::SimBus bus({{0x378, sim::SimDevice::adapter}}, &chip);
     platform::PortSpace ports(bus, clock);
     ProgramLink link(ports, clock);
     link.start_up();

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/eeprom93c46.h"
 #include "sim/faults.h"
 #include "sim/sim_bus.h"
@@ -30,7 +30,7 @@ sim::Words pattern() {
 struct Bench {
     explicit Bench(bool with_pager = true) : chip(clock, 3000, pattern(), nullptr), pager(with_pager ? &chip : nullptr) {}
     void wire(sim::MicrowireChip* lines) {
-        bus = std::make_unique<sim::SimBus>(std::vector<platform::SimPort>{{0x378, platform::SimDevice::adapter}}, lines);
+        bus = std::make_unique<sim::SimBus>(std::vector<sim::SimPort>{{0x378, sim::SimDevice::adapter}}, lines);
         ports = std::make_unique<platform::PortSpace>(*bus, clock);
         link = std::make_unique<ProgramLink>(*ports, clock);
         link->start_up();

@@ -388,9 +388,7 @@ TEST_P(ProgramWriteFails, ReportsTheErrorAndKeepsTheFile) {
     env.image = env.dir.file("pager.img");
     write_bytes(env.image, counting_bytes());
     if (std::string skip = c.prepare(env); !skip.empty()) GTEST_SKIP() << skip;
-    platform::Settings s;
-    s.adapter = platform::Adapter::sim;
-    s.virtual_clock = true;
+    sim::PagerConfig s;
     s.pager_path = env.image;
     HarnessOptions o;
     o.sim = s;

@@ -10,8 +10,8 @@
 namespace vx::test {
 namespace {
 
-using platform::SimDevice;
-using platform::SimPort;
+using sim::SimDevice;
+using sim::SimPort;
 
 std::string pad(std::string s) {
     s.resize(80, ' ');

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "eeprom/eeprom.h"
-#include "platform/trace.h"
+#include "platform/trace/line_trace.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
 #include "tests/harness.h"
@@ -131,7 +131,7 @@ struct Bench {
     }
     platform::VirtualClock clock;
     sim::Eeprom93C46 chip{clock};
-    sim::SimBus bus{{{0x378, platform::SimDevice::adapter}}, &chip};
+    sim::SimBus bus{{{0x378, sim::SimDevice::adapter}}, &chip};
     platform::PortSpace ports{bus, clock};
     ProgramLink link{ports, clock};
 };
@@ -211,7 +211,7 @@ public:
 TEST(LineTrace, ChangesWhileTheClockStandsKeepTheirOrderOneTickApart) {
     ScratchDir dir;
     FrozenClock clock;
-    sim::SimBus bus({{0x378, platform::SimDevice::adapter}}, nullptr);
+    sim::SimBus bus({{0x378, sim::SimDevice::adapter}}, nullptr);
     platform::PortSpace ports(bus, clock);
     auto trace = open_trace(dir.file("t.vcd"));
     ports.observe(trace.get());
@@ -231,7 +231,7 @@ TEST(LineTrace, ChangesWhileTheClockStandsKeepTheirOrderOneTickApart) {
 TEST(LineTrace, FollowsThePortWhereTheSupplyIsSwitchedOn) {
     ScratchDir dir;
     platform::VirtualClock clock;
-    sim::SimBus bus({{0x378, platform::SimDevice::printer}, {0x278, platform::SimDevice::adapter}}, nullptr);
+    sim::SimBus bus({{0x378, sim::SimDevice::printer}, {0x278, sim::SimDevice::adapter}}, nullptr);
     platform::PortSpace ports(bus, clock);
     auto trace = open_trace(dir.file("t.vcd"));
     ports.observe(trace.get());
@@ -273,10 +273,9 @@ TEST(LineTrace, FollowsTheProgramToItsAdapter) {
     ScratchDir dir;
     auto trace = open_trace(dir.file("run.vcd"));
     HarnessOptions options;
-    options.ports = {{0x378, platform::SimDevice::printer}, {0x278, platform::SimDevice::adapter}};
+    options.ports = {{0x378, sim::SimDevice::printer}, {0x278, sim::SimDevice::adapter}};
     options.observers = {trace.get()};
-    platform::Settings sim;
-    options.sim = sim;
+    options.sim = sim::PagerConfig{};
     Harness h(options);
     h.start();
     h.hang_up();
@@ -394,9 +393,9 @@ TEST(LineTrace, TheProgramsWriteAndReadDecode) {
     auto trace = open_trace(dir.file("run.vcd"));
     HarnessOptions options;
     options.observers = {trace.get()};
-    platform::Settings sim;
-    sim.twp_us = 500;
-    options.sim = sim;
+    sim::PagerConfig pager;
+    pager.twp_us = 500;
+    options.sim = pager;
     Harness h(options);
     h.start();
     h.extended(59);  // F1

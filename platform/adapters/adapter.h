@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -54,6 +55,9 @@ struct AdapterRow {
     // answers nothing and is reported in the backend's diagnostics().
     std::unique_ptr<PortBackend> (*open)(const AdapterConfig& config, AdapterContext& context,
                                          std::string& error) = nullptr;
+    // The files the adapter writes during a run, each with the variable that
+    // names it, so that no other output of the program can be put on them.
+    std::vector<std::pair<const char*, std::string>> (*files)(const AdapterConfig& config) = nullptr;
 };
 
 // Every row, in table order.

@@ -40,9 +40,9 @@ done
 for key in F1 F4 F5 F6 Esc Alt+P Space Tab; do
     grep -q "$key" "$tmp/page.txt" || fail "the page does not mention the key $key"
 done
-# Every variable that the settings reader looks at is in the page.
-vars=$(grep -o 'get("VXPROG_[A-Z_]*")' "$repo/platform/settings.cpp" | sed 's/get("\(.*\)")/\1/' | sort -u)
-[ -n "$vars" ] || fail "no settings found in platform/settings.cpp"
+# Every variable that the program and its adapters read is in the page.
+vars=$(grep -rhoE '\{"VXPROG_[A-Z0-9_]*"' "$repo/app" "$repo/platform/adapters" | tr -d '{"' | sort -u)
+[ -n "$vars" ] || fail "no settings found in app/ and platform/adapters/"
 for v in $vars; do
     grep -q "$v" "$tmp/page.txt" || fail "the page does not describe $v"
 done

@@ -10,7 +10,7 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
-#include "platform/settings.h"
+#include "sim/bench_config.h"
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
 
@@ -22,7 +22,9 @@ using sim::Words;
 constexpr std::uint8_t extended_keys[16] = {59, 60, 62, 63, 64, 72, 80, 75, 77, 71, 83, 25, 68, 73, 79, 61};
 
 struct Bench {
-    platform::Settings settings;
+    sim::PagerConfig settings;
+    platform::SystemSettings system;
+    std::vector<sim::SimPort> ports{{0x378, sim::SimDevice::adapter}};
     bool do_trusted = true;
     bool glitch = false;
     int image = 0;  // 0 erased, 1 written by this program, 2 locked
@@ -30,12 +32,10 @@ struct Bench {
 
 Bench bench_of(std::uint8_t config) {
     Bench b;
-    platform::Settings& s = b.settings;
-    s.adapter = platform::Adapter::sim;
-    s.virtual_clock = true;
+    sim::PagerConfig& s = b.settings;
     s.twp_us = 500;
-    s.unlock_code = unlock_code;
-    s.verify_full = (config & 0x08) != 0;
+    b.system.unlock_code = unlock_code;
+    b.system.verify_full = (config & 0x08) != 0;
     static constexpr long counts[4] = {10, 20, 30, 45};
     const long n = counts[(config >> 6) & 3];
     switch (config & 7) {
@@ -106,7 +106,7 @@ public:
             if (bench_.image == 2) chip->set_word(19, 0x5AA5);
             snapshot_ = chip->words();
         }
-        bus_ = std::make_unique<sim::SimBus>(bench_.settings.sim_ports, pager_->lines());
+        bus_ = std::make_unique<sim::SimBus>(bench_.ports, pager_->lines());
         return true;
     }
 
@@ -128,8 +128,7 @@ public:
             platform::Machine machine(front, *bus_, clock_);
             WriteWatch watch(*this, machine.screen);
             machine.ports.observe(&watch);
-            machine.unlock_code = bench_.settings.unlock_code;
-            machine.verify_full = bench_.settings.verify_full;
+            machine.settings = bench_.system;
             front.at_wait = [&](const platform::CellScreen& screen) {
                 ++out_.keys;
                 check(screen);
@@ -224,7 +223,7 @@ private:
         if (!ok || !bench_.do_trusted) return;
         if (write_timeout) broken("Write OK after a poll ran out");
         int first = 17, last = 17;
-        if (bench_.settings.verify_full)
+        if (bench_.system.verify_full)
             first = 0, last = 59;
         else if (!bench_.glitch)
             first = 0;
@@ -248,7 +247,7 @@ std::string describe_bench(std::uint8_t config) {
     const Bench b = bench_of(config);
     static constexpr const char* faults[8] = {"no fault", "no pager", "do=0", "do=1", "flip=0.001", "unplug", "glitch", "no fault"};
     static constexpr const char* images[3] = {"erased", "written", "locked"};
-    return std::string(faults[config & 7]) + ", " + (b.settings.verify_full ? "full" : "checksum") + ", " +
+    return std::string(faults[config & 7]) + ", " + (b.system.verify_full ? "full" : "checksum") + ", " +
            images[b.image];
 }
 

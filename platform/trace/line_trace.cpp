@@ -1,4 +1,4 @@
-#include "platform/trace.h"
+#include "platform/trace/line_trace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,44 @@
+// The program's configuration, read once from the environment at start: the
+// adapter and every adapter's own variables, the settings of the system, the
+// trace. Every variable is checked, whichever adapter is chosen.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/adapters/adapter.h"
+#include "platform/machine.h"
+
+namespace vx::app {
+
+using Getenv = std::function<const char*(const char*)>;
+
+struct ProgramSettings {
+    const platform::AdapterRow* adapter = nullptr;
+    // The parsed variables of every row of the table.
+    std::map<const platform::AdapterRow*, std::unique_ptr<platform::AdapterConfig>> adapters;
+    platform::SystemSettings system;
+    std::string trace_path;
+
+    const platform::AdapterConfig& adapter_config() const { return *adapters.at(adapter); }
+};
+
+// Fills settings from the environment; on a bad value returns one line that
+// names the variable, the value (never for the unlock code) and what is
+// valid. With several bad values, the one highest in the settings table.
+std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings);
+
+// Every variable of the program and of the adapters, in table order.
+struct SettingRef {
+    const platform::Setting* setting;
+    const platform::AdapterRow* row;  // nullptr: the program's own
+};
+std::vector<SettingRef> all_settings();
+
+// "`parport`: ...; `direct`: ...": the adapters as the settings table lists them.
+std::string adapter_meaning();
+
+}  // namespace vx::app

@@ -1,0 +1,16 @@
+// The simulated adapter's own settings, as its row parses them.
+#pragma once
+#include <vector>
+
+#include "platform/adapters/adapter.h"
+#include "sim/bench_config.h"
+
+namespace vx::platform {
+
+struct SimConfig final : AdapterConfig {
+    sim::PagerConfig pager;
+    std::vector<sim::SimPort> ports{{0x378, sim::SimDevice::adapter}};
+    bool virtual_clock = false;
+};
+
+}  // namespace vx::platform
