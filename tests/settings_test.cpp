@@ -95,7 +95,7 @@ TEST_P(BadSetting, NamesTheVariableTheValueAndWhatIsValid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BadSetting,
-    ::testing::Values(BadCase{"VXPROG_ADAPTER", "usb", "parport, direct or sim"},
+    ::testing::Values(BadCase{"VXPROG_ADAPTER", "usb", "parport, direct, sim"},
                       BadCase{"VXPROG_SIM_CLOCK", "fast", "real or virtual"},
                       BadCase{"VXPROG_SIM_PORTS", "0x378", "BASE:DEVICE"},
                       BadCase{"VXPROG_SIM_PORTS", "0x378:modem", "printer or adapter"},

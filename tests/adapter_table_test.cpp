@@ -1,0 +1,114 @@
+// The adapter table: rows, the texts made from them, and an adapter that
+// only this test binary has.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/program_settings.h"
+#include "platform/lines/port_face.h"
+#include "tests/harness.h"
+
+namespace vx::test {
+namespace {
+
+std::optional<std::string> read(const std::map<std::string, std::string>& env, app::ProgramSettings& s) {
+    return app::read_program_settings(
+        [&](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        },
+        s);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool shipped(const platform::AdapterRow* row) { return std::string(row->name) != "loopback"; }
+
+TEST(AdapterTable, RowsStandInTheirOrder) {
+    std::vector<std::string> names;
+    for (const platform::AdapterRow* row : platform::adapter_rows()) names.push_back(row->name);
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[0], "parport");
+    EXPECT_EQ(names[1], "direct");
+    EXPECT_EQ(names[2], "sim");
+    EXPECT_EQ(names.back(), "loopback");
+}
+
+// A row added from its own file is chosen, opened and found by the probe
+// without a change anywhere else.
+TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
+    app::ProgramSettings s;
+    ASSERT_FALSE(read({{"VXPROG_ADAPTER", "loopback"}}, s));
+    ASSERT_EQ(std::string(s.adapter->name), "loopback");
+    platform::VirtualClock clock;
+    platform::hw::RealSys sys;
+    platform::AdapterContext context{sys, clock};
+    std::string error;
+    std::unique_ptr<platform::PortBackend> backend = s.adapter->open(s.adapter_config(), context, error);
+    ASSERT_TRUE(backend) << error;
+    HarnessOptions options;
+    options.backend = backend.get();
+    Harness h(options);
+    h.start();
+    ASSERT_FALSE(h.finished()) << "the probe found no adapter";
+    EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
+    // The program stands at the plug's base: its data latch holds the idle levels.
+    auto* face = dynamic_cast<platform::PortFace*>(backend.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->port_at(0x278)->data(), 0x72);
+    h.press(key::esc);
+    EXPECT_TRUE(h.finished());
+}
+
+TEST(AdapterTable, TheAdapterErrorListsTheRows) {
+    app::ProgramSettings s;
+    const auto error = read({{"VXPROG_ADAPTER", "usb"}}, s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "VXPROG_ADAPTER=usb is not valid: parport, direct, sim or loopback");
+}
+
+// The README's settings table is the table of the program: one row per
+// variable, in the table's order, with its meaning and default.
+TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
+    std::string expected = "| Variable | Meaning | Default |\n|---|---|---|\n";
+    for (const app::SettingRef& ref : app::all_settings()) {
+        if (ref.row && !shipped(ref.row)) continue;
+        std::string meaning = ref.setting->meaning ? ref.setting->meaning : "";
+        if (std::string(ref.setting->name) == "VXPROG_ADAPTER") {
+            meaning.clear();
+            for (const platform::AdapterRow* row : platform::adapter_rows()) {
+                if (!shipped(row)) continue;
+                if (!meaning.empty()) meaning += "; ";
+                meaning += std::string("`") + row->name + "`: " + row->description;
+            }
+        }
+        expected += std::string("| `") + ref.setting->name + "` | " + meaning + " | " + ref.setting->default_text +
+                    " |\n";
+    }
+    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(readme.find(expected), std::string::npos) << "the README should hold this table:\n" << expected;
+}
+
+// The manual page lists the same variables, in the same order.
+TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
+    const std::string page = file_text(std::string(VXPROG_SOURCE_DIR) + "/man/vxprog.1");
+    std::size_t at = page.find(".SH ENVIRONMENT");
+    ASSERT_NE(at, std::string::npos);
+    for (const app::SettingRef& ref : app::all_settings()) {
+        if (ref.row && !shipped(ref.row)) continue;
+        const std::size_t next = page.find(std::string("\n") + ref.setting->name + "\t", at);
+        ASSERT_NE(next, std::string::npos) << ref.setting->name << " missing or out of order in the page's table";
+        at = next + 1;
+    }
+}
+
+}  // namespace
+}  // namespace vx::test

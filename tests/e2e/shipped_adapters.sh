@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The shipped program has the adapters of the table and none of the tests':
+# naming the tests' loopback plug is a bad setting, and the message lists
+# what the binary has.
+# Usage: shipped_adapters.sh path/to/vxprog
+set -euo pipefail
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+set +e
+env -i PATH="$PATH" VXPROG_ADAPTER=loopback "$1" </dev/null >/dev/null 2>"$err"
+status=$?
+set -e
+[ "$status" = 2 ] || { echo "FAIL: VXPROG_ADAPTER=loopback ended with $status, not 2" >&2; exit 1; }
+grep -qx "vxprog: VXPROG_ADAPTER=loopback is not valid: parport, direct or sim" "$err" ||
+    { echo "FAIL: unexpected message: $(cat "$err")" >&2; exit 1; }
+echo "ok: the shipped adapters are parport, direct and sim"
