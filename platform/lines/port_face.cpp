@@ -67,11 +67,11 @@ void PortFace::wait_ms(Clock& clock, unsigned ms) {
 }
 
 std::vector<std::string> PortFace::diagnostics() const {
-    std::vector<std::string> lines;
+    std::vector<std::string> notes;
     for (const Entry& e : entries_)
         if (e.driver)
-            for (std::string& l : e.driver->diagnostics()) lines.push_back(std::move(l));
-    return lines;
+            for (std::string& l : e.driver->diagnostics()) notes.push_back(std::move(l));
+    return notes;
 }
 
 }  // namespace vx::platform

@@ -86,14 +86,19 @@ finish() {
     trace_changes "$work/$run_name.vcd" > "$out/$run_name.trace"
 }
 
+# F1, its outcome, and the key that closes it.
+write_and_close() {
+    keys F1
+    wait_for_text "Write OK! Press any key to continus"
+    capture "write outcome" "$pid"
+    keys Enter
+    wait_for_gone "Write OK!"
+    capture "after the key" "$pid"
+}
+
 run write_start
 capture "start screen" "$pid"
-keys F1
-wait_for_text "Write OK! Press any key to continus"
-capture "write outcome" "$pid"
-keys Enter
-wait_for_gone "Write OK!"
-capture "after the key" "$pid"
+write_and_close
 finish
 
 run read
@@ -149,12 +154,7 @@ capture "greeting edited" "$pid"
 keys Tab
 wait_for_cursor 28,3
 capture "after the edits" "$pid"
-keys F1
-wait_for_text "Write OK! Press any key to continus"
-capture "write outcome" "$pid"
-keys Enter
-wait_for_gone "Write OK!"
-capture "after the key" "$pid"
+write_and_close
 finish
 
 if [[ ${GOLDEN_UPDATE:-} == 1 ]]; then

@@ -63,7 +63,7 @@ DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
     const auto listing = sys_.read_file("/proc/ioports");
     std::vector<IoRange> ranges = listing ? parse_ioports(*listing) : std::vector<IoRange>{};
     if (!listing)
-        lines_.push_back("/proc/ioports cannot be read: the bases were opened without checking for kernel drivers");
+        diagnostics_.push_back("/proc/ioports cannot be read: the bases were opened without checking for kernel drivers");
     // Without CAP_SYS_ADMIN the kernel shows every range as 0000-0000; the
     // parallel-port driver's own list still tells which bases it holds.
     const bool hidden = !ranges.empty() && std::all_of(ranges.begin(), ranges.end(), [](const IoRange& r) {
@@ -79,7 +79,7 @@ DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
         b.base = candidate_bases[k];
         // Two drivers on one port fight over its lines.
         if (const IoRange* held = holder(ranges, b.base, registers)) {
-            lines_.push_back(hex(b.base) + " is held by the kernel driver " + held->name + " (" + (hidden ? "/proc/sys/dev/parport" : "/proc/ioports") + ": " +
+            diagnostics_.push_back(hex(b.base) + " is held by the kernel driver " + held->name + " (" + (hidden ? "/proc/sys/dev/parport" : "/proc/ioports") + ": " +
                              range(*held) + "), so it was not opened; " +
                              unload_advice(held->name));
             continue;
@@ -89,16 +89,16 @@ DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
             b.granted = true;
             continue;
         }
-        lines_.push_back(refused(sys_, b.base, -r));
+        diagnostics_.push_back(refused(sys_, b.base, -r));
         // A refusal for want of privilege holds for every base alike.
         if (r == -EPERM) break;
     }
 }
 
 DirectBackend::~DirectBackend() {
-    const std::size_t before = lines_.size();
+    const std::size_t before = diagnostics_.size();
     release();
-    for (std::size_t k = before; k < lines_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", lines_[k].c_str());
+    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
 }
 
 void DirectBackend::release() {
@@ -106,7 +106,7 @@ void DirectBackend::release() {
         if (!b.granted) continue;
         b.granted = false;
         if (const int r = sys_.ioperm(b.base, registers, false); r < 0)
-            lines_.push_back("giving back the ports at " + hex(b.base) + " failed (ioperm: " + error_text(-r) + ")");
+            diagnostics_.push_back("giving back the ports at " + hex(b.base) + " failed (ioperm: " + error_text(-r) + ")");
     }
 }
 

@@ -21,7 +21,7 @@ public:
 
     std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
 
     // Gives the ports back now; the destructor then has nothing left.
     void release();
@@ -35,7 +35,7 @@ private:
 
     Sys& sys_;
     std::array<Base, 3> bases_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
 }  // namespace vx::platform::hw

@@ -25,7 +25,7 @@ public:
 
     std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
 
     // Releases and closes every device now; the destructor then has nothing left.
     void release();
@@ -44,7 +44,7 @@ private:
 
     Sys& sys_;
     std::array<Port, 3> ports_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
 }  // namespace vx::platform::hw
