@@ -64,7 +64,7 @@ const std::vector<platform::Setting>& own_settings() {
     static const std::vector<platform::Setting> settings{
         {"VXPROG_ADAPTER", nullptr, "`parport`", 0, parse_adapter},
         {"VXPROG_UNLOCK_CODE", "the unlock code of locked pagers, decimal: 1 to 9999999, or 4293967297 to 4294967295",
-         "unset: no code is accepted", 2, parse_unlock_code},
+         "unset: no code is accepted", 2, parse_unlock_code, false, true},
         {"VXPROG_TRACE", "write a VCD trace of the adapter lines to this file", "no trace", 3, parse_trace},
         {"VXPROG_VERIFY",
          "after a write: `checksum` reads word 17 back; `full` also reads all sixty words back (recommended for "
@@ -102,8 +102,14 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
     for (const SettingRef& ref : all_settings()) {
         const char* value = getenv(ref.setting->name);
         if (!value) continue;
+        // A reader's own message goes first; what it let through must
+        // still have the shape every value has.
         AdapterConfig& config = ref.row ? *settings.adapters.at(ref.row) : own_config;
         if (auto error = ref.setting->parse(value, config)) return error;
+        if (auto why = platform::value_shape(value))
+            return ref.setting->secret ? std::string(ref.setting->name) + " is not valid: " + *why +
+                                             " (the value is not shown)"
+                                       : bad_value(ref.setting->name, value, *why);
     }
     settings.adapter = platform::find_adapter(own_config.adapter);
     if (!settings.adapter) return bad_value("VXPROG_ADAPTER", own_config.adapter, adapter_names());

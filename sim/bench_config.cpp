@@ -40,10 +40,14 @@ std::optional<std::string> parse_ports(const std::string& text, std::vector<SimP
 std::optional<std::string> parse_faults(const std::string& text, SimFaults& faults) {
     faults = SimFaults{};
     if (text.empty()) return std::nullopt;
+    std::vector<std::string> named;
     for (const std::string& item : split(text, ',')) {
         const auto eq = item.find('=');
         if (eq == std::string::npos) return "fault '" + item + "' has no '='";
         const std::string name = item.substr(0, eq), arg = item.substr(eq + 1);
+        for (const std::string& n : named)
+            if (n == name) return "fault '" + name + "' is named twice";
+        named.push_back(name);
         unsigned long long n = 0;
         if (name == "do") {
             if (arg != "0" && arg != "1") return "do takes 0 or 1";

@@ -132,3 +132,59 @@ TEST(Settings, UnlockCodeRangeAndTheValueNeverShown) {
 
 }  // namespace
 }  // namespace vx::app
+
+namespace vx::app {
+namespace {
+
+// One rule for the shape of every value, whatever reads it.
+TEST(Settings, EveryValueIsWholeAndNotEmpty) {
+    struct Case {
+        const char* variable;
+        std::string value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"VXPROG_SIM_PORTS", "", "empty"},
+        {"VXPROG_SIM_FAULTS", "", "empty"},
+        {"VXPROG_SIM_FAULTS", "do=0 ", "do takes 0 or 1"},
+        {"VXPROG_SIM_FAULTS", "do=0,do=1", "'do' is named twice"},
+        {"VXPROG_SIM_FAULTS", "flip=0.1,unplug=3,flip=0.2", "'flip' is named twice"},
+        {"VXPROG_PAGER", " p.img", "blank"},
+        {"VXPROG_PAGER", "p.img\n", "blank"},
+        {"VXPROG_TRACE", "\trun.vcd", "blank"},
+        {"VXPROG_PARPORT", "/dev/parport0\r", "blank"},
+        {"VXPROG_PARPORT", "\v/dev/parport0", "blank"},
+        {"VXPROG_ADAPTER", "sim ", "parport, direct"},
+        {"VXPROG_VERIFY", "\ffull", "checksum or full"},
+        {"VXPROG_SIM_TWP_US", "500\t", "microseconds"},
+    };
+    for (const Case& c : cases) {
+        ProgramSettings s;
+        const auto error = read({{c.variable, c.value}}, s);
+        ASSERT_TRUE(error) << c.variable << "='" << c.value << "' was taken";
+        EXPECT_NE(error->find(c.says), std::string::npos) << *error;
+        EXPECT_EQ(error->find_first_of("\t\r\n\v\f"), std::string::npos) << "a control character reached the message";
+    }
+}
+
+TEST(Settings, TheUnlockCodeTakesNoBlankAndIsNeverShown) {
+    for (const char* bad : {"\t1234", "1234\n", " 1234", "1234 "}) {
+        ProgramSettings s;
+        const auto error = read({{"VXPROG_UNLOCK_CODE", bad}}, s);
+        ASSERT_TRUE(error) << "'" << bad << "' was taken";
+        EXPECT_EQ(error->find("1234"), std::string::npos) << *error;
+    }
+}
+
+TEST(Settings, ValuesAreEchoedEscapedAndCut) {
+    ProgramSettings s;
+    auto error = read({{"VXPROG_VERIFY", std::string("fu\x1b[2Jll")}}, s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "VXPROG_VERIFY=fu\\x1B[2Jll is not valid: checksum or full");
+    error = read({{"VXPROG_SIM_CLOCK", std::string(100, 'x')}}, s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "VXPROG_SIM_CLOCK=" + std::string(80, 'x') + "... is not valid: real or virtual");
+}
+
+}  // namespace
+}  // namespace vx::app

@@ -30,7 +30,29 @@ const AdapterRow* find_adapter(const std::string& name) {
 }
 
 std::string bad_value(const char* name, const std::string& value, const std::string& valid) {
-    return std::string(name) + "=" + value + " is not valid: " + valid;
+    constexpr std::size_t shown = 80;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t k = 0; k < value.size() && k < shown; ++k) {
+        const auto c = static_cast<unsigned char>(value[k]);
+        if (c < 0x20 || c == 0x7F) {
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 0xF];
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    if (value.size() > shown) text += "...";
+    return std::string(name) + "=" + text + " is not valid: " + valid;
+}
+
+std::optional<std::string> value_shape(const std::string& value) {
+    if (value.empty()) return "it is empty; unset the variable for the default";
+    static const std::string blanks = " \t\r\n\v\f";
+    if (blanks.find(value.front()) != std::string::npos || blanks.find(value.back()) != std::string::npos)
+        return "it starts or ends with a blank; give the value alone";
+    return std::nullopt;
 }
 
 }  // namespace vx::platform

@@ -33,6 +33,8 @@ struct Setting {
     std::optional<std::string> (*parse)(const std::string& value, AdapterConfig& config);
     // Refused when the chosen adapter does not read it, instead of ignored.
     bool only_for_its_adapters = false;
+    // Its value is never repeated in a message.
+    bool secret = false;
 };
 
 // What a factory may use.
@@ -72,6 +74,10 @@ public:
 };
 
 // The error line of a bad value: the variable, the value and what is valid.
+// The value is shown with its control characters escaped, cut at 80.
 std::string bad_value(const char* name, const std::string& value, const std::string& valid);
+// What every value must be, whatever reads it: not empty, and no blank
+// (space, tab, CR, LF, VT, FF) at either end. Returns what is wrong.
+std::optional<std::string> value_shape(const std::string& value);
 
 }  // namespace vx::platform
