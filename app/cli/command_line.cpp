@@ -1,0 +1,388 @@
+#include "app/cli/command_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "app/cli/backup.h"
+#include "app/cli/build_image.h"
+#include "app/cli/options.h"
+#include "app/cli/progress.h"
+#include "app/cli/prompt.h"
+#include "app/cli/session.h"
+#include "app/cli/show.h"
+#include "app/cli/status.h"
+#include "app/cli/stop_signals.h"
+#include "app/cli/version.h"
+#include "eeprom/eeprom.h"
+#include "platform/adapters/adapter.h"
+
+namespace vx::cli {
+namespace {
+
+void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void error_line(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("vxprog: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+std::string hex4(unsigned v) {
+    char t[8];
+    std::snprintf(t, sizeof t, "0x%04X", v & 0xFFFF);
+    return t;
+}
+
+std::string port_text(std::uint16_t base) {
+    char t[32];
+    std::snprintf(t, sizeof t, "the pager at 0x%X", base);
+    return t;
+}
+
+// One command's run on the pager: the session, the progress, and the
+// status it ends with.
+struct Run {
+    const Options& o;
+    Progress progress;
+    std::unique_ptr<Session> session;
+
+    explicit Run(const Options& options) : o(options), progress(options.quiet) {}
+
+    void result(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (o.quiet) return;
+        std::va_list args;
+        va_start(args, format);
+        std::fputs("vxprog: ", stderr);
+        std::vfprintf(stderr, format, args);
+        std::fprintf(stderr, " in %.1f s\n", session ? session->seconds() : 0.0);
+        va_end(args);
+    }
+
+    // Opens the adapter, probes it and passes the lock. ok, or the status
+    // the command ends with (the message said).
+    int begin() {
+        if (o.unlock && !unlock_set()) return usage;
+        std::string error;
+        session = Session::open(error);
+        if (!session) {
+            error_line("%s", error.c_str());
+            return usage;
+        }
+        if (!session->start()) {
+            error_line("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the "
+                       "adapter's power and VXPROG_ADAPTER");
+            return no_writer;
+        }
+        const bool is_locked = session->locked();
+        if (!session->chip_answered()) {
+            error_line("no chip answered on the ID writer at 0x%X: check that the pager sits in the jig", session->base());
+            return no_writer;
+        }
+        if (!is_locked) return ok;
+        if (o.unlock) return ok;  // the code of the settings, as typed
+        const std::optional<std::uint32_t> typed = ask_unlock_code();
+        if (!typed) {
+            error_line("the pager is locked: give --unlock with VXPROG_UNLOCK_CODE set, or run on a terminal to "
+                       "be asked for the code");
+            return locked_pager;
+        }
+        if (!session->unlock_code() || *typed != *session->unlock_code()) {
+            error_line("the unlock code was refused");
+            return locked_pager;
+        }
+        return ok;
+    }
+
+    static bool unlock_set() {
+        if (std::getenv("VXPROG_UNLOCK_CODE")) return true;
+        error_line("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
+        return false;
+    }
+
+    // All 64 words; a stop signal ends it at a word's edge when interruptible.
+    bool read_all(const char* what, Image& image, bool interruptible) {
+        progress.begin(what, image_words);
+        const bool whole = session->read_words(0, image_words, image, [&](int done) {
+            progress.update(done);
+            return !(interruptible && stop_signal());
+        });
+        progress.end();
+        return whole;
+    }
+
+    // The end of every command that reached the pager.
+    int end(int status) {
+        if (session) {
+            session->finish();
+            session->report();
+        }
+        return status;
+    }
+
+    static constexpr int locked_pager = locked;
+};
+
+std::vector<int> differing(const Image& a, const Image& b) {
+    std::vector<int> words;
+    for (int n = 0; n < image_words; ++n)
+        if (a[n] != b[n]) words.push_back(n);
+    return words;
+}
+
+void list_differences(const std::vector<int>& words, const Image& pager, const Image& file) {
+    for (int n : words)
+        std::fprintf(stderr, "vxprog: word %d: pager %s, file %s\n", n, hex4(pager[n]).c_str(), hex4(file[n]).c_str());
+}
+
+// What a write would take without --force: an image this program wrote.
+std::optional<std::string> image_check(const Image& image) {
+    if (image[19] != image_marker && image[19] != lock_marker)
+        return "word 19 is " + hex4(image[19]) + ", neither the image marker 0xAAAA nor the lock marker 0x5AA5";
+    unsigned sum = 0;
+    for (int k = 0; k <= 16; ++k) sum += image[k];
+    if (image[17] != (sum & 0xFFFF))
+        return "word 17 is " + hex4(image[17]) + ", not the checksum " + hex4(sum) + " of words 0 to 16";
+    if (image[57] != swap_bytes(PassWord)) return "word 57 is " + hex4(image[57]) + ", not this program's signature";
+    return std::nullopt;
+}
+
+// An output file is refused before anything is touched.
+std::optional<std::string> output_check(const std::string& path, bool force) {
+    if (path == "-") {
+        if (::isatty(STDOUT_FILENO)) return std::string("standard output is a terminal; redirect it to a file");
+        return std::nullopt;
+    }
+    std::error_code e;
+    if (std::filesystem::symlink_status(path, e).type() != std::filesystem::file_type::not_found && !force)
+        return "'" + path + "' exists; give --force to replace it";
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty()) dir = ".";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot write '" + path + "': its directory " + dir.string() + " is missing or not writable";
+    return std::nullopt;
+}
+
+int command_read(const Options& o) {
+    if (auto why = output_check(o.file, o.force)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    Run run(o);
+    if (int s = run.begin()) return run.end(s);
+    Image image{};
+    if (!run.read_all("reading", image, true)) return run.end(failed);
+    const std::string where = port_text(run.session->base());
+    run.end(ok);
+    if (auto why = save_image(o.file, image, o.force)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
+    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
+        error_line("all 64 words read 0xFFFF: erased, or no pager");
+    return ok;
+}
+
+int command_verify(const Options& o) {
+    Image file{};
+    if (auto why = load_image(o.file, file)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    Run run(o);
+    if (int s = run.begin()) return run.end(s);
+    Image pager{};
+    if (!run.read_all("verifying", pager, true)) return run.end(failed);
+    run.end(ok);
+    const std::vector<int> words = differing(pager, file);
+    list_differences(words, pager, file);
+    if (!words.empty()) {
+        run.result("%zu of 64 words differ from %s", words.size(), o.file.c_str());
+        return failed;
+    }
+    run.result("the pager holds %s", o.file == "-" ? "the image read from standard input" : o.file.c_str());
+    return ok;
+}
+
+int command_write(const Options& o) {
+    Image file{};
+    if (auto why = load_image(o.file, file)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    if (!o.force)
+        if (auto why = image_check(file)) {
+            error_line("%s: %s; give --force to write it all the same", o.file.c_str(), why->c_str());
+            return usage;
+        }
+    Run run(o);
+    if (int s = run.begin()) return run.end(s);
+    Image before{};
+    if (!run.read_all("backing up", before, true)) return run.end(failed);
+    if (!o.no_backup) {
+        std::string path;
+        if (auto why = save_backup(before, path)) {
+            error_line("%s; nothing was written", why->c_str());
+            return run.end(usage);
+        }
+        if (!o.quiet) error_line("backup of the pager's words in %s", path.c_str());
+    }
+    const std::vector<int> change = differing(before, file);
+    if (o.dry_run) {
+        list_differences(change, before, file);
+        run.result("%zu of 64 words would change; nothing written", change.size());
+        return run.end(ok);
+    }
+    // From the first WRITE on, the write and its read-back run to the end.
+    int timed_out = -1;
+    if (!change.empty()) {
+        run.session->enable_writes();
+        run.progress.begin("writing", static_cast<int>(change.size()));
+        int done = 0;
+        for (int n : change) {
+            if (!run.session->write_word(n, file[n])) {
+                timed_out = n;
+                break;
+            }
+            run.progress.update(++done);
+        }
+        run.progress.end();
+        run.session->disable_writes();
+    }
+    Image after{};
+    run.read_all("reading back", after, false);
+    const std::vector<int> wrong = differing(after, file);
+    list_differences(wrong, after, file);
+    run.end(ok);
+    if (timed_out >= 0) {
+        error_line("the pager did not finish writing word %d (the ready poll ran out); the write stopped there", timed_out);
+        return failed;
+    }
+    if (!wrong.empty()) {
+        run.result("%zu of 64 words differ after the write", wrong.size());
+        return failed;
+    }
+    if (change.empty())
+        run.result("the pager already held %s: nothing written, all 64 words read back the same", o.file.c_str());
+    else
+        run.result("wrote %zu words of %s, all 64 read back the same", change.size(), o.file.c_str());
+    return ok;
+}
+
+int command_show(const Options& o) {
+    Image image{};
+    std::string source = o.file;
+    if (!o.file.empty()) {
+        if (auto why = load_image(o.file, image)) {
+            error_line("%s", why->c_str());
+            return usage;
+        }
+        if (o.file == "-") source = "standard input";
+    } else {
+        Run run(o);
+        if (int s = run.begin()) return run.end(s);
+        if (!run.read_all("reading", image, true)) return run.end(failed);
+        source = port_text(run.session->base());
+        run.end(ok);
+    }
+    const std::string text = o.json ? show_json(image, source) : show_text(image, source);
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ok : usage;
+}
+
+int command_image(const Options& o) {
+    if (auto why = output_check(o.file, o.force)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    ImageValues values = o.image;
+    if (o.from) {
+        Image from{};
+        if (auto why = load_image(*o.from, from)) {
+            error_line("--from: %s", why->c_str());
+            return usage;
+        }
+        values.from = from;
+    }
+    Image image{};
+    if (auto why = build_image(values, image)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    if (auto why = save_image(o.file, image, o.force)) {
+        error_line("%s", why->c_str());
+        return usage;
+    }
+    if (!o.quiet) error_line("built the image %s", o.file == "-" ? "on standard output" : o.file.c_str());
+    return ok;
+}
+
+int command_ports(const Options& o) {
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        std::printf("%s: %s\n", row->name, row->description);
+        std::string error;
+        std::unique_ptr<Session> session = Session::open(error, row);
+        if (!session) {
+            std::printf("  cannot be opened: %s\n", error.c_str());
+            continue;
+        }
+        if (session->start())
+            std::printf("  the ID writer answers at 0x%X\n", session->base());
+        else
+            std::printf("  no ID writer answers the probe\n");
+        session->finish();
+        for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
+        if (stop_signal()) break;
+    }
+    (void)o;
+    return ok;
+}
+
+int dispatch(const Options& o) {
+    if (o.command == "read") return command_read(o);
+    if (o.command == "write") return command_write(o);
+    if (o.command == "verify") return command_verify(o);
+    if (o.command == "show") return command_show(o);
+    if (o.command == "image") return command_image(o);
+    return command_ports(o);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    Options o;
+    if (auto why = parse_options(argc, argv, o)) {
+        error_line("%s", why->c_str());
+        std::fputs("Try 'vxprog --help' for more information.\n", stderr);
+        return usage;
+    }
+    if (o.help) {
+        std::fputs(usage_text(), stdout);
+        return ok;
+    }
+    if (o.version) {
+        std::printf("%s\n", version_text().c_str());
+        return ok;
+    }
+    catch_stop_signals();
+    int status = internal;
+    try {
+        status = dispatch(o);
+    } catch (const std::exception& e) {
+        error_line("internal error: %s", e.what());
+        return internal;
+    }
+    raise_caught_signal();
+    return status;
+}
+
+}  // namespace vx::cli

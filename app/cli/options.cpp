@@ -1,0 +1,153 @@
+#include "app/cli/options.h"
+
+#include <getopt.h>
+
+#include <set>
+
+namespace vx::cli {
+namespace {
+
+enum Long : int {
+    no_backup = 1000, unlock, json, from, address_a, address_b, address_c, address_d,
+    baud, antenna, polarity, language, frequency, message,
+};
+
+const option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"force", no_argument, nullptr, 'f'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"no-backup", no_argument, nullptr, no_backup},
+    {"unlock", no_argument, nullptr, unlock},
+    {"json", no_argument, nullptr, json},
+    {"from", required_argument, nullptr, from},
+    {"address-a", required_argument, nullptr, address_a},
+    {"address-b", required_argument, nullptr, address_b},
+    {"address-c", required_argument, nullptr, address_c},
+    {"address-d", required_argument, nullptr, address_d},
+    {"baud", required_argument, nullptr, baud},
+    {"antenna", required_argument, nullptr, antenna},
+    {"polarity", required_argument, nullptr, polarity},
+    {"language", required_argument, nullptr, language},
+    {"frequency", required_argument, nullptr, frequency},
+    {"message", required_argument, nullptr, message},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Which command takes which option besides -q, -h and -V.
+bool allowed(const std::string& command, int option) {
+    switch (option) {
+    case 'f': return command == "read" || command == "write" || command == "image";
+    case 'n':
+    case no_backup: return command == "write";
+    case unlock: return command == "read" || command == "write" || command == "verify" || command == "show";
+    case json: return command == "show";
+    default: return command == "image";  // the image values
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
+    std::vector<int> seen;
+    optind = 1;
+    opterr = 0;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":hVfnq", long_options, &index);
+        if (c == -1) break;
+        switch (c) {
+        case 'h': o.help = true; break;
+        case 'V': o.version = true; break;
+        case 'q': o.quiet = true; break;
+        case 'f': o.force = true; seen.push_back(c); break;
+        case 'n': o.dry_run = true; seen.push_back(c); break;
+        case no_backup: o.no_backup = true; seen.push_back(c); break;
+        case unlock: o.unlock = true; seen.push_back(c); break;
+        case json: o.json = true; seen.push_back(c); break;
+        case from: o.from = optarg; seen.push_back(c); break;
+        case address_a: case address_b: case address_c: case address_d:
+            o.image.address[c - address_a] = optarg; seen.push_back(c); break;
+        case baud: o.image.baud = optarg; seen.push_back(c); break;
+        case antenna: o.image.antenna = optarg; seen.push_back(c); break;
+        case polarity: o.image.polarity = optarg; seen.push_back(c); break;
+        case language: o.image.language = optarg; seen.push_back(c); break;
+        case frequency: o.image.frequency = optarg; seen.push_back(c); break;
+        case message: o.image.message = optarg; seen.push_back(c); break;
+        case ':': return std::string("option ") + argv[optind - 1] + " needs a value";
+        default:
+            if (optopt != 0 && optopt < 256) return std::string("unknown option -") + static_cast<char>(optopt);
+            return std::string("unknown option ") + argv[optind - 1];
+        }
+    }
+    if (o.help || o.version) return std::nullopt;
+    std::vector<std::string> words(argv + optind, argv + argc);
+    if (words.empty()) return std::string("no command given");
+    o.command = words[0];
+    static const std::set<std::string> commands = {"read", "write", "verify", "show", "image", "ports"};
+    if (!commands.count(o.command)) return "unknown command '" + o.command + "'";
+    const bool needs_file = o.command != "show" && o.command != "ports";
+    const std::size_t most = o.command == "ports" ? 1 : 2;
+    if (words.size() > most) return "too many arguments for " + o.command + ": '" + words[most] + "'";
+    if (words.size() == 2) o.file = words[1];
+    if (needs_file && o.file.empty()) return o.command + " needs a FILE (- for " +
+                                             (o.command == "write" || o.command == "verify" ? "standard input" : "standard output") + ")";
+    for (int c : seen)
+        if (!allowed(o.command, c)) {
+            for (const option& l : long_options)
+                if (l.val == c && l.name) return "--" + std::string(l.name) + " does not go with " + o.command;
+        }
+    return std::nullopt;
+}
+
+const char* usage_text() {
+    return "Usage: vxprog                      the full-screen programmer\n"
+           "       vxprog [OPTION]... COMMAND [FILE]\n"
+           "\n"
+           "Reads, writes, checks and builds the EEPROM of a pager on the ID writer.\n"
+           "\n"
+           "Commands:\n"
+           "  read FILE      read all 64 words of the pager into FILE (- for standard output)\n"
+           "  write FILE     write FILE into the pager (- for standard input): back up the pager,\n"
+           "                 write the words that differ, read all 64 back and compare\n"
+           "  verify FILE    compare the pager with FILE and list the words that differ\n"
+           "  show [FILE]    decode an image: FILE, or the pager when no FILE is given\n"
+           "  image FILE     build an image from the start settings and the values below\n"
+           "  ports          list each adapter, what it finds, and whether the ID writer answers\n"
+           "                 its probe there; the probe writes the data and control registers of\n"
+           "                 each port as start-up does, and ends with the exit sequence\n"
+           "\n"
+           "Options:\n"
+           "  -f, --force      read, image: replace an existing FILE;\n"
+           "                   write: take a FILE without this program's marker, checksum or signature\n"
+           "  -n, --dry-run    write: back up and list the words that would change; write nothing\n"
+           "      --no-backup  write: no backup before writing\n"
+           "      --unlock     for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
+           "                   (otherwise it is asked for on the terminal)\n"
+           "      --json       show: one JSON object\n"
+           "  -q, --quiet      no result line and no progress\n"
+           "  -h, --help       this text\n"
+           "  -V, --version    the version and the commit it was built from\n"
+           "\n"
+           "Values for image (each checked as the screen's editor checks it):\n"
+           "      --from FILE                  start from FILE's settings, not the start settings\n"
+           "      --address-a N ... --address-d N   0, or 8 to 2097151\n"
+           "      --baud 512|1200|2400    --antenna 0|1    --polarity positive|negative\n"
+           "      --language english|france|german|spanish|swedish|italian|russian|latin\n"
+           "      --frequency MHZ              e.g. 439.9875\n"
+           "      --message 'LINE1|LINE2|LINE3|LINE4'   up to 16 characters a line\n"
+           "\n"
+           "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
+           "others; see vxprog(1)).\n"
+           "\n"
+           "Exit status:\n"
+           "  0   success\n"
+           "  1   the pager answered but the command failed (a word differs, a time-out)\n"
+           "  2   usage, settings or file error\n"
+           "  3   no ID writer answered the probe, or no chip answered\n"
+           "  4   the pager is locked and no code was given, or the code was refused\n"
+           "  70  internal error\n";
+}
+
+}  // namespace vx::cli

@@ -1,0 +1,24 @@
+// The command line's arguments, parsed the way getopt_long does.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/build_image.h"
+
+namespace vx::cli {
+
+struct Options {
+    std::string command;  // read, write, verify, show, image, ports
+    std::string file;     // empty: none given
+    bool help = false, version = false;
+    bool force = false, dry_run = false, no_backup = false, unlock = false, json = false, quiet = false;
+    std::optional<std::string> from;
+    ImageValues image;
+};
+
+// Returns the usage error, or nothing.
+std::optional<std::string> parse_options(int argc, char** argv, Options& options);
+const char* usage_text();
+
+}  // namespace vx::cli

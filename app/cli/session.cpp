@@ -1,0 +1,114 @@
+#include "app/cli/session.h"
+
+#include <cstdlib>
+
+#include "core/core.h"
+#include "eeprom/eeprom.h"
+#include "vxprog/idwriter.h"
+
+namespace vx {
+std::uint16_t probe_port();
+void start_lines();
+void release_lines();
+void words_open();
+void words_close();
+bool chip_seen();
+}  // namespace vx
+
+namespace vx::cli {
+namespace {
+
+// No screen and no keys: the system's link never waits for one here.
+class NoScreen final : public platform::FrontEnd {
+public:
+    void present(const platform::CellScreen&) override {}
+    platform::Key wait_key(const platform::CellScreen&) override { return {0, 0, true}; }
+    void close(const platform::CellScreen&) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Session> Session::open(std::string& error, const platform::AdapterRow* row) {
+    std::unique_ptr<Session> s(new Session);
+    if (auto bad = app::read_program_settings([](const char* name) { return std::getenv(name); }, s->settings_)) {
+        error = *bad;
+        return nullptr;
+    }
+    if (row) s->settings_.adapter = row;
+    if (auto bad = app::wire(s->settings_, s->wiring_)) {
+        error = *bad;
+        return nullptr;
+    }
+    s->front_ = std::make_unique<NoScreen>();
+    s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
+    s->machine_->settings = s->settings_.system;
+    if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
+    reset_state();
+    s->t0_us_ = s->wiring_.clock->now_us();
+    return s;
+}
+
+Session::~Session() {
+    if (started_ && !finished_) finish();
+    scope_.reset();
+    if (wiring_.trace) wiring_.trace->close();
+}
+
+bool Session::start() {
+    started_ = true;
+    base_ = probe_port();
+    if (base_ == 0) {
+        finished_ = true;
+        return false;
+    }
+    start_lines();
+    return true;
+}
+
+void Session::finish() {
+    finished_ = true;
+    if (base_ != 0) release_lines();
+}
+
+bool Session::locked() {
+    check_pager();
+    return pager[19] == lock_marker;
+}
+
+bool Session::read_words(int first, int count, Image& image, const Step& step) {
+    words_open();
+    bool whole = true;
+    for (int n = 0; n < count; ++n) {
+        std::uint32_t slot = 0;
+        word_read(static_cast<std::uint16_t>(first + n), slot);
+        image[first + n] = static_cast<std::uint16_t>(slot & 0xFFFF);
+        if (step && !step(n + 1)) {
+            whole = false;
+            break;
+        }
+    }
+    words_close();
+    return whole;
+}
+
+void Session::enable_writes() { wenp(); }
+void Session::disable_writes() { wdsp(); }
+bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
+bool Session::chip_answered() const { return chip_seen(); }
+
+double Session::seconds() const { return static_cast<double>(wiring_.clock->now_us() - t0_us_) / 1e6; }
+
+std::vector<std::string> Session::notes() const {
+    std::vector<std::string> lines = wiring_.backend->diagnostics();
+    if (wiring_.trace)
+        for (const std::string& l : wiring_.trace->diagnostics()) lines.push_back(l);
+    return lines;
+}
+
+void Session::report() {
+    if (wiring_.trace) wiring_.trace->close();
+    wiring_.report();
+}
+
+}  // namespace vx::cli

@@ -1,0 +1,20 @@
+#include "app/cli/version.h"
+
+#include "platform/adapters/adapter.h"
+
+#ifndef VXPROG_VERSION
+#define VXPROG_VERSION "unknown"
+#endif
+#ifndef VXPROG_COMMIT
+#define VXPROG_COMMIT "unknown"
+#endif
+
+namespace vx::cli {
+
+std::string version_text() {
+    std::string adapters;
+    for (const platform::AdapterRow* row : platform::adapter_rows()) adapters += std::string(adapters.empty() ? "" : ", ") + row->name;
+    return std::string("vxprog ") + VXPROG_VERSION + " (commit " + VXPROG_COMMIT + ")\nadapters: " + adapters;
+}
+
+}  // namespace vx::cli

@@ -1,0 +1,54 @@
+#include "app/wiring.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace vx::app {
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace
+
+std::optional<std::string> wire(const ProgramSettings& settings, Wiring& wiring) {
+    using namespace platform;
+    // The trace must never overwrite a file that an adapter keeps.
+    if (!settings.trace_path.empty())
+        for (const auto& [row, config] : settings.adapters) {
+            if (!row->files) continue;
+            for (const auto& [variable, path] : row->files(*config))
+                if (same_file(settings.trace_path, path))
+                    return "VXPROG_TRACE and " + std::string(variable) + " name the same file '" +
+                           settings.trace_path + "'; give the trace a file of its own";
+        }
+
+    // A trace file that cannot be made is refused before any port is touched.
+    std::string error;
+    if (!settings.trace_path.empty()) {
+        wiring.trace = LineTrace::open(settings.trace_path, error);
+        if (!wiring.trace) return error;
+    }
+
+    const AdapterRow& adapter = *settings.adapter;
+    const AdapterConfig& config = settings.adapter_config();
+    if (adapter.virtual_clock && adapter.virtual_clock(config))
+        wiring.clock = std::make_unique<VirtualClock>();
+    else
+        wiring.clock = std::make_unique<RealClock>();
+
+    AdapterContext context{wiring.sys, *wiring.clock};
+    wiring.backend = adapter.open(config, context, error);
+    if (!wiring.backend) return error;
+    return std::nullopt;
+}
+
+void Wiring::report() const {
+    for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+    if (trace)
+        for (const std::string& line : trace->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+}
+
+}  // namespace vx::app

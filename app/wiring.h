@@ -1,0 +1,30 @@
+// What every run of the program puts together before it reaches the
+// hardware, the full screen and the command line alike: the trace, the
+// clock the adapter needs and the adapter itself.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/program_settings.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "platform/sys/sys.h"
+#include "platform/trace/line_trace.h"
+
+namespace vx::app {
+
+struct Wiring {
+    std::unique_ptr<platform::LineTrace> trace;
+    std::unique_ptr<platform::Clock> clock;
+    platform::hw::RealSys sys;
+    std::unique_ptr<platform::PortBackend> backend;
+
+    // Standard-error lines of the backend and the trace, once the run is over.
+    void report() const;
+};
+
+// Returns the line that says why it cannot be done; nothing touched a port then.
+std::optional<std::string> wire(const ProgramSettings& settings, Wiring& wiring);
+
+}  // namespace vx::app
