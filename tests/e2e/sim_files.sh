@@ -39,4 +39,13 @@ refused "image of another size" "'$tmp/short.img' as the pager image file (VXPRO
 mkdir "$tmp/dir.img"
 refused "image at a directory" "it is a directory" VXPROG_PAGER="$tmp/dir.img"
 
+head -c 128 /dev/zero >"$tmp/real.img"
+ln -s real.img "$tmp/link.img"
+refused "image through a symbolic link" "'$tmp/link.img' as the pager image file (VXPROG_PAGER): it is a symbolic link; give the file itself" \
+    VXPROG_PAGER="$tmp/link.img"
+[ -L "$tmp/link.img" ] || fail "the refused link was replaced"
+cp "$tmp/real.img" "$tmp/ro.img"
+chmod 0444 "$tmp/ro.img"
+refused "read-only image" "it is read-only (mode 0444)" VXPROG_PAGER="$tmp/ro.img"
+
 echo "sim_files: all checks passed"
