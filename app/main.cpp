@@ -40,7 +40,8 @@ int main() {
         return fail("VXPROG_TRACE and VXPROG_PAGER name the same file '" + settings.trace_path +
                     "'; give the trace a file of its own");
 
-    // A trace file that cannot be made is refused before any port is touched.
+    // A trace file that cannot be made is refused before any port is touched;
+    // it is emptied only once the start has succeeded.
     std::unique_ptr<LineTrace> trace;
     std::string error;
     if (!settings.trace_path.empty()) {
@@ -64,6 +65,7 @@ int main() {
 
     std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
     if (!terminal) return fail(error);
+    if (trace && !trace->begin(error)) { terminal.reset(); return fail(error); }
 
     Machine machine(*terminal, *backend, *clock);
     machine.unlock_code = settings.unlock_code;
