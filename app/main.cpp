@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/process_guard.h"
 #include "platform/adapters/hw_backend.h"
 #include "platform/sys/sys.h"
 #include "platform/runner.h"
@@ -29,8 +30,10 @@ int fail(const std::string& why) {
 
 int main() {
     using namespace vx::platform;
+    if (auto error = guard_secret("VXPROG_UNLOCK_CODE")) return fail(*error);
     Settings settings;
     if (auto error = read_settings([](const char* name) { return std::getenv(name); }, settings)) return fail(*error);
+    scrub_environment("VXPROG_UNLOCK_CODE");
 
     // The trace must never overwrite the pager's image.
     std::error_code same_error;
