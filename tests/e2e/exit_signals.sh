@@ -5,10 +5,10 @@
 # the environment the system shows of the process, and a crash leaves no core.
 source "$(dirname "$0")/lib.bash" exit_signals "$1"
 
-# The pane's shell, and so the program, start here with core files allowed,
-# so that a crash that may dump does so where the script can see it.
+# The pane's shell, and so the program, start here. The crashes dump nothing
+# but where the check of core files below asks for it.
 cd "$work" || exit 2
-ulimit -c unlimited 2> /dev/null || ulimit -c 0
+ulimit -S -c 0
 
 alternate() { tm display -p -t vx '#{alternate_on}'; }
 
@@ -45,19 +45,22 @@ for sig in SEGV BUS ILL FPE ABRT SYS TRAP; do
     wait_for_text 'vx$'
     tm kill-server
 done
-rm -f "$work"/core*
 
-# The unlock code: overwritten in the environment once read, and no core.
-run_until_signal SEGV VXPROG_UNLOCK_CODE=4711
-tm kill-server
-if [[ $(ulimit -c) != 0 ]]; then
+# The unlock code makes a crash leave no core, where this system writes cores
+# as files in the working directory and allows them: the same crash without
+# the code leaves one, so the check can fail.
+pattern=$(cat /proc/sys/kernel/core_pattern 2> /dev/null)
+if [[ -n $pattern && $pattern != *'|'* && $pattern != */* ]] && (ulimit -S -c unlimited) 2> /dev/null; then
+    (ulimit -S -c unlimited; run_until_signal SEGV VXPROG_UNLOCK_CODE=4711; tm kill-server) || exit 1
     compgen -G "$work/core*" > /dev/null && fail "a crash with the unlock code set left a core file"
-    # The same crash without the code does dump, so the check above can fail.
-    run_until_signal SEGV
-    tm kill-server
-    compgen -G "$work/core*" > /dev/null || echo "exit_signals: note: this system writes no core files to the working directory"
+    (ulimit -S -c unlimited; run_until_signal SEGV; tm kill-server) || exit 1
+    compgen -G "$work/core*" > /dev/null || fail "a crash without the unlock code left no core either: the check above proves nothing"
     rm -f "$work"/core*
+else
+    echo "exit_signals: core files not checked: core_pattern '$pattern' or the core size limit does not allow it"
 fi
+
+# The code is overwritten in the environment once read.
 start_program 80 25 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual VXPROG_UNLOCK_CODE=4711
 wait_for_text "Esc-Exit"
 pid=$(program_pid)
