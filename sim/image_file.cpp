@@ -117,9 +117,8 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
                            "make it writable by its owner (chmod u+w) to let writes change it");
         }
         if (::geteuid() != 0 && st.st_uid != ::geteuid())
-            return refused("it belongs to user " + std::to_string(st.st_uid) + ", not to user " +
-                               std::to_string(::geteuid()) + " who runs vxprog, whose replacement could not "
-                               "keep its owner",
+            return refused("it belongs to user " + std::to_string(st.st_uid) + " and vxprog runs as user " +
+                               std::to_string(::geteuid()) + ", so a replacement could not keep its owner",
                            "run vxprog as the file's owner, or give a copy of your own");
         if (st.st_size != static_cast<off_t>(file_size))
             return refused("it is " + bytes(static_cast<std::uintmax_t>(st.st_size)) + ", an image is " +

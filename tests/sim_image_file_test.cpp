@@ -1,8 +1,9 @@
 // The virtual pager's image file: reading it at start, replacing it after
-// each completed write, and what happens when it cannot be replaced. The
+// each completed write, what happens when it cannot be replaced, and how it
+// is held for the run against other programs and files put in its place. The
 // failures are real ones (the tests run as root, which ignores permission
-// bits): an immutable directory, a file-size limit, a removed directory and a
-// full file system.
+// bits): an immutable or append-only directory, a file-size limit, a removed
+// directory and a full file system.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -521,7 +522,7 @@ TEST(ImageFile, AnotherUsersFileIsRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 3) << "the child could not become user 65534";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "opened another user's file";
-    EXPECT_NE(error.find("it belongs to user 0, not to user 65534"), std::string::npos) << error;
+    EXPECT_NE(error.find("it belongs to user 0 and vxprog runs as user 65534"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(path), counting_bytes());
 }
 
