@@ -12,6 +12,7 @@
 #include "app/wiring.h"
 #include "core/core.h"
 #include "platform/machine.h"
+#include "platform/process_guard.h"
 #include "platform/runner.h"
 #include "platform/terminal/terminal.h"
 
@@ -26,17 +27,24 @@ int fail(const std::string& why) {
 
 int main(int argc, char** argv) {
     using namespace vx::platform;
+    if (auto error = guard_secret("VXPROG_UNLOCK_CODE")) return fail(*error);
     if (argc > 1) return vx::cli::run(argc, argv);
 
     vx::app::ProgramSettings settings;
     if (auto error = vx::app::read_program_settings([](const char* name) { return std::getenv(name); }, settings))
         return fail(*error);
+    scrub_environment("VXPROG_UNLOCK_CODE");
     vx::app::Wiring wiring;
-    if (auto error = vx::app::wire(settings, wiring)) return fail(*error);
+    if (auto error = vx::app::wire(settings, *settings.adapter, wiring)) return fail(*error);
 
+    // An existing trace file is emptied only once the start has succeeded.
     std::string error;
     std::unique_ptr<TerminalFrontEnd> terminal = TerminalFrontEnd::open(error);
     if (!terminal) return fail(error);
+    if (wiring.trace && !wiring.trace->begin(error)) {
+        terminal.reset();
+        return fail(error);
+    }
 
     Machine machine(*terminal, *wiring.backend, *wiring.clock);
     machine.settings = settings.system;

@@ -13,7 +13,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::optional<std::string> wire(const ProgramSettings& settings, Wiring& wiring) {
+std::optional<std::string> wire(const ProgramSettings& settings, const platform::AdapterRow& adapter,
+                                Wiring& wiring) {
     using namespace platform;
     // The trace must never overwrite a file that an adapter keeps.
     if (!settings.trace_path.empty())
@@ -32,8 +33,7 @@ std::optional<std::string> wire(const ProgramSettings& settings, Wiring& wiring)
         if (!wiring.trace) return error;
     }
 
-    const AdapterRow& adapter = *settings.adapter;
-    const AdapterConfig& config = settings.adapter_config();
+    const AdapterConfig& config = *settings.adapters.at(&adapter);
     if (adapter.virtual_clock && adapter.virtual_clock(config))
         wiring.clock = std::make_unique<VirtualClock>();
     else

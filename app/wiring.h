@@ -24,7 +24,9 @@ struct Wiring {
     void report() const;
 };
 
-// Returns the line that says why it cannot be done; nothing touched a port then.
-std::optional<std::string> wire(const ProgramSettings& settings, Wiring& wiring);
+// Opens the trace (not yet emptied: LineTrace::begin does that), the clock
+// and adapter, with the adapter's settings. Returns the line that says why
+// it cannot be done; nothing touched a port then.
+std::optional<std::string> wire(const ProgramSettings& settings, const platform::AdapterRow& adapter, Wiring& wiring);
 
 }  // namespace vx::app

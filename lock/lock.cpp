@@ -47,6 +47,7 @@ void password_bar() {
     password = rddrcd(password);
     std::uint32_t unlock = 0;
     passok = (unlock_code(unlock) && password == unlock) ? 1 : 0;
+    password = 0;  // a typed code stays in memory no longer than its prompt
 }
 
 std::uint32_t rddrcd(std::uint32_t) {

@@ -1,10 +1,13 @@
 #include "sim/image_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -28,6 +31,8 @@ bool read_all(int fd, unsigned char* p, std::size_t n, std::size_t& got) {
     }
     return true;
 }
+
+std::string bytes(std::uintmax_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 bool write_all(int fd, const unsigned char* p, std::size_t n) {
     std::size_t done = 0;
@@ -63,100 +68,211 @@ ImageFile::ImageFile(std::string path) : path_(std::move(path)) {
     name_ = p.filename().string();
 }
 
+ImageFile::~ImageFile() {
+    if (held_fd_ >= 0) ::close(held_fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (directory_fd_ >= 0) ::close(directory_fd_);
+}
+
 std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words, std::string& error) {
     std::unique_ptr<ImageFile> file(new ImageFile(path));
-    if (file->name_.empty() || file->name_ == "." || file->name_ == "..") {
-        error = refuse(path, "that names a directory, not a file", "give the path of a file");
+    const auto refused = [&](const std::string& why, const std::string& check) {
+        error = refuse(path, why, check);
         return nullptr;
-    }
-    // Non-blocking, so that a FIFO or a device at the path cannot hold the
-    // start; such things are refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int e = errno;
-        if (e != ENOENT) {
-            error = refuse(path, std::strerror(e), "check the path and its permissions");
-            return nullptr;
-        }
-        struct stat dir{};
-        if (::stat(file->directory_.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
-            error = refuse(path, "its directory '" + file->directory_ + "' does not exist",
+    };
+    if (file->name_.empty() || file->name_ == "." || file->name_ == "..")
+        return refused("that names a directory, not a file", "give the path of a file");
+
+    file->directory_fd_ = ::open(file->directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->directory_fd_ < 0) {
+        if (errno == ENOENT)
+            return refused("its directory '" + file->directory_ + "' does not exist",
                            "create the directory or give another path");
-            return nullptr;
+        return refused(std::strerror(errno), "check the path and its permissions");
+    }
+    const int dir = file->directory_fd_;
+    const char* const name = file->name_.c_str();
+    const std::string away = "check the path, or move the file away to start with an erased pager";
+
+    struct stat st{};
+    const bool exists = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return refused(std::strerror(errno), "check the path and its permissions");
+    if (exists) {
+        // Each of these would be changed behind the operator's back by the
+        // first replacement: a link replaced by a file, the other names of a
+        // hard-linked file left with the old content, a read-only file
+        // rewritten, another user's file given to the user who runs this.
+        if (S_ISLNK(st.st_mode))
+            return refused("it is a symbolic link", "give the file itself, not a link to it");
+        if (S_ISDIR(st.st_mode)) return refused("it is a directory", away);
+        if (!S_ISREG(st.st_mode)) return refused("it is not a regular file", away);
+        if (st.st_nlink > 1)
+            return refused("it has " + std::to_string(st.st_nlink) +
+                               " hard links, and a replacement would reach only this one",
+                           "give a file with one name of its own (copy it)");
+        if (!(st.st_mode & S_IWUSR)) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return refused(std::string("it is read-only (mode ") + mode + ")",
+                           "make it writable by its owner (chmod u+w) to let writes change it");
         }
+        if (::geteuid() != 0 && st.st_uid != ::geteuid())
+            return refused("it belongs to user " + std::to_string(st.st_uid) + " and vxprog runs as user " +
+                               std::to_string(::geteuid()) + ", so a replacement could not keep its owner",
+                           "run vxprog as the file's owner, or give a copy of your own");
+        if (st.st_size != static_cast<off_t>(file_size))
+            return refused("it is " + bytes(static_cast<std::uintmax_t>(st.st_size)) + ", an image is " +
+                               bytes(file_size) + " (64 words); the file was left as it is",
+                           away);
+    }
+
+    // The lock file stays, so that two programs always lock the same inode.
+    const std::string lock_name = "." + file->name_ + ".lock";
+    const std::string lock_path = file->directory_ + "/" + lock_name;
+    const int lock_flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    int lock = ::openat(dir, lock_name.c_str(), O_RDWR | O_CREAT | lock_flags, 0644);
+    if (lock < 0 && errno == EACCES) lock = ::openat(dir, lock_name.c_str(), O_RDONLY | lock_flags);
+    if (lock < 0) {
+        if (errno == ELOOP)
+            return refused("its lock file '" + lock_path + "' is a symbolic link", "remove the link");
+        return refused("its lock file '" + lock_path + "' cannot be made: " + std::strerror(errno),
+                       "check that the directory is writable");
+    }
+    file->lock_fd_ = lock;
+    struct stat lock_st{};
+    if (::fstat(lock, &lock_st) != 0 || !S_ISREG(lock_st.st_mode))
+        return refused("its lock file '" + lock_path + "' is not a regular file", "remove it");
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return refused("another program is using it (it holds '" + lock_path + "')",
+                           "end that program first, or give another file");
+        return refused("its lock file '" + lock_path + "' cannot be locked: " + std::strerror(errno),
+                       "check the file system");
+    }
+
+    if (!exists) {
         words.fill(0xFFFF);
         return file;
     }
-    struct stat st{};
+    // Non-blocking, so that a FIFO put there since the look above cannot
+    // hold the start.
+    const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return refused(std::strerror(errno), "check the path and its permissions");
+    struct stat opened{};
     std::string why;
-    unsigned char bytes[file_size];
+    unsigned char image[file_size];
     std::size_t got = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd, &opened) != 0)
         why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        why = "it is a directory";
-    else if (!S_ISREG(st.st_mode))
-        why = "it is not a regular file";
-    else if (st.st_size != static_cast<off_t>(file_size))
-        why = "it is " + std::to_string(st.st_size) + " bytes, an image is " + std::to_string(file_size) +
-              " (64 words); the file was left as it is";
-    else if (!read_all(fd, bytes, file_size, got))
+    else if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+        why = "it was replaced while it was being opened";
+    else if (!read_all(fd, image, file_size, got))
         why = std::strerror(errno);
     else if (got != file_size)
-        why = "it ended after " + std::to_string(got) + " of its " + std::to_string(file_size) + " bytes";
-    ::close(fd);
+        why = "it ended after " + std::to_string(got) + " of its " + bytes(file_size);
     if (!why.empty()) {
-        error = refuse(path, why, "check the path, or move the file away to start with an erased pager");
-        return nullptr;
+        ::close(fd);
+        return refused(why, away);
     }
-    words = decode_image(bytes);
+    file->hold(fd, st);
+    words = decode_image(image);
     return file;
 }
 
-bool ImageFile::fail(const std::string& what, int error_number) {
-    last_error_ = what + ": " + std::strerror(error_number);
+// While it is open the file's inode cannot be freed, and so cannot come back
+// as the number of another file put under the name: the device and inode
+// then tell the file this program wrote from any other.
+void ImageFile::hold(int fd, const struct stat& st) {
+    if (held_fd_ >= 0) ::close(held_fd_);
+    held_fd_ = fd;
+    exists_ = true;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+}
+
+bool ImageFile::fail(const std::string& what, const std::string& why) {
+    last_error_ = what + ": " + why;
     if (failures_++ == 0) first_error_ = last_error_;
     return false;
 }
 
+bool ImageFile::fail(const std::string& what, int error_number) { return fail(what, std::strerror(error_number)); }
+
+bool ImageFile::unchanged(struct stat& now, std::string& why) const {
+    if (::fstatat(directory_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int e = errno;
+        if (e == ENOENT && !exists_) return true;
+        why = std::strerror(e);
+        if (e == ENOENT) why += " (something other than this program removed it or its directory)";
+        return false;
+    }
+    if (!exists_) {
+        why = "something other than this program put a file there";
+        return false;
+    }
+    if (now.st_dev != device_ || now.st_ino != inode_) {
+        why = "it is no longer the file this program wrote last (something moved another there)";
+        return false;
+    }
+    return true;
+}
+
+void ImageFile::remove_temporary(const std::string& name) {
+    if (::unlinkat(directory_fd_, name.c_str(), 0) == 0 || errno == ENOENT) return;
+    left_behind_.push_back("the temporary file '" + directory_ + "/" + name + "' could not be removed: " +
+                           std::strerror(errno) + "; remove it by hand");
+}
+
 bool ImageFile::store(const Words& words) {
-    unsigned char bytes[file_size];
-    encode_image(words, bytes);
+    unsigned char image[file_size];
+    encode_image(words, image);
+
+    // Nothing is written where the file is not the one this program holds.
+    struct stat old{};
+    std::string why;
+    if (!unchanged(old, why)) return fail("'" + path_ + "' was not replaced", why);
 
     // A name of our own beside the file, so that rename replaces it in one step.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = directory_ + "/." + name_ + "." + std::to_string(::getpid()) + "." + std::to_string(++serial_) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        temp = "." + name_ + "." + std::to_string(::getpid()) + "." + std::to_string(++serial_) + ".tmp";
+        // The first file takes the usual permissions; a replacement gets
+        // those of the file it replaces below.
+        fd = ::openat(directory_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      exists_ ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return fail("creating the temporary file '" + temp + "'", errno);
+    const std::string shown = directory_ + "/" + temp;
+    if (fd < 0) return fail("creating the temporary file '" + shown + "'", errno);
 
-    const auto give_up = [&](const std::string& what) {
-        const int e = errno;
+    const auto give_up = [&](const std::string& what, int error_number) {
         if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(what, e);
+        remove_temporary(temp);
+        return fail(what, error_number);
     };
-    // The new file keeps the permissions of the one it replaces.
-    struct stat old{};
-    if (::stat(path_.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return give_up("setting the permissions of '" + temp + "'");
-    if (!write_all(fd, bytes, file_size)) return give_up("writing '" + temp + "'");
-    if (::fsync(fd) != 0) return give_up("flushing '" + temp + "' to the disk");
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return give_up("closing '" + temp + "'");
-    if (::rename(temp.c_str(), path_.c_str()) != 0) return give_up("renaming '" + temp + "' to '" + path_ + "'");
+    // Owner first: changing it may clear the set-id bits that fchmod sets.
+    if (exists_ && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return give_up("giving '" + shown + "' the owner and group of the image", errno);
+    if (exists_ && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return give_up("setting the permissions of '" + shown + "'", errno);
+    if (!write_all(fd, image, file_size)) return give_up("writing '" + shown + "'", errno);
+    if (::fsync(fd) != 0) return give_up("flushing '" + shown + "' to the disk", errno);
+    struct stat written{};
+    if (::fstat(fd, &written) != 0) return give_up("reading the status of '" + shown + "'", errno);
+    // Looked at once more, as close to the rename as it can be.
+    if (!unchanged(old, why)) {
+        ::close(fd);
+        remove_temporary(temp);
+        return fail("'" + path_ + "' was not replaced", why);
+    }
+    if (::renameat(directory_fd_, temp.c_str(), directory_fd_, name_.c_str()) != 0)
+        return give_up("renaming '" + shown + "' to '" + path_ + "'", errno);
+    hold(fd, written);
 
     // The file has been replaced. Flushing the directory only makes the new
     // name survive a power cut sooner; not every file system can do it.
-    const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(directory_fd_);
     last_error_.clear();
     return true;
 }
@@ -165,7 +281,7 @@ std::string ImageFile::diagnostic() const {
     if (failures_ == 0) return {};
     return "the pager image file '" + path_ + "' could not be replaced, " + std::to_string(failures_) +
            (failures_ == 1 ? " word write" : " word writes") + " not stored (first: " + first_error_ +
-           "); check that its directory exists, is writable and has room";
+           "); check that its directory exists, is writable and has room, and that nothing else writes there";
 }
 
 }  // namespace vx::sim

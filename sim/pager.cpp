@@ -31,6 +31,7 @@ std::vector<std::string> Pager::diagnostics() const {
     std::vector<std::string> lines;
     if (file_) {
         if (std::string line = file_->diagnostic(); !line.empty()) lines.push_back(line);
+        for (const std::string& line : file_->left_behind()) lines.push_back(line);
     }
     return lines;
 }

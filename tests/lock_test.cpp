@@ -63,6 +63,7 @@ TEST_P(Refused, NothingReadOrWrittenAndRowNineteenCleared) {
     EXPECT_EQ(screen_text(h), before);  // waiting, nothing printed
     a.keys(h);
     EXPECT_EQ(passok, 0);
+    EXPECT_EQ(password, 0u);  // a wrong number is not kept either
     EXPECT_EQ(h.text(19), std::string(80, ' '));
     EXPECT_EQ(h.text(20), row20);
     EXPECT_EQ(h.beeps(), beeps + (a.beep ? 1 : 0));
@@ -118,7 +119,7 @@ TEST(Lock, TheRightCodeLetsAWriteThroughAndThePagerThenReads) {
     h.press(key::enter);
     h.extended(key::f4);
     EXPECT_EQ(h.text(20).substr(0, 40), "   Read OK ! Press any Key to Continus  ");
-    EXPECT_EQ(password, code_value);
+    EXPECT_EQ(password, 0u) << "the number typed is cleared once the prompt has ended";
 }
 
 TEST(Lock, TheRightCodeOnAReadStillMeetsTheLockMarker) {
@@ -149,8 +150,8 @@ TEST(Lock, KeysBeyondTheSeventhAndExtendedKeysAreIgnored) {
     h.extended(key::left);
     h.type("89");
     h.press(key::enter);
-    EXPECT_EQ(password, 1234567u);
-    EXPECT_EQ(chip(h).word(19), 0xAAAA);
+    EXPECT_EQ(chip(h).word(19), 0xAAAA) << "1234567 was taken, the rest dropped";
+    EXPECT_EQ(password, 0u);
 }
 
 TEST(Lock, AnUnlockCodeThroughALeadingMinus) {

@@ -1,8 +1,9 @@
 // The virtual pager's image file: reading it at start, replacing it after
-// each completed write, and what happens when it cannot be replaced. The
+// each completed write, what happens when it cannot be replaced, and how it
+// is held for the run against other programs and files put in its place. The
 // failures are real ones (the tests run as root, which ignores permission
-// bits): an immutable directory, a file-size limit, a removed directory and a
-// full file system.
+// bits): an immutable or append-only directory, a file-size limit, a removed
+// directory and a full file system.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "platform/clock.h"
 #include "sim/eeprom93c46.h"
 #include "sim/image_file.h"
+#include "sim/pager.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 
@@ -114,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Another size: never taken, never overwritten.
         Refusal{"Empty", sized(0), "it is 0 bytes, an image is 128"},
+        Refusal{"OneByte", sized(1), "it is 1 byte, an image is 128 bytes"},
         Refusal{"OneShort", sized(127), "it is 127 bytes, an image is 128"},
         Refusal{"OneOver", sized(129), "it is 129 bytes, an image is 128"},
         Refusal{"Large", sized(4096), "it is 4096 bytes, an image is 128"},
@@ -138,6 +142,41 @@ INSTANTIATE_TEST_SUITE_P(
                     return d.file("plain/pager.img");
                 },
                 "Not a directory"},
+        // What a replacement would change behind the operator's back.
+        Refusal{"SymbolicLink",
+                [](const ScratchDir& d) {
+                    write_bytes(d.file("real.img"), counting_bytes());
+                    fs::create_symlink("real.img", d.file("pager.img"));
+                    return d.file("pager.img");
+                },
+                "it is a symbolic link; give the file itself"},
+        Refusal{"LinkToNothing",
+                [](const ScratchDir& d) {
+                    fs::create_symlink("missing.img", d.file("pager.img"));
+                    return d.file("pager.img");
+                },
+                "it is a symbolic link"},
+        Refusal{"HardLink",
+                [](const ScratchDir& d) {
+                    write_bytes(d.file("real.img"), counting_bytes());
+                    fs::create_hard_link(d.file("real.img"), d.file("pager.img"));
+                    return d.file("pager.img");
+                },
+                "it has 2 hard links"},
+        Refusal{"ReadOnly",
+                [](const ScratchDir& d) {
+                    write_bytes(d.file("pager.img"), counting_bytes());
+                    ::chmod(d.file("pager.img").c_str(), 0444);
+                    return d.file("pager.img");
+                },
+                "it is read-only (mode 0444); make it writable by its owner"},
+        Refusal{"LockFileIsALink",
+                [](const ScratchDir& d) {
+                    write_bytes(d.file("pager.img"), counting_bytes());
+                    fs::create_symlink("elsewhere", d.file(".pager.img.lock"));
+                    return d.file("pager.img");
+                },
+                "lock file"},
         Refusal{"TrailingSlash", [](const ScratchDir& d) { return d.path().string() + "/"; },
                 "names a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -181,7 +220,8 @@ TEST(ImageFile, FirstWriteMakesTheFileAndEachWriteReplacesIt) {
     EXPECT_EQ(p.write(63, 0xA0B0), 1);
     want[126] = '\xA0', want[127] = '\xB0';
     EXPECT_EQ(read_bytes(path), want);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pager.img"}) << "no temporary file left";
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".pager.img.lock", "pager.img"}))
+        << "no temporary file left";
     EXPECT_TRUE(p.file->last_error().empty());
     EXPECT_EQ(p.file->diagnostic(), "");
 }
@@ -344,7 +384,8 @@ TEST_P(StoreFails, BusyUntilCsFallsThenTheOldWordInChipAndFile) {
         EXPECT_EQ(read_bytes(env.image), before) << "the file keeps its last complete content";
         const auto left = entries(fs::path(env.image).parent_path());
         for (const std::string& name : left)
-            EXPECT_TRUE(name == "pager.img" || name == "filler" || name == "fs") << "left behind: " << name;
+            EXPECT_TRUE(name == "pager.img" || name == ".pager.img.lock" || name == "filler" || name == "fs")
+                << "left behind: " << name;
     } else {
         EXPECT_FALSE(fs::exists(env.image));
     }
@@ -418,6 +459,247 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"DirectoryRemoved", nothing, remove_directory, none, ENOENT, false},
                       FailureCase{"FullFileSystem", small_file_system, fill_file_system, none, ENOSPC, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Held for the run -----------------------------------------------------------
+
+TEST(ImageFile, ASecondProgramOnTheSameFileIsRefusedUntilTheFirstEnds) {
+    ScratchDir dir;
+    const std::string path = dir.file("pager.img");
+    write_bytes(path, counting_bytes());
+    sim::Words words{};
+    {
+        auto first = open_ok(path, words);
+        std::string error;
+        EXPECT_FALSE(ImageFile::open(path, words, error));
+        EXPECT_NE(error.find("another program is using it"), std::string::npos) << error;
+        EXPECT_NE(error.find("'" + dir.file(".pager.img.lock") + "'"), std::string::npos) << error;
+        // The same file by another spelling of its path is the same lock.
+        EXPECT_FALSE(ImageFile::open(dir.path().string() + "/./pager.img", words, error));
+        // So is a whole second pager built from the settings.
+        sim::PagerConfig s;
+        s.pager_path = path;
+        platform::VirtualClock clock;
+        EXPECT_FALSE(sim::Pager::create(s, clock, error));
+        EXPECT_NE(error.find("another program is using it"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(fs::exists(dir.file(".pager.img.lock"))) << "the lock file is never removed";
+    auto again = open_ok(path, words);
+    EXPECT_EQ(words[0], 0x0001);
+}
+
+// The program runs as another user than the file's owner: it could not give
+// a replacement the file's owner, so it refuses the file.
+TEST(ImageFile, AnotherUsersFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.file("pager.img");
+    write_bytes(path, counting_bytes());
+    ::chmod(path.c_str(), 0666);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        sim::Words words{};
+        std::string error;
+        const bool opened = ImageFile::open(path, words, error) != nullptr;
+        [[maybe_unused]] const ssize_t n = ::write(out[1], error.data(), error.size());
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(out[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the child could not become user 65534";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "opened another user's file";
+    EXPECT_NE(error.find("it belongs to user 0 and vxprog runs as user 65534"), std::string::npos) << error;
+    EXPECT_EQ(read_bytes(path), counting_bytes());
+}
+
+TEST(ImageFile, ReplacementKeepsModeOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+    ScratchDir dir;
+    const std::string path = dir.file("pager.img");
+    write_bytes(path, counting_bytes());
+    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0620), 0);
+    Pager p(path);
+    p.pins->ewen();
+    ASSERT_EQ(p.write(4, 0x4444), 1);
+    ASSERT_EQ(p.write(5, 0x5555), 1);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0620u);
+    EXPECT_EQ(read_bytes(path).substr(8, 4), "\x44\x44\x55\x55");
+}
+
+// Something puts another file under the image's name during the run: the
+// write fails as a store that cannot be made does, and that file is left as
+// it is.
+struct Intrusion {
+    const char* name;
+    bool file_at_start;
+    std::function<void(const ScratchDir&, const std::string& image)> intrude;
+    const char* why;
+};
+void PrintTo(const Intrusion& c, std::ostream* os) { *os << c.name; }
+
+class NameTakenOver : public ::testing::TestWithParam<Intrusion> {};
+
+TEST_P(NameTakenOver, TheWordIsNotStoredAndTheOtherFileIsLeftAlone) {
+    const Intrusion& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.file("pager.img");
+    if (c.file_at_start) write_bytes(path, counting_bytes());
+    Pager p(path);
+    p.pins->ewen();
+    ASSERT_EQ(p.write(1, 0x1111), 1);
+    c.intrude(dir, path);
+    const bool present = fs::exists(fs::symlink_status(path));
+    const std::string there = present ? read_bytes(path) : "";
+
+    EXPECT_EQ(p.write(2, 0x2222), 0) << "busy: the cycle did not complete";
+    EXPECT_EQ(p.chip->word(2), c.file_at_start ? 0x0405 : 0xFFFF) << "the chip keeps the old word";
+    EXPECT_EQ(p.file->failed_stores(), 1u);
+    EXPECT_NE(p.file->last_error().find(c.why), std::string::npos) << p.file->last_error();
+    EXPECT_NE(p.file->diagnostic().find("1 word write not stored"), std::string::npos) << p.file->diagnostic();
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), present);
+    if (present) {
+        EXPECT_EQ(read_bytes(path), there) << "the file moved in was not touched";
+    }
+    for (const std::string& name : entries(dir.path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+}
+
+void move_in(const ScratchDir& d, const std::string& image) {
+    write_bytes(d.file("other.img"), std::string(128, '\x77'));
+    fs::rename(d.file("other.img"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameTakenOver,
+    ::testing::Values(
+        Intrusion{"FileMovedIn", true, move_in, "no longer the file this program wrote last"},
+        Intrusion{"FileMovedInAfterTheFirstWrite", false, move_in, "no longer the file this program wrote last"},
+        Intrusion{"LinkPutThere", true,
+                  [](const ScratchDir& d, const std::string& image) {
+                      write_bytes(d.file("target.img"), std::string(128, '\x66'));
+                      fs::remove(image);
+                      fs::create_symlink("target.img", image);
+                  },
+                  "no longer the file this program wrote last"},
+        Intrusion{"FileRemoved", true, [](const ScratchDir&, const std::string& image) { fs::remove(image); },
+                  "removed it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file made under the name before the first write is not overwritten either.
+TEST(ImageFile, AFileMadeBeforeTheFirstWriteIsLeftAlone) {
+    ScratchDir dir;
+    const std::string path = dir.file("pager.img");
+    Pager p(path);
+    p.pins->ewen();
+    write_bytes(path, std::string(128, '\x77'));
+    EXPECT_EQ(p.write(1, 0x1111), 0);
+    EXPECT_EQ(read_bytes(path), std::string(128, '\x77'));
+    EXPECT_NE(p.file->last_error().find("something other than this program put a file there"), std::string::npos)
+        << p.file->last_error();
+}
+
+// The directory is held from the start: swapped for a link to another one, it
+// still gets the rest of the writes, and the other directory gets nothing.
+TEST(ImageFile, ADirectorySwappedForALinkDuringARunIsNotFollowed) {
+    ScratchDir dir;
+    fs::create_directory(dir.file("bench"));
+    fs::create_directory(dir.file("elsewhere"));
+    const std::string path = dir.file("bench/pager.img");
+    write_bytes(path, counting_bytes());
+    Pager p(path);
+    p.pins->ewen();
+    ASSERT_EQ(p.write(1, 0x1111), 1);
+    fs::rename(dir.file("bench"), dir.file("held"));
+    fs::create_directory_symlink("elsewhere", dir.file("bench"));
+
+    EXPECT_EQ(p.write(2, 0x2222), 1);
+    EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+    std::string want = counting_bytes();
+    want[2] = want[3] = '\x11';
+    want[4] = want[5] = '\x22';
+    EXPECT_EQ(read_bytes(dir.file("held/pager.img")), want);
+}
+
+// Inode flags of a directory, cleared again on the way out.
+class DirectoryFlag {
+public:
+    DirectoryFlag(const fs::path& dir, int flag) : flag_(flag) {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            why_ = std::string("the file system keeps no inode flags here: ") + std::strerror(errno);
+            return;
+        }
+        flags |= flag;
+        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0)
+            why_ = std::string("cannot set an inode flag on a directory here: ") + std::strerror(errno);
+    }
+    ~DirectoryFlag() {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~flag_;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Why the flag could not be set; empty when it was.
+    const std::string& why_not() const { return why_; }
+
+private:
+    int fd_ = -1;
+    int flag_;
+    std::string why_;
+};
+
+// In an append-only directory a file can be made but neither renamed nor
+// removed: the temporary file stays, and standard error names it.
+TEST(ImageFile, ATemporaryFileThatCannotBeRemovedIsReportedByName) {
+    ScratchDir dir;
+    const std::string path = dir.file("pager.img");
+    write_bytes(path, counting_bytes());
+    sim::PagerConfig s;
+    s.pager_path = path;
+    HarnessOptions o;
+    o.sim = s;
+    std::vector<std::string> lines;
+    std::vector<std::string> left;
+    {
+        Harness h(o);
+        h.start();
+        DirectoryFlag append(dir.path(), FS_APPEND_FL);
+        if (!append.why_not().empty()) GTEST_SKIP() << append.why_not();
+        h.extended(59);  // F1
+        EXPECT_EQ(h.text(1, 20, 43), "    Write Error! Press any key to continus ");
+        lines = h.pager()->diagnostics();
+        for (const std::string& name : entries(dir.path()))
+            if (name.find(".tmp") != std::string::npos) left.push_back(name);
+        h.press(13);
+    }
+    EXPECT_EQ(read_bytes(path), counting_bytes());
+    ASSERT_EQ(left.size(), 1u) << "one temporary file stays behind";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("renaming"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("the temporary file '" + dir.file(left[0]) + "' could not be removed: " +
+                            std::strerror(EPERM)),
+              std::string::npos)
+        << lines[1];
+}
 
 }  // namespace
 }  // namespace vx::test

@@ -3,10 +3,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -20,8 +30,11 @@ bool readable(int fd) {
     return poll(&p, 1, 0) == 1;
 }
 
+// Every signal whose default action would end the program quietly asks it to
+// end instead, at its next key wait.
 TEST(SignalWatch, QuitSignalsSetTheFlagAndWake) {
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                        SIGXFSZ, SIGPOLL}) {
         SignalWatch watch;
         std::string error;
         ASSERT_TRUE(watch.install(error)) << error;
@@ -128,6 +141,161 @@ TEST(SignalWatch, RealDelayIsNotShortenedBySignals) {
     }
     done = true;
     sender.join();
+}
+
+// --- Fatal signals ------------------------------------------------------------
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// What a child left on a pseudo-terminal when a fatal signal ended it.
+struct Crash {
+    bool signalled = false;
+    int signal = 0;
+    std::string written;  // what reached the terminal
+    bool modes_back = false;
+};
+
+constexpr char restore_text[] = "\x1b[0m<given back>";
+
+// The child takes the terminal's modes as a program would, arms the restore,
+// puts the terminal into raw mode and then meets crash().
+Crash crash_in_child(const std::function<void()>& crash, bool give_back_first = false) {
+    int master = -1, slave = -1;
+    Crash result;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return result;
+    }
+    termios before{};
+    tcgetattr(slave, &before);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        SignalWatch watch;
+        std::string error;
+        if (!watch.install(error) || !watch.restore_on_fatal(slave, before, restore_text, error)) _exit(101);
+        termios raw_modes = before;
+        cfmakeraw(&raw_modes);
+        if (tcsetattr(slave, TCSANOW, &raw_modes) != 0) _exit(102);
+        if (give_back_first) {
+            tcsetattr(slave, TCSANOW, &before);
+            SignalWatch::terminal_given_back();
+        }
+        crash();
+        _exit(103);  // survived its crash
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.signalled = WIFSIGNALED(status);
+    result.signal = result.signalled ? WTERMSIG(status) : -WEXITSTATUS(status);
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) == 1 && (p.revents & POLLIN)) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.written.append(buffer, static_cast<std::size_t>(n));
+    }
+    termios after{};
+    tcgetattr(slave, &after);
+    result.modes_back = same_modes(before, after);
+    close(master);
+    close(slave);
+    return result;
+}
+
+class FatalSignal : public ::testing::TestWithParam<int> {};
+
+// Sent from outside, as kill does.
+TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProcessByTheSignal) {
+    const int sig = GetParam();
+    const Crash c = crash_in_child([sig] { kill(getpid(), sig); });
+    EXPECT_TRUE(c.signalled) << "exit status " << -c.signal;
+    EXPECT_EQ(c.signal, sig);
+    EXPECT_EQ(c.written, restore_text);
+    EXPECT_TRUE(c.modes_back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+volatile bool keep_going = true;
+
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    const int below = keep_going ? recurse(depth + 1) : 0;
+    return below + frame[0];
+}
+
+// Real faults, not sent ones: the handler must run when the stack itself is
+// used up, which only a stack of its own allows.
+TEST(FatalSignal, AStackOverflowStillGivesTheTerminalBack) {
+    const Crash c = crash_in_child([] { std::exit(recurse(0)); });
+    EXPECT_TRUE(c.signalled);
+    EXPECT_EQ(c.signal, SIGSEGV);
+    EXPECT_EQ(c.written, restore_text);
+    EXPECT_TRUE(c.modes_back);
+}
+
+TEST(FatalSignal, AFaultingStoreAndAnAbortGiveTheTerminalBack) {
+    const Crash segv = crash_in_child([] {
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile char*>(page) = 1;
+    });
+    EXPECT_EQ(segv.signal, SIGSEGV);
+    EXPECT_EQ(segv.written, restore_text);
+    EXPECT_TRUE(segv.modes_back);
+    const Crash abrt = crash_in_child([] { std::abort(); });
+    EXPECT_EQ(abrt.signal, SIGABRT);
+    EXPECT_EQ(abrt.written, restore_text);
+    EXPECT_TRUE(abrt.modes_back);
+}
+
+// Once the terminal has been given back, a crash only ends the process.
+TEST(FatalSignal, AfterTheTerminalIsGivenBackNothingIsWritten) {
+    const Crash c = crash_in_child([] { kill(getpid(), SIGSEGV); }, true);
+    EXPECT_EQ(c.signal, SIGSEGV);
+    EXPECT_EQ(c.written, "");
+    EXPECT_TRUE(c.modes_back);
+}
+
+TEST(FatalSignal, TheRestoreNeedsTheWatchAndASequenceThatFits) {
+    termios modes{};
+    std::string error;
+    {
+        SignalWatch watch;
+        EXPECT_FALSE(watch.restore_on_fatal(1, modes, "x", error));
+        EXPECT_NE(error.find("installed first"), std::string::npos) << error;
+    }
+    SignalWatch watch;
+    ASSERT_TRUE(watch.install(error)) << error;
+    EXPECT_FALSE(watch.restore_on_fatal(1, modes, std::string(4096, 'x'), error));
+    EXPECT_NE(error.find("4096 bytes"), std::string::npos) << error;
+}
+
+// The watch gives the crash handlers back with the others.
+TEST(FatalSignal, PutsThePreviousHandlersBack) {
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+    {
+        SignalWatch watch;
+        std::string error;
+        termios modes{};
+        ASSERT_TRUE(watch.install(error)) << error;
+        ASSERT_TRUE(watch.restore_on_fatal(-1, modes, "", error)) << error;
+        struct sigaction during {};
+        sigaction(SIGSEGV, nullptr, &during);
+        EXPECT_NE(during.sa_handler, before.sa_handler);
+    }
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 }  // namespace

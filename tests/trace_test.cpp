@@ -18,6 +18,7 @@
 #include "platform/trace/line_trace.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
+#include "vxprog/idwriter.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 
@@ -140,6 +141,9 @@ std::unique_ptr<LineTrace> open_trace(const std::string& path) {
     std::string error;
     auto trace = LineTrace::open(path, error);
     EXPECT_TRUE(trace) << error;
+    if (trace) {
+        EXPECT_TRUE(trace->begin(error)) << error;
+    }
     return trace;
 }
 
@@ -343,7 +347,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "symbolic link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The header is written at once, so a file that cannot grow shows at start.
+// Opened early, so that a path that cannot be a trace is refused before any
+// port is touched; emptied only once the program has started, so that a start
+// that fails in between keeps the last run's trace.
+TEST(LineTrace, AnExistingFileIsLeftAsItWasUntilTheTraceBegins) {
+    ScratchDir dir;
+    const std::string path = dir.file("run.vcd");
+    const std::string last_run = "$version an earlier run $end\n#0\n";
+    write_bytes(path, last_run);
+    {
+        std::string error;
+        auto trace = LineTrace::open(path, error);
+        ASSERT_TRUE(trace) << error;
+        trace->on_out(0x378, idwriter::supply, 5);  // nothing is recorded before it begins
+        EXPECT_EQ(read_bytes(path), last_run);
+        trace->close();
+        EXPECT_TRUE(trace->diagnostics().empty());
+    }
+    EXPECT_EQ(read_bytes(path), last_run) << "a start that never began the trace";
+
+    std::string error;
+    auto trace = LineTrace::open(path, error);
+    ASSERT_TRUE(trace) << error;
+    ASSERT_TRUE(trace->begin(error)) << error;
+    const std::string now = read_bytes(path);
+    EXPECT_EQ(now.rfind("$version vxprog line trace $end\n", 0), 0u) << now;
+    EXPECT_EQ(now.find("earlier"), std::string::npos) << now;
+}
+
+TEST(LineTrace, ANewFileIsMadeAtOpenAndEmptyUntilTheTraceBegins) {
+    ScratchDir dir;
+    std::string error;
+    auto trace = LineTrace::open(dir.file("new.vcd"), error);
+    ASSERT_TRUE(trace) << error;
+    EXPECT_EQ(read_bytes(dir.file("new.vcd")), "");
+}
+
+// The header is written when the trace begins, so a file that cannot grow
+// shows at start, not at the end of the run.
 TEST(LineTrace, AFileThatCannotGrowIsRefusedAtStart) {
     ScratchDir dir;
     rlimit saved{};
@@ -353,9 +394,11 @@ TEST(LineTrace, AFileThatCannotGrowIsRefusedAtStart) {
     small.rlim_cur = 8;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool opened = LineTrace::open(dir.file("run.vcd"), error) != nullptr;
+    auto trace = LineTrace::open(dir.file("run.vcd"), error);
+    const bool begun = trace && trace->begin(error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(opened);
+    EXPECT_TRUE(trace) << error;
+    EXPECT_FALSE(begun);
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
 }
 

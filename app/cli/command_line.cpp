@@ -22,6 +22,7 @@
 #include "app/cli/version.h"
 #include "eeprom/eeprom.h"
 #include "platform/adapters/adapter.h"
+#include "platform/process_guard.h"
 
 namespace vx::cli {
 namespace {
@@ -52,10 +53,12 @@ std::string port_text(std::uint16_t base) {
 // status it ends with.
 struct Run {
     const Options& o;
+    const app::ProgramSettings& settings;
     Progress progress;
     std::unique_ptr<Session> session;
 
-    explicit Run(const Options& options) : o(options), progress(options.quiet) {}
+    Run(const Options& options, const app::ProgramSettings& program)
+        : o(options), settings(program), progress(options.quiet) {}
 
     void result(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (o.quiet) return;
@@ -70,9 +73,12 @@ struct Run {
     // Opens the adapter, probes it and passes the lock. ok, or the status
     // the command ends with (the message said).
     int begin() {
-        if (o.unlock && !unlock_set()) return usage;
+        if (o.unlock && !settings.system.unlock_code) {
+            error_line("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
+            return usage;
+        }
         std::string error;
-        session = Session::open(error);
+        session = Session::open(settings, error);
         if (!session) {
             error_line("%s", error.c_str());
             return usage;
@@ -100,12 +106,6 @@ struct Run {
             return locked_pager;
         }
         return ok;
-    }
-
-    static bool unlock_set() {
-        if (std::getenv("VXPROG_UNLOCK_CODE")) return true;
-        error_line("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
-        return false;
     }
 
     // All 64 words; a stop signal ends it at a word's edge when interruptible.
@@ -171,12 +171,12 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     return std::nullopt;
 }
 
-int command_read(const Options& o) {
+int command_read(const Options& o, const app::ProgramSettings& settings) {
     if (auto why = output_check(o.file, o.force)) {
         error_line("%s", why->c_str());
         return usage;
     }
-    Run run(o);
+    Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image image{};
     if (!run.read_all("reading", image, true)) return run.end(failed);
@@ -192,13 +192,13 @@ int command_read(const Options& o) {
     return ok;
 }
 
-int command_verify(const Options& o) {
+int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
     if (auto why = load_image(o.file, file)) {
         error_line("%s", why->c_str());
         return usage;
     }
-    Run run(o);
+    Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image pager{};
     if (!run.read_all("verifying", pager, true)) return run.end(failed);
@@ -213,7 +213,7 @@ int command_verify(const Options& o) {
     return ok;
 }
 
-int command_write(const Options& o) {
+int command_write(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
     if (auto why = load_image(o.file, file)) {
         error_line("%s", why->c_str());
@@ -224,7 +224,7 @@ int command_write(const Options& o) {
             error_line("%s: %s; give --force to write it all the same", o.file.c_str(), why->c_str());
             return usage;
         }
-    Run run(o);
+    Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image before{};
     if (!run.read_all("backing up", before, true)) return run.end(failed);
@@ -278,7 +278,7 @@ int command_write(const Options& o) {
     return ok;
 }
 
-int command_show(const Options& o) {
+int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
     std::string source = o.file;
     if (!o.file.empty()) {
@@ -288,7 +288,7 @@ int command_show(const Options& o) {
         }
         if (o.file == "-") source = "standard input";
     } else {
-        Run run(o);
+        Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
         if (!run.read_all("reading", image, true)) return run.end(failed);
         source = port_text(run.session->base());
@@ -326,11 +326,11 @@ int command_image(const Options& o) {
     return ok;
 }
 
-int command_ports(const Options& o) {
+int command_ports(const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
         std::string error;
-        std::unique_ptr<Session> session = Session::open(error, row);
+        std::unique_ptr<Session> session = Session::open(settings, error, row);
         if (!session) {
             std::printf("  cannot be opened: %s\n", error.c_str());
             continue;
@@ -343,17 +343,26 @@ int command_ports(const Options& o) {
         for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
         if (stop_signal()) break;
     }
-    (void)o;
     return ok;
 }
 
 int dispatch(const Options& o) {
-    if (o.command == "read") return command_read(o);
-    if (o.command == "write") return command_write(o);
-    if (o.command == "verify") return command_verify(o);
-    if (o.command == "show") return command_show(o);
     if (o.command == "image") return command_image(o);
-    return command_ports(o);
+    // Everything else may reach the pager: the settings are read once, and
+    // the unlock code leaves the environment.
+    app::ProgramSettings settings;
+    if (!(o.command == "show" && !o.file.empty())) {
+        if (auto why = app::read_program_settings([](const char* name) { return std::getenv(name); }, settings)) {
+            error_line("%s", why->c_str());
+            return usage;
+        }
+        platform::scrub_environment("VXPROG_UNLOCK_CODE");
+    }
+    if (o.command == "read") return command_read(o, settings);
+    if (o.command == "write") return command_write(o, settings);
+    if (o.command == "verify") return command_verify(o, settings);
+    if (o.command == "show") return command_show(o, settings);
+    return command_ports(settings);
 }
 
 }  // namespace

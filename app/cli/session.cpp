@@ -1,6 +1,5 @@
 #include "app/cli/session.h"
 
-#include <cstdlib>
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
@@ -28,20 +27,17 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Session> Session::open(std::string& error, const platform::AdapterRow* row) {
+std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std::string& error,
+                                       const platform::AdapterRow* row) {
     std::unique_ptr<Session> s(new Session);
-    if (auto bad = app::read_program_settings([](const char* name) { return std::getenv(name); }, s->settings_)) {
+    if (auto bad = app::wire(settings, row ? *row : *settings.adapter, s->wiring_)) {
         error = *bad;
         return nullptr;
     }
-    if (row) s->settings_.adapter = row;
-    if (auto bad = app::wire(s->settings_, s->wiring_)) {
-        error = *bad;
-        return nullptr;
-    }
+    if (s->wiring_.trace && !s->wiring_.trace->begin(error)) return nullptr;
     s->front_ = std::make_unique<NoScreen>();
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
-    s->machine_->settings = s->settings_.system;
+    s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();

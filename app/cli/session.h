@@ -20,8 +20,9 @@ class Session {
 public:
     // Reads the settings and opens the adapter; nothing is touched when it
     // fails (the error says why).
-    // row: the adapter to open instead of the one the settings name.
-    static std::unique_ptr<Session> open(std::string& error, const platform::AdapterRow* row = nullptr);
+    // With the adapter that the settings name, or row.
+    static std::unique_ptr<Session> open(const app::ProgramSettings& settings, std::string& error,
+                                         const platform::AdapterRow* row = nullptr);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -33,7 +34,7 @@ public:
     // The exit sequence's line changes; the supply goes off.
     void finish();
 
-    const std::optional<std::uint32_t>& unlock_code() const { return settings_.system.unlock_code; }
+    const std::optional<std::uint32_t>& unlock_code() const { return machine_->settings.unlock_code; }
     // Words 19 to 21 as the lock check reads them: true when word 19 holds
     // the lock marker.
     bool locked();
@@ -59,7 +60,6 @@ public:
 private:
     Session() = default;
 
-    app::ProgramSettings settings_;
     app::Wiring wiring_;
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;

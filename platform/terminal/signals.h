@@ -2,7 +2,14 @@
 // only set a flag and write a byte to a pipe, so that a key wait (poll on the
 // pipe and the terminal) wakes at once; the program acts on the flags where
 // it may: the end at a key wait, never in the middle of an EEPROM exchange.
+//
+// The fatal signals (a crash, an abort) cannot wait for a key: their handler
+// gives the terminal back with bytes and modes prepared beforehand, on a
+// stack of its own, touches no port, and then lets the signal end the
+// process as it would have.
 #pragma once
+#include <termios.h>
+
 #include <csignal>
 #include <string>
 
@@ -11,14 +18,25 @@ namespace vx::platform::term {
 class SignalWatch {
 public:
     SignalWatch() = default;
-    ~SignalWatch();  // puts the previous handlers back
+    ~SignalWatch();  // puts the previous handlers and signal stack back
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
-    // Catches SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGWINCH. A signal that
-    // was ignored when the program started (nohup, a background job) stays
-    // ignored. Only one watch may be installed at a time.
+    // Catches the signals whose default action ends the process (SIGTERM,
+    // SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    // SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL) as a request to quit, and SIGWINCH.
+    // A signal that was ignored when the program started (nohup, a
+    // background job) stays ignored. Only one watch may be installed at a
+    // time.
     bool install(std::string& error);
+
+    // From now on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+    // SIGSYS, SIGTRAP) writes bytes to fd and sets the terminal's modes on fd
+    // back to modes before the process ends by it. Needs install() first.
+    bool restore_on_fatal(int fd, const termios& modes, const std::string& bytes, std::string& error);
+    // The terminal has been given back: a fatal signal now only ends the
+    // process. Safe to call from anywhere, at any time.
+    static void terminal_given_back();
 
     // Readable when a signal has come since the last drain().
     int wake_fd() const;
@@ -29,9 +47,15 @@ public:
     bool resize_pending() const;
 
 private:
-    static constexpr int watched[5] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
-    struct sigaction previous_[5] = {};
-    bool replaced_[5] = {};
+    static constexpr int watched[13] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGWINCH};
+    static constexpr int fatal[7] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+    struct sigaction previous_[13] = {};
+    bool replaced_[13] = {};
+    struct sigaction previous_fatal_[7] = {};
+    bool fatal_replaced_[7] = {};
+    stack_t previous_stack_ = {};
+    bool stack_replaced_ = false;
     bool installed_ = false;
 };
 

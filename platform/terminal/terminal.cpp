@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ std::terminate_handler previous_terminate = nullptr;
 
 [[noreturn]] void restore_then_terminate() {
     if (curses_active.exchange(false)) endwin();
+    term::SignalWatch::terminal_given_back();
     if (previous_terminate) previous_terminate();
     std::abort();
 }
@@ -101,11 +103,13 @@ struct TerminalFrontEnd::Impl {
     void wait_for_input();
     void leave_final_screen(const CellScreen& screen);
     void end();
+    std::string restore_sequence() const;
 };
 
 // Gives the terminal back: its modes, its normal screen and, where the
 // program turned it off, the meta mode that terminals such as xterm start in.
 void TerminalFrontEnd::Impl::end() {
+    term::SignalWatch::terminal_given_back();
     endwin();
     ended = true;
     curses_active = false;
@@ -143,6 +147,11 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
         return false;
     }
     if (!signals.install(error)) return false;
+    termios modes_before{};
+    if (tcgetattr(out_fd, &modes_before) != 0) {
+        error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return false;
+    }
 
     use_env(FALSE);  // the size comes from the terminal, not from LINES/COLUMNS
     screen = newterm(type, out, in);
@@ -177,7 +186,18 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     set_up_colours();
     set_up_glyphs();
     take_size();
-    return true;
+    return signals.restore_on_fatal(out_fd, modes_before, restore_sequence(), error);
+}
+
+// What a crash writes to give the terminal back as endwin would: normal
+// attributes, the cursor shown, the keypad's application mode and the
+// alternate screen left, the meta mode back.
+std::string TerminalFrontEnd::Impl::restore_sequence() const {
+    std::string bytes;
+    for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        bytes += term::capability_bytes(term::terminfo_string(capability));
+    if (meta_turned_off) bytes += term::capability_bytes(term::terminfo_string("smm"));
+    return bytes;
 }
 
 void TerminalFrontEnd::Impl::set_up_colours() {

@@ -11,6 +11,11 @@ bool present(const char* s) { return s != nullptr && s != reinterpret_cast<const
 
 std::FILE* capability_out = nullptr;
 int put_one(int c) { return std::fputc(c, capability_out); }
+std::string* capability_text = nullptr;
+int keep_one(int c) {
+    capability_text->push_back(static_cast<char>(c));
+    return c;
+}
 
 }  // namespace
 
@@ -50,6 +55,15 @@ void write_capability(std::FILE* out, const std::string& text) {
     capability_out = out;
     tputs(text.c_str(), 1, put_one);
     capability_out = nullptr;
+}
+
+std::string capability_bytes(const std::string& text) {
+    std::string bytes;
+    if (text.empty()) return bytes;
+    capability_text = &bytes;
+    tputs(text.c_str(), 1, keep_one);
+    capability_text = nullptr;
+    return bytes;
 }
 
 }  // namespace vx::platform::term

@@ -17,5 +17,7 @@ std::string terminfo_with(const char* capability, int parameter);
 
 // Writes a capability string (with its padding, if any) to out.
 void write_capability(std::FILE* out, const std::string& text);
+// The bytes that write_capability would write.
+std::string capability_bytes(const std::string& text);
 
 }  // namespace vx::platform::term

@@ -29,14 +29,14 @@ const char* const header =
     "$var wire 1 o DO $end\n"
     "$enddefinitions $end\n";
 
+std::string cannot_create(const std::string& path, int e) {
+    return "cannot create the trace file '" + path + "' (VXPROG_TRACE): " + std::strerror(e) +
+           "; check that its directory exists and is writable";
+}
+
 }  // namespace
 
 std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::string& error) {
-    const auto refuse = [&](int e) {
-        error = "cannot create the trace file '" + path + "' (VXPROG_TRACE): " + std::strerror(e) +
-                "; check that its directory exists and is writable";
-        return nullptr;
-    };
     // Only a regular file is ever truncated: a device, a FIFO or a link at
     // the path is refused before anything is written to it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
@@ -44,34 +44,43 @@ std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::string&
         error = "the trace file '" + path + "' (VXPROG_TRACE) is a symbolic link; name the file itself";
         return nullptr;
     }
-    if (fd < 0) return refuse(errno);
+    if (fd < 0) {
+        error = cannot_create(path, errno);
+        return nullptr;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "the trace file '" + path + "' (VXPROG_TRACE) is not a regular file; name a new or ordinary file";
         return nullptr;
     }
-    if (::ftruncate(fd, 0) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return refuse(e);
-    }
-    std::FILE* file = ::fdopen(fd, "w");
-    if (!file) {
-        const int e = errno;
-        ::close(fd);
-        return refuse(e);
-    }
-    // The first full disk shows at start, not at the end of the run.
-    if (std::fputs(header, file) < 0 || std::fflush(file) != 0) {
-        const int e = errno;
-        std::fclose(file);
-        return refuse(e);
-    }
-    return std::unique_ptr<LineTrace>(new LineTrace(path, file));
+    return std::unique_ptr<LineTrace>(new LineTrace(path, fd));
 }
 
-LineTrace::~LineTrace() { close(); }
+bool LineTrace::begin(std::string& error) {
+    if (file_ || fd_ < 0) return true;
+    const auto refuse = [&](int e) {
+        error = cannot_create(path_, e);
+        return false;
+    };
+    if (::ftruncate(fd_, 0) != 0) return refuse(errno);
+    file_ = ::fdopen(fd_, "w");
+    if (!file_) return refuse(errno);
+    fd_ = -1;
+    // The first full disk shows at start, not at the end of the run.
+    if (std::fputs(header, file_) < 0 || std::fflush(file_) != 0) {
+        const int e = errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        return refuse(e);
+    }
+    return true;
+}
+
+LineTrace::~LineTrace() {
+    close();
+    if (fd_ >= 0) ::close(fd_);
+}
 
 void LineTrace::fail(const std::string& what, int error_number) {
     if (failed_) return;
@@ -108,6 +117,7 @@ void LineTrace::follow(std::uint16_t base, std::uint8_t data) {
 }
 
 void LineTrace::on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
+    if (!file_) return;
     if (!following_) {
         if (port != pic_mask_port && (value & supply_bits) == supply_bits) follow(port, value);
         return;
@@ -122,6 +132,7 @@ void LineTrace::on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_u
 }
 
 void LineTrace::on_in(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
+    if (!file_) return;
     const bool level = value & do_bit;
     if (!following_) {
         do_before_[port] = level;

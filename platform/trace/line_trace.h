@@ -24,9 +24,14 @@ namespace vx::platform {
 
 class LineTrace final : public PortObserver {
 public:
-    // Creates (or empties) the file and writes the VCD header. Returns nullptr
-    // and says why in error when that fails.
+    // Opens (or creates) the file, and leaves what it holds as it is until
+    // begin(), so that a start that fails later keeps the last run's trace.
+    // Returns nullptr and says why in error when the path cannot be a trace.
     static std::unique_ptr<LineTrace> open(const std::string& path, std::string& error);
+    // Empties the file and writes the VCD header, once the program has
+    // started; false with error set when that fails. Lines are recorded only
+    // after it.
+    bool begin(std::string& error);
     ~LineTrace() override;
     LineTrace(const LineTrace&) = delete;
     LineTrace& operator=(const LineTrace&) = delete;
@@ -45,14 +50,15 @@ public:
     std::uint16_t base() const { return base_; }
 
 private:
-    LineTrace(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+    LineTrace(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
     void follow(std::uint16_t base, std::uint8_t data);
     void change(char id, bool level, std::uint64_t t_us);
     void put(const char* text);
     void fail(const std::string& what, int error_number);
 
     std::string path_;
-    std::FILE* file_;
+    int fd_;                     // until begin()
+    std::FILE* file_ = nullptr;  // from begin() to close()
     bool following_ = false;
     std::uint16_t base_ = 0;
     bool cs_ = false, sk_ = false, di_ = false, do_ = true;

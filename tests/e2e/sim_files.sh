@@ -39,4 +39,21 @@ refused "image of another size" "'$tmp/short.img' as the pager image file (VXPRO
 mkdir "$tmp/dir.img"
 refused "image at a directory" "it is a directory" VXPROG_PAGER="$tmp/dir.img"
 
+head -c 128 /dev/zero >"$tmp/real.img"
+ln -s real.img "$tmp/link.img"
+refused "image through a symbolic link" "'$tmp/link.img' as the pager image file (VXPROG_PAGER): it is a symbolic link; give the file itself" \
+    VXPROG_PAGER="$tmp/link.img"
+[ -L "$tmp/link.img" ] || fail "the refused link was replaced"
+cp "$tmp/real.img" "$tmp/ro.img"
+chmod 0444 "$tmp/ro.img"
+refused "read-only image" "it is read-only (mode 0444)" VXPROG_PAGER="$tmp/ro.img"
+
+# A start that fails after the trace was opened keeps the last run's trace.
+printf '$version an earlier run $end\n' >"$tmp/kept.vcd"
+cp "$tmp/kept.vcd" "$tmp/kept.before"
+refused "trace kept when the image is refused" "it is 100 bytes" VXPROG_TRACE="$tmp/kept.vcd" VXPROG_PAGER="$tmp/short.img"
+cmp -s "$tmp/kept.vcd" "$tmp/kept.before" || fail "a refused image emptied the existing trace"
+refused "trace kept without a terminal" "must be a terminal" VXPROG_TRACE="$tmp/kept.vcd" VXPROG_PAGER=none
+cmp -s "$tmp/kept.vcd" "$tmp/kept.before" || fail "a start without a terminal emptied the existing trace"
+
 echo "sim_files: all checks passed"
