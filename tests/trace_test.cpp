@@ -329,7 +329,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"MissingDirectory", [](const ScratchDir& d) { return d.file("none/run.vcd"); },
                     "No such file or directory"},
-        OpenFailure{"Directory", [](const ScratchDir& d) { return d.path().string(); }, "Is a directory"},
+        // A directory takes a file for each transaction; named with a
+        // closing '/', it must be one.
+        OpenFailure{"DirectoryThatDoesNotExist", [](const ScratchDir& d) { return d.file("none.d/"); },
+                    "does not exist"},
+        OpenFailure{"FileNamedAsADirectory",
+                    [](const ScratchDir& d) {
+                        write_bytes(d.file("file.txt"), "text\n");
+                        return d.file("file.txt/");
+                    },
+                    "is not a directory"},
         // Only a regular file is ever truncated.
         OpenFailure{"Device", [](const ScratchDir&) { return std::string("/dev/full"); }, "not a regular file"},
         OpenFailure{"Fifo",
@@ -371,7 +380,7 @@ TEST(LineTrace, AnExistingFileIsLeftAsItWasUntilTheTraceBegins) {
     ASSERT_TRUE(trace) << error;
     ASSERT_TRUE(trace->begin(error)) << error;
     const std::string now = read_bytes(path);
-    EXPECT_EQ(now.rfind("$version vxprog line trace $end\n", 0), 0u) << now;
+    EXPECT_EQ(now.rfind("$date ", 0), 0u) << now;
     EXPECT_EQ(now.find("earlier"), std::string::npos) << now;
 }
 
