@@ -23,6 +23,7 @@
 #include "eeprom/eeprom.h"
 #include "platform/adapters/adapter.h"
 #include "platform/process_guard.h"
+#include "platform/sys/sys.h"
 
 namespace vx::cli {
 namespace {
@@ -329,6 +330,13 @@ int command_image(const Options& o) {
 int command_ports(const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
+        if (row->survey) {
+            platform::hw::RealSys sys;
+            platform::VirtualClock clock;
+            platform::AdapterContext context{sys, clock};
+            for (const std::string& line : row->survey(*settings.adapters.at(row), context))
+                std::printf("  %s\n", line.c_str());
+        }
         std::string error;
         std::unique_ptr<Session> session = Session::open(settings, error, row);
         if (!session) {
