@@ -118,7 +118,7 @@ deb: deb-deps
 	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(DEB_BUILD)/vxprog
 	git describe --always --dirty > $(DEB_BUILD)/vxprog/.commit
 	cd $(DEB_BUILD)/vxprog && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
-	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -b -us -uc
+	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -b -us -uc -j$(JOBS)
 	lintian $(DEB_BUILD)/*.changes
 	@ls -l $(DEB_BUILD)/*.deb
 
