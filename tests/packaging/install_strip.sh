@@ -7,7 +7,7 @@
 # Usage: install_strip.sh SOURCE_DIR BUILD_DIR VXPROG
 set -euo pipefail
 
-src=$1 build=$2
+src=$1 build=$2 bin=$3
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -40,13 +40,18 @@ sections=$(debug_sections "$tmp/strip/bin/vxprog")
 # information to lose.
 case $(grep -s '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt") in
 *=Debug|*=RelWithDebInfo)
-    [ -n "$(debug_sections "$build/vxprog")" ] || fail "the build's own vxprog has no debug sections" ;;
+    [ -n "$(debug_sections "$bin")" ] || fail "the build's own vxprog has no debug sections" ;;
 esac
 for f in man/vxprog.1 packaging/udev/60-vxprog-parport.rules packaging/modprobe/blacklist-lp.conf; do
     cmp -s "$src/$f" "$tmp/strip/$(grep -F "$(basename "$f")" <<<"$expected")" || fail "the installed $f differs"
 done
 VXPROG_ADAPTER=nonsense "$tmp/strip/bin/vxprog" </dev/null >/dev/null 2>&1 && fail "the stripped vxprog accepted a bad setting"
 [ $? = 2 ] || fail "the stripped vxprog did not end with status 2 on a bad setting"
+
+# Without --strip the program is installed as it was built.
+cmake --install "$build" --prefix "$tmp/plain" >"$tmp/plain.log" 2>&1 ||
+    { cat "$tmp/plain.log" >&2; fail "cmake --install failed"; }
+cmp -s "$bin" "$tmp/plain/bin/vxprog" || fail "cmake --install without --strip changed the program"
 
 # The same through make, and back out again.
 make -s -C "$src" install BUILD="$build" PREFIX="$tmp/make" >"$tmp/make.log" 2>&1 ||
