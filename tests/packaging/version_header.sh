@@ -30,10 +30,18 @@ expect() { # WHAT GOT WANT
     [ "$2" = "$3" ] || fail "$1: commit '$2', expected '$3'"
 }
 
+# In the checkout .commit holds git's placeholder; a source archive has it
+# filled in.
+placeholder='$Format:%h$'
+if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$src" && pwd -P)" ]; then
+    [ "$(cat "$src/.commit")" = "$placeholder" ] || fail ".commit does not hold $placeholder"
+fi
+
 # A work tree of its own, clean and then with a tracked file changed.
 repo="$tmp/repo"
 mkdir "$repo"
-cp "$src/.commit" "$src/.gitattributes" "$repo/"
+cp "$src/.gitattributes" "$repo/"
+echo "$placeholder" >"$repo/.commit"
 echo one >"$repo/file"
 git_q -C "$repo" init
 git_q -C "$repo" add -A
@@ -56,7 +64,7 @@ expect "copy inside a checkout" "$(commit_of "$repo/unpacked")" "1a2b3c4-dirty"
 
 # No git and a .commit that git never filled in, or none at all.
 mkdir "$tmp/plain"
-cp "$src/.commit" "$tmp/plain/"
+echo "$placeholder" >"$tmp/plain/.commit"
 expect "unfilled .commit" "$(commit_of "$tmp/plain")" unknown
 echo 'x"; int bad; //' >"$tmp/plain/.commit"
 expect "malformed .commit" "$(commit_of "$tmp/plain")" unknown
