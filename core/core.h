@@ -1,6 +1,7 @@
 // Programmer core: start-up, the adapter probe, the way out, the settings
 // record with its defaults, and the field cycle with its key dispatch.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace vx {
@@ -18,8 +19,13 @@ struct data {
 extern data code;
 extern std::int16_t value[4][7];
 extern std::int16_t keysort[4];
-extern std::int16_t valuex[2][9];
+// Row 0: the frequency as characters, the decimal point as its code 46.
+using frequency_cells = std::array<std::array<std::int16_t, 9>, 2>;
+extern frequency_cells valuex;
 extern float Frequncy;
+// 931.1625 MHz in kHz: the frequency at start, and the one whose counters a
+// write works out itself until a frequency entry has set them.
+inline constexpr float frequency_start = 931162.5f;
 extern std::uint32_t N_Counter;
 extern std::uint32_t R_Counter;
 

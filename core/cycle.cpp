@@ -15,6 +15,8 @@ struct Place {
 constexpr Place fields[11] = {{0, 0},   {29, 4}, {61, 4}, {29, 5},  {61, 5}, {29, 8},
                               {63, 8},  {29, 9}, {63, 9}, {29, 10}, {31, 14}};
 
+constexpr std::int16_t list_start = 1;
+
 void plain_key(int key) {
     switch (key) {
     case 1: list = 0; break;
@@ -72,13 +74,13 @@ void extended_key(int scan) {
 
 }  // namespace
 
-std::int16_t list = 1;
-std::int16_t col = 0;
-std::int16_t row = 0;
+constinit std::int16_t list = list_start;
+constinit std::int16_t col = 0;
+constinit std::int16_t row = 0;
 const std::int16_t loop1 = 7;
 
 void cycle_reset() {
-    list = 1;
+    list = list_start;
     col = 0;
     row = 0;
 }

@@ -31,11 +31,11 @@ void warning_screen() {
 
 }  // namespace
 
-std::uint16_t lptdata = 0;
-std::uint16_t lptstat = 0;
-std::int8_t port = 0;
-std::int8_t port1 = 0;
-std::int8_t port2 = 0;
+constinit std::uint16_t lptdata = 0;
+constinit std::uint16_t lptstat = 0;
+constinit std::int8_t port = 0;
+constinit std::int8_t port1 = 0;
+constinit std::int8_t port2 = 0;
 
 void start_reset() {
     lptdata = 0;

@@ -52,7 +52,7 @@ void counter_error(const char* text) {
 // as they are.
 void frequency_input(int x, int loop) {
     const int width = std::clamp(loop, 1, frequency_places);
-    std::int16_t* c = valuex[0];
+    std::int16_t* c = valuex[0].data();
     std::int16_t& n = keysort[0];
 
     open_frequency_window();
@@ -98,7 +98,7 @@ void frequency_input(int x, int loop) {
 // The sum is formed modulo 2^32, so cells that hold more than a digit cannot
 // overflow it.
 void frequency_of_digits() {
-    const std::int16_t* c = valuex[0];
+    const std::int16_t* c = valuex[0].data();
     const auto cell = [c](int k) { return static_cast<std::uint32_t>(c[k]); };
     const std::uint32_t s = 100000u * cell(0) + 10000u * cell(1) + 1000u * cell(2) + 100u * cell(4) +
                             10u * cell(5) + cell(6);

@@ -1,6 +1,7 @@
 // EEPROM link and transactions: the bit-level link to the pager's EEPROM
 // through the parallel port, the EEPROM's word map, and the read and write.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace vx {
@@ -9,7 +10,8 @@ namespace vx {
 extern std::uint32_t eeprom[22];    // words 0 to 21
 extern std::uint32_t eeprom1[38];   // words 22 to 59
 extern std::uint32_t pager[22];     // the lock words 19 to 21
-extern std::uint32_t eepary[19];    // addresses, and words 8 to 17 in slots 9 to 18
+using staging_slots = std::array<std::uint32_t, 19>;
+extern staging_slots eepary;        // addresses, and words 8 to 17 in slots 9 to 18
 extern std::uint32_t verify_image[60];  // the words read back by a full verify
 extern std::uint32_t read_check;
 extern std::uint32_t write_check;

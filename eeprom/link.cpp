@@ -13,8 +13,8 @@ constexpr std::uint8_t DI = idwriter::di, CS = idwriter::cs, SK = idwriter::sk;
 constexpr std::uint8_t DO = idwriter::data_out;
 }  // namespace
 
-std::uint16_t i = 0;
-std::uint16_t j = 0;
+constinit std::uint16_t i = 0;
+constinit std::uint16_t j = 0;
 
 void line_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
 void line_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }

@@ -21,9 +21,9 @@ void read_words(std::uint32_t* low_words, std::uint32_t* high_words) {
 }
 }  // namespace
 
-std::uint32_t write_check = 0;
-std::int16_t write_timeout = 0;
-std::uint32_t verify_image[60] = {};
+constinit std::uint32_t write_check = 0;
+constinit std::int16_t write_timeout = 0;
+constinit std::uint32_t verify_image[60] = {};
 
 void words_reset() {
     write_check = 0;

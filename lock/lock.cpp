@@ -25,8 +25,8 @@ std::int32_t decimal_value(const char* text) {
 }
 }  // namespace
 
-std::uint32_t password = 0;
-std::int16_t passok = 0;
+constinit std::uint32_t password = 0;
+constinit std::int16_t passok = 0;
 
 void lock_reset() {
     password = 0;
