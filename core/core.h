@@ -17,6 +17,9 @@ struct data {
 };
 
 extern data code;
+// The pager's addresses: 0, or one of 8 to 2097151.
+inline constexpr std::uint32_t lowest_address = 8;
+inline constexpr std::uint32_t highest_address = 2097151;
 extern std::int16_t value[4][7];
 extern std::int16_t keysort[4];
 // Row 0: the frequency as characters, the decimal point as its code 46.

@@ -86,7 +86,7 @@ void port_detect() {
 }
 
 void exit_program() {
-    window(1, 1, 80, 25);
+    whole_screen();
     outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) & ~irq7));
     line_low(cs);
     line_low(sk);

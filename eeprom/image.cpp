@@ -118,7 +118,9 @@ std::uint16_t swap_bytes(std::uint32_t word) {
 }
 
 // Bit 15 of the high part marks an address of 8 or more.
-std::uint32_t address_high(std::uint32_t address) { return (address >> 8) | (address > 7 ? 0x8000u : 0u); }
+std::uint32_t address_high(std::uint32_t address) {
+    return (address >> 8) | (address >= lowest_address ? 0x8000u : 0u);
+}
 std::uint32_t address_low(std::uint32_t address) { return (address & 0xFF) << 8; }
 std::uint32_t address_of(std::uint32_t high, std::uint32_t low) {
     return (high & 0x7FFF) * 256 + ((low & 0xFFFF) >> 8);

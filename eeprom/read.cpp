@@ -1,14 +1,14 @@
 // The read transaction (F4): the pager's EEPROM into the settings.
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
-#include "vxprog/conio.h"
 #include "screen/screen.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 
 int read_English() {
     if (!lock_check()) return 2;
-    window(1, 1, 80, 25);
+    whole_screen();
     status_message(10, "   Read Start ...   Please Wait !");
     eeprd();
     read_check = image_checksum();

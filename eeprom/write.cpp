@@ -1,6 +1,7 @@
 // The write transaction (F1): the settings into the pager's EEPROM.
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
+#include "screen/screen.h"
 #include "vxprog/conio.h"
 
 namespace vx {
@@ -18,7 +19,7 @@ bool all_words_read_back() {
 
 int write_English() {
     if (!lock_check()) return 2;
-    window(1, 1, 80, 25);
+    whole_screen();
     status_message(10, "   Write Start...  Please Wait !");
     write_check = 0;
     pack_image();

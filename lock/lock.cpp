@@ -5,13 +5,19 @@
 
 #include <cstdio>
 
+#include "core/core.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx {
 namespace {
-constexpr int alt_p = 25;
-constexpr int enter = 13, esc = 27, backspace = 8;
-constexpr std::int16_t largest_address_digits = 7;
+using key::enter, key::esc, key::backspace;
+constexpr std::int16_t digits_of(std::uint32_t n) {
+    std::int16_t d = 1;
+    for (; n >= 10; n /= 10) ++d;
+    return d;
+}
+constexpr std::int16_t largest_address_digits = digits_of(highest_address);
 
 // The standard conversion: leading blanks, one '-', digits up to the first
 // character that is not one. Seven characters cannot overflow it.
@@ -35,8 +41,8 @@ void lock_reset() {
 
 void error_message() {
     passok = 0;
-    if (getch() != 0) return;
-    if (getch() == alt_p)
+    if (getch() != key::extended) return;
+    if (getch() == key::alt_p)
         password_bar();
     else
         putch(7);
@@ -51,7 +57,7 @@ void password_bar() {
 
 std::uint32_t rddrcd(std::uint32_t) {
     char width_text[12];
-    const int width = std::snprintf(width_text, sizeof width_text, "%1ld", 2097151L);
+    const int width = std::snprintf(width_text, sizeof width_text, "%1ld", static_cast<long>(highest_address));
     int first = 0;
     for (;;) {
         first = getch();
@@ -84,7 +90,7 @@ int getline(std::int16_t maxlen, char* buffer) {
             }
             break;
         }
-        if (c == 0) {
+        if (c == key::extended) {
             getch();
         } else if (c == backspace) {
             if (n > 0) {
