@@ -42,6 +42,14 @@ extern std::int8_t port2;
 int main();
 void port_detect();
 [[noreturn]] void exit_program();
+// The probe without the screen: the base at which the adapter answered, with
+// lptdata set to it, or 0 when none did.
+std::uint16_t port_probe();
+// The adapter's port after the probe: lptstat, interrupt request 7 masked,
+// CS, DI and SK low and the pager's supply on. release_port undoes it: the
+// mask cleared, CS, SK and the supply low.
+void prepare_port();
+void release_port();
 
 // Field cycle.
 extern std::int16_t list;

@@ -16,6 +16,7 @@ extern std::uint32_t verify_image[60];  // the words read back by a full verify
 extern std::uint32_t read_check;
 extern std::uint32_t write_check;
 extern std::int16_t write_timeout;  // a ready poll of the last write ran out
+extern std::uint16_t timeout_word;  // the word whose ready poll ran out
 extern const std::uint32_t PassWord;
 extern std::uint16_t i, j;
 
@@ -50,10 +51,49 @@ std::uint32_t image_checksum();
 void pack_image();
 void unpack_image();
 
+// What the last transaction came to, left by its core for whoever presents it.
+enum class verdict : std::uint8_t {
+    none,
+    read_ok,            // the image accepted into the settings
+    read_checksum,      // accepted, but word 17 is not the sum of words 0 to 16
+    marker_refused,     // word 19 is not the image marker
+    signature_refused,  // word 57 is not the signature
+    write_ok,
+    checksum_differs,   // word 17 read back is not the word written
+    poll_ran_out,       // at timeout_word; the words after it were not sent
+    verify_differs,     // the full read-back differs in differing_words
+    locked,             // a locked pager, and no code was given
+    code_refused,       // a locked pager, and the code given is not its code
+};
+extern verdict outcome;
+extern std::uint64_t differing_words;  // bit n: word n
+
+// Reads the lock words; true when the pager carries the lock marker.
+bool pager_locked();
+// The lock check without a screen: the unlock code comes from the settings.
+// False, with the outcome set, when the transaction must end here.
+bool lock_check_code();
+
+// The transactions without the screen, to be run after a lock check that let
+// them go on: each leaves its outcome. An accepted read has unpacked the
+// image into the settings.
+void read_pager();
+void write_pager();
+
+// The transactions as the operator sees them: lock check, row 20, the key
+// wait of the outcome.
 int read_English();
 int write_English();
 
+// The row-20 text of the outcome; nullptr when there is none (a lock ends a
+// transaction silently).
+const char* outcome_text();
+// Prints the outcome on row 20, in colour 10, or in colour 9 with a beep when
+// it is a failure.
+void show_outcome();
+
 void image_reset();
 void words_reset();
+void outcome_reset();
 
 }  // namespace vx

@@ -7,18 +7,39 @@
 #include "vxprog/pc_keys.h"
 
 namespace vx {
+namespace {
+
+// After the lock handling: the transaction goes on only with the code accepted.
+bool lock_opened() {
+    if (passok) return true;
+    outcome = code_given ? verdict::code_refused : verdict::locked;
+    return false;
+}
+
+}  // namespace
 
 void wait_any_key() {
     if (getch() == key::extended) getch();
 }
 
+bool pager_locked() {
+    outcome = verdict::none;
+    check_pager();
+    return pager[19] == lock_marker;
+}
+
+bool lock_check_code() {
+    if (!pager_locked()) return true;
+    settings_code();
+    return lock_opened();
+}
+
 // Row 19 is a row of the whole screen, also when the transaction started in
 // the greeting editor's window.
 bool lock_check() {
-    check_pager();
-    if (pager[19] != lock_marker) return true;
+    if (!pager_locked()) return true;
     error_message();
-    if (passok) return true;
+    if (lock_opened()) return true;
     clear_status_row();
     textcolor(7);
     return false;

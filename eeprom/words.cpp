@@ -23,11 +23,13 @@ void read_words(std::uint32_t* low_words, std::uint32_t* high_words) {
 
 constinit std::uint32_t write_check = 0;
 constinit std::int16_t write_timeout = 0;
+constinit std::uint16_t timeout_word = 0;
 constinit std::uint32_t verify_image[60] = {};
 
 void words_reset() {
     write_check = 0;
     write_timeout = 0;
+    timeout_word = 0;
     for (auto& w : verify_image) w = 0;
     i = 0;
     j = 0;
@@ -98,10 +100,12 @@ bool word_write(std::uint16_t word, std::uint32_t slot) {
 // sent, and neither is EWDS.
 int eepwr() {
     write_timeout = 0;
+    timeout_word = 0;
     wenp();
     for (j = 0; j < 60; ++j) {
         if (!word_write(j, j < 22 ? eeprom[j] : eeprom1[j - 22])) {
             write_timeout = 1;
+            timeout_word = j;
             return 2;
         }
     }

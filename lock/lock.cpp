@@ -18,34 +18,48 @@ constexpr std::int16_t digits_of(std::uint32_t n) {
     return d;
 }
 constexpr std::int16_t largest_address_digits = digits_of(highest_address);
-
-// The standard conversion: leading blanks, one '-', digits up to the first
-// character that is not one. Seven characters cannot overflow it.
-std::int32_t decimal_value(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    const bool negative = *text == '-';
-    if (negative) ++text;
-    std::int32_t v = 0;
-    while (*text >= '0' && *text <= '9') v = v * 10 + (*text++ - '0');
-    return negative ? -v : v;
-}
 }  // namespace
 
 constinit std::uint32_t password = 0;
 constinit std::int16_t passok = 0;
+constinit std::int16_t code_given = 0;
 
 void lock_reset() {
     password = 0;
     passok = 0;
+    code_given = 0;
 }
 
 void error_message() {
     passok = 0;
+    code_given = 0;
     if (getch() != key::extended) return;
-    if (getch() == key::alt_p)
+    if (getch() == key::alt_p) {
+        code_given = 1;
         password_bar();
-    else
+    } else {
         putch(7);
+    }
+}
+
+// A code from the settings is the unlock code itself: typed at the prompt it
+// would be accepted.
+void settings_code() {
+    std::uint32_t unlock = 0;
+    code_given = unlock_code(unlock) ? 1 : 0;
+    passok = code_given;
+}
+
+// The standard conversion: leading blanks, one '-', digits up to the first
+// character that is not one. The prompt's seven characters stay within 32
+// signed bits; a longer text wraps modulo 2^32 instead of overflowing.
+std::uint32_t code_of(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    const bool negative = *text == '-';
+    if (negative) ++text;
+    std::uint32_t v = 0;
+    while (*text >= '0' && *text <= '9') v = v * 10 + static_cast<std::uint32_t>(*text++ - '0');
+    return negative ? 0u - v : v;
 }
 
 void password_bar() {
@@ -71,7 +85,7 @@ std::uint32_t rddrcd(std::uint32_t) {
     ungetch(first);
     char buffer[largest_address_digits + 1];
     getline(largest_address_digits, buffer);
-    return static_cast<std::uint32_t>(decimal_value(buffer));
+    return code_of(buffer);
 }
 
 // The code is never shown: each character echoes as '*'. Esc ends the entry
