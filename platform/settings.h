@@ -36,7 +36,7 @@ struct Settings {
     unsigned twp_us = 3000;
     SimFaults faults;
     std::string faults_text;
-    bool verify_full = false;
+    bool verify_full = true;
 };
 
 using Getenv = std::function<const char*(const char*)>;

@@ -28,7 +28,7 @@ TEST(Settings, DefaultsWithNothingSet) {
     EXPECT_EQ(s.sim_ports[0].device, SimDevice::adapter);
     EXPECT_FALSE(s.virtual_clock);
     EXPECT_EQ(s.twp_us, 3000u);
-    EXPECT_FALSE(s.verify_full);
+    EXPECT_TRUE(s.verify_full);
     EXPECT_TRUE(s.pager_path.empty());
     EXPECT_FALSE(s.pager_none);
 }
