@@ -19,6 +19,8 @@ extern std::int16_t write_timeout;  // a ready poll of the last write ran out
 extern std::uint16_t timeout_word;  // the word whose ready poll ran out
 extern const std::uint32_t PassWord;
 extern std::uint16_t i, j;
+// 1 when a READ of the last word operation found no chip: its dummy bit read 1.
+extern std::int16_t no_chip;
 
 constexpr std::uint32_t image_marker = 0xAAAA;
 constexpr std::uint32_t lock_marker = 0x5AA5;
@@ -62,13 +64,17 @@ enum class verdict : std::uint8_t {
     checksum_differs,   // word 17 read back is not the word written
     poll_ran_out,       // at timeout_word; the words after it were not sent
     verify_differs,     // the full read-back differs in differing_words
+    read_no_chip,       // a READ of the read found no chip; the settings are as they were
+    write_no_chip,      // a READ of the write found no chip: at the lock check nothing was written
     locked,             // a locked pager, and no code was given
     code_refused,       // a locked pager, and the code given is not its code
 };
 extern verdict outcome;
 extern std::uint64_t differing_words;  // bit n: word n
 
-// Reads the lock words; true when the pager carries the lock marker.
+// Reads the lock words; true when the pager carries the lock marker. A
+// pager that did not answer (no_chip) is not locked: the transaction that
+// follows reports it.
 bool pager_locked();
 // The lock check without a screen: the unlock code comes from the settings.
 // False, with the outcome set, when the transaction must end here.
@@ -76,7 +82,8 @@ bool lock_check_code();
 
 // The transactions without the screen, to be run after a lock check that let
 // them go on: each leaves its outcome. An accepted read has unpacked the
-// image into the settings.
+// image into the settings. When the lock check found no chip they end at
+// once.
 void read_pager();
 void write_pager();
 

@@ -6,9 +6,15 @@
 namespace vx {
 
 void read_pager() {
+    if (no_chip) {
+        outcome = verdict::read_no_chip;
+        return;
+    }
     eeprd();
     read_check = image_checksum();
-    if (image_word(19) != image_marker) {
+    if (no_chip) {
+        outcome = verdict::read_no_chip;
+    } else if (image_word(19) != image_marker) {
         outcome = verdict::marker_refused;
     } else if (image_word(57) != swap_bytes(PassWord)) {
         outcome = verdict::signature_refused;
@@ -23,7 +29,7 @@ void read_pager() {
 int read_English() {
     if (!lock_check()) return 2;
     whole_screen();
-    status_message(10, "   Read Start ...   Please Wait !");
+    if (!no_chip) status_message(10, "   Read Start ...   Please Wait !");
     read_pager();
     if (outcome == verdict::read_ok || outcome == verdict::read_checksum) display_back();
     show_outcome();

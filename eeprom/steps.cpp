@@ -25,7 +25,7 @@ void wait_any_key() {
 bool pager_locked() {
     outcome = verdict::none;
     check_pager();
-    return pager[19] == lock_marker;
+    return !no_chip && pager[19] == lock_marker;
 }
 
 bool lock_check_code() {

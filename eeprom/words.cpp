@@ -12,6 +12,7 @@ constexpr std::uint8_t CS = idwriter::cs, SK = idwriter::sk, DO = idwriter::data
 constexpr int ready_poll_limit = 10000;
 
 void read_words(std::uint32_t* low_words, std::uint32_t* high_words) {
+    no_chip = 0;
     line_low(CS);
     delay(50);
     for (j = 0; j < 22; ++j) word_read(j, low_words[j]);
@@ -33,6 +34,7 @@ void words_reset() {
     for (auto& w : verify_image) w = 0;
     i = 0;
     j = 0;
+    no_chip = 0;
 }
 
 int eeprd() {
@@ -46,6 +48,7 @@ int eepverify() {
 }
 
 int check_pager() {
+    no_chip = 0;
     line_low(CS);
     delay(50);
     for (j = 19; j <= 21; ++j) {
@@ -59,6 +62,7 @@ int check_pager() {
 
 int checkwrite() {
     write_check = 0;
+    no_chip = 0;
     line_low(CS);
     delay(50);
     word_read(17, write_check);

@@ -20,26 +20,34 @@ std::uint64_t words_read_back_differ() {
 }  // namespace
 
 void write_pager() {
+    if (no_chip) {
+        outcome = verdict::write_no_chip;
+        return;
+    }
     write_check = 0;
     differing_words = 0;
     pack_image();
     eepwr();
     checkwrite();
     // A poll that ran out left words unwritten, whatever word 17 says.
-    if (write_timeout)
+    if (write_timeout) {
         outcome = verdict::poll_ran_out;
-    else if (write_check != (image_word(17) & 0xFFFF))
+    } else if (no_chip) {
+        outcome = verdict::write_no_chip;
+    } else if (write_check != (image_word(17) & 0xFFFF)) {
         outcome = verdict::checksum_differs;
-    else if (verify_full() && (differing_words = words_read_back_differ()) != 0)
-        outcome = verdict::verify_differs;
-    else
+    } else if (!verify_full()) {
         outcome = verdict::write_ok;
+    } else {
+        differing_words = words_read_back_differ();
+        outcome = no_chip ? verdict::write_no_chip : differing_words ? verdict::verify_differs : verdict::write_ok;
+    }
 }
 
 int write_English() {
     if (!lock_check()) return 2;
     whole_screen();
-    status_message(10, "   Write Start...  Please Wait !");
+    if (!no_chip) status_message(10, "   Write Start...  Please Wait !");
     write_pager();
     show_outcome();
     wait_any_key();

@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::uint32_t unlock = 4711;
 
-// The ID writer's presence loop at one base (or at none), with a DO that
-// reads ready for the first `ready_reads` status reads and busy from then on.
+// The ID writer's presence loop at one base (or at none), and behind it just
+// enough of a chip: the dummy 0 after a command's ninth bit, every data bit
+// 1, and a ready poll that shows ready until the write of word
+// `busy_from_word`, busy from then on.
 class LoopAt final : public platform::PortBackend {
 public:
     std::uint8_t in(std::uint16_t p) override {
@@ -29,18 +31,37 @@ public:
         if (p == base) return data_;
         std::uint8_t s = 0xFF;
         if (!(data_ & 0x02)) s &= static_cast<std::uint8_t>(~0x10);
-        if (status_reads++ >= ready_reads) s &= static_cast<std::uint8_t>(~0x20);
+        bool do_level = true;
+        if (data_ & 0x04) {
+            if (sk_rises_ == 9) do_level = false;
+            // CS up again right after a WRITE's 25 bits: its ready poll.
+            if (sk_rises_ == 0 && rises_before_ == 25) {
+                if (!polled_) ++polls_;
+                polled_ = true;
+                do_level = polls_ <= busy_from_word;
+            }
+        }
+        if (!do_level) s &= static_cast<std::uint8_t>(~0x20);
         return s;
     }
     void out(std::uint16_t p, std::uint8_t v) override {
-        if (base != 0 && p == base) data_ = v;
+        if (base == 0 || p != base) return;
+        if ((v & 0x04) && !(data_ & 0x04)) {
+            rises_before_ = sk_rises_;
+            sk_rises_ = 0;
+            polled_ = false;
+        }
+        if ((v & 0x04) && (v & 0x08) && !(data_ & 0x08)) ++sk_rises_;
+        data_ = v;
     }
     std::uint16_t base = 0x378;
-    long ready_reads = 1L << 40;
-    long status_reads = 0;
+    long busy_from_word = 1L << 40;
 
 private:
     std::uint8_t data_ = 0;
+    int sk_rises_ = 0, rises_before_ = 0;
+    bool polled_ = false;
+    long polls_ = 0;
 };
 
 void lock_pager(Harness& h) {
@@ -92,8 +113,17 @@ const Case cases[] = {
      f4, verdict::signature_refused},
     // Writes.
     {"erased pager, F1", pager, nothing, f1, verdict::write_ok},
-    {"no pager: every poll ready, word 17 reads 0xFFFF", [] { return HarnessOptions{}; }, nothing, f1,
-     verdict::checksum_differs},
+    {"no pager, F1", [] { return HarnessOptions{}; }, nothing, f1, verdict::write_no_chip},
+    {"no pager, F4", [] { return HarnessOptions{}; }, nothing, f4, verdict::read_no_chip},
+    // The chip write-disabled after ten words: it ignores the rest, word 17
+    // included, and shows ready at once.
+    {"a supply glitch behind word 9, checksum mode",
+     [] {
+         HarnessOptions o = with_pager();
+         EXPECT_FALSE(platform::parse_faults("glitch=10", o.sim->faults));
+         return o;
+     },
+     nothing, f1, verdict::checksum_differs},
     {"a write cycle longer than the poll", [] { return with_pager(20000); }, nothing, f1, verdict::poll_ran_out},
     // Locks.
     {"locked pager, Enter", locked_pager, lock_pager,
@@ -160,13 +190,10 @@ TEST_P(Outcome, LeftByTheCoreAndShownOnRowTwenty) {
 INSTANTIATE_TEST_SUITE_P(Transactions, Outcome, ::testing::ValuesIn(cases));
 
 TEST(WriteOutcome, APollThatRunsOutNamesItsWord) {
-    // Before the write: the probe's three status reads (its 16-bit read
-    // takes one) and check_pager's 48; then one ready read for each word
-    // before the one whose poll sees busy.
     for (const long word : {0L, 23L, 59L}) {
         SCOPED_TRACE(word);
         LoopAt port;
-        port.ready_reads = 51 + word;
+        port.busy_from_word = word;
         HarnessOptions o;
         o.backend = &port;
         Harness h(o);
