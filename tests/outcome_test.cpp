@@ -87,6 +87,14 @@ HarnessOptions locked_pager() {
     return o;
 }
 void nothing(Harness&) {}
+// F1 or F4 on a locked pager, then Alt+P and the keys typed at the prompt.
+std::function<void(Harness&)> prompt(int scan, const char* typed) {
+    return [=](Harness& h) {
+        h.extended(scan);
+        h.extended(key::alt_p);
+        h.type(typed);
+    };
+}
 void f1(Harness& h) { h.extended(key::f1); }
 void f4(Harness& h) { h.extended(key::f4); }
 // A pager that this program wrote: F1 on the start settings.
@@ -138,33 +146,12 @@ const Case cases[] = {
          h.extended(key::f2);
      },
      verdict::locked},
-    {"locked pager, Alt+P and a wrong code", locked_pager, lock_pager,
-     [](Harness& h) {
-         h.extended(key::f1);
-         h.extended(key::alt_p);
-         h.type("4712\r");
-     },
+    {"locked pager, Alt+P and a wrong code", locked_pager, lock_pager, prompt(key::f1, "4712\r"),
      verdict::code_refused},
-    {"locked pager, Alt+P and Enter alone", locked_pager, lock_pager,
-     [](Harness& h) {
-         h.extended(key::f4);
-         h.extended(key::alt_p);
-         h.press(key::enter);
-     },
-     verdict::code_refused},
-    {"locked pager, Alt+P and the code, F1", locked_pager, lock_pager,
-     [](Harness& h) {
-         h.extended(key::f1);
-         h.extended(key::alt_p);
-         h.type("4711\r");
-     },
-     verdict::write_ok},
-    {"locked pager, Alt+P and the code, F4", locked_pager, lock_pager,
-     [](Harness& h) {
-         h.extended(key::f4);
-         h.extended(key::alt_p);
-         h.type("4711\r");
-     },
+    {"locked pager, Alt+P and Enter alone", locked_pager, lock_pager, prompt(key::f4, "\r"), verdict::code_refused},
+    {"locked pager, Alt+P and the code, F1", locked_pager, lock_pager, prompt(key::f1, "4711\r"), verdict::write_ok},
+    // The read that the code lets through still meets the lock marker in word 19.
+    {"locked pager, Alt+P and the code, F4", locked_pager, lock_pager, prompt(key::f4, "4711\r"),
      verdict::marker_refused},
 };
 

@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "tests/harness.h"
 #include "tests/pager_fixture.h"
+#include "tests/wire.h"
 
 namespace vx::test {
 namespace {
@@ -87,14 +88,7 @@ TEST(WriteProof, NoChipAtTheLockCheckSendsNoWrite) {
     h.start();
     h.clear_log();
     h.extended(key::f1);
-    int cs_rises = 0;
-    std::uint8_t data = 0x72;
-    for (const Access& a : h.log())
-        if (a.write && a.port == 0x378) {
-            cs_rises += (a.value & 0x04) && !(data & 0x04);
-            data = a.value;
-        }
-    EXPECT_EQ(cs_rises, 3) << "the three READs of the lock words, and nothing after them";
+    EXPECT_EQ(read_wire(h.log()).cs_rises.size(), 3u) << "the three READs of the lock words, and nothing after them";
     EXPECT_EQ(outcome, verdict::write_no_chip);
     EXPECT_EQ(h.text(20).substr(0, 20), "    Write Error! Pre");
 }
