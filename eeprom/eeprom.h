@@ -65,7 +65,7 @@ enum class verdict : std::uint8_t {
     poll_ran_out,       // at timeout_word; the words after it were not sent
     verify_differs,     // the full read-back differs in differing_words
     read_no_chip,       // a READ of the read found no chip; the settings are as they were
-    write_no_chip,      // a READ of the write found no chip: at the lock check nothing was written
+    write_no_chip,      // a READ of the write found no chip; met at the lock check, nothing was written
     locked,             // a locked pager, and no code was given
     code_refused,       // a locked pager, and the code given is not its code
 };

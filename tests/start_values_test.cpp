@@ -66,7 +66,7 @@ TEST(StartValues, AFreshProcessStartsInTheStateOfAReset) {
         EXPECT_EQ(fresh[n], after_reset[n]) << globals[n].name << ": compiled-in start differs from reset_state()";
 }
 
-// The check sees the values the Parts give, not only two equal copies.
+// The fresh state holds the settings' start values, not merely two equal copies.
 TEST(StartValues, TheFreshStateIsTheSettingsStart) {
     const auto word = [](std::size_t n, std::size_t k) {
         std::uint32_t v;
