@@ -190,6 +190,9 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         error_line("all 64 words read 0xFFFF: erased, or no pager");
+    // A DO line held low answers the dummy bit as a chip would.
+    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0x0000; }))
+        error_line("all 64 words read 0x0000: a pager of zeros, or its DO line held low (check the jig)");
     return ok;
 }
 
