@@ -1,29 +1,50 @@
 # Two commands for a new machine: `make demo` and `make check`. Both install
-# what is missing (Debian packages), configure and build.
+# what is missing (Debian packages), configure and build: the demo only the
+# program, the check everything.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD  ?= build-deb
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PAGER_FILE ?= $(BUILD)/demo-pager.img
 PREFIX     ?= /usr/local
 
-PACKAGES := cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev tmux man-db python3 procps nlohmann-json3-dev
+# Building the program needs these; the tests, the package and the fuzzer
+# add theirs.
+BUILD_PACKAGES := cmake ninja-build g++ make libncurses-dev nlohmann-json3-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux
+DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# The list `make install` wrote, for `make uninstall`; apart from CMake's own
+# install_manifest.txt, which every `cmake --install` of the build replaces.
+INSTALLED := $(BUILD)/installed-files.txt
 
-.PHONY: deps fuzz-deps install-packages configure build demo check test asan install fuzz clean
+.PHONY: all program program-deps deps deb-deps fuzz-deps install-packages configure configure-tests \
+	build demo check test asan install uninstall deb fuzz clean
+
+all: program
+
+program-deps:
+	@$(MAKE) --no-print-directory install-packages WANT="$(BUILD_PACKAGES)"
 
 deps:
-	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANT="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+
+deb-deps:
+	@$(MAKE) --no-print-directory install-packages WANT="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
 
 fuzz-deps:
-	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES) $(FUZZ_PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANT="$(BUILD_PACKAGES) $(FUZZ_PACKAGES)"
 
 install-packages:
-	@missing=""; for p in $(WANT); do \
+	@if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then \
+	  echo "no dpkg and apt-get here: install the packages yourself (README, Building elsewhere)"; exit 0; \
+	fi; \
+	missing=""; for p in $(WANT); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,37 +52,83 @@ install-packages:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
 	fi
 
-configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja
+# A new build tree builds the program alone; `make check` turns the tests on.
+configure:
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF
 
-build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+configure-tests:
+	@grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=ON
 
-demo: build
+program: program-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+
+demo: program
+	@echo "The demo pager starts erased (F4 says Read Error!): F1 writes it, then F4 reads it back."
+	@echo "It is kept in $(PAGER_FILE) for the next run. Esc leaves."
 	VXPROG_ADAPTER=sim VXPROG_PAGER=$(PAGER_FILE) $(BUILD)/vxprog
+
+build: deps configure-tests
+	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The terminal runs and the packaging checks take the normal build only.
 asan: deps
-	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|package)_'
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
 check: test asan
 
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+# The prefix is checked before anything is built, so that a refused install
+# leaves the build tree alone.
+install:
+	@dir="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dir" ]; do dir=$$(dirname "$$dir"); done; \
+	if [ ! -w "$$dir" ]; then \
+	  echo "cannot write to $$dir: run \`make\` first, then \`sudo make install\`, or choose PREFIX=\$$HOME/.local" >&2; exit 1; \
+	fi
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	cp $(BUILD)/install_manifest.txt $(INSTALLED)
+
+uninstall:
+	@[ -f $(INSTALLED) ] || { echo "$(INSTALLED) is missing: nothing was installed from $(BUILD) by make install" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  [ -e "$$f" ] || [ -L "$$f" ] || continue; \
+	  if [ ! -w "$$(dirname "$$f")" ]; then echo "cannot remove $$f: run \`sudo make uninstall\`" >&2; exit 1; fi; \
+	  rm -f "$$f" && echo "removed $$f"; \
+	done < $(INSTALLED); \
+	{ cat $(INSTALLED); echo; } | sed -n 's,/doc/vxprog/examples/[^/]*$$,/doc/vxprog/examples,p; s,/doc/vxprog/[^/]*$$,/doc/vxprog,p' | sort -ru | \
+	  while IFS= read -r d; do rmdir "$$d" 2>/dev/null || true; done
+	rm -f $(INSTALLED)
+
+# A binary Debian package from the tree as it is (committed or not), built
+# by debhelper in a copy under $(DEB_BUILD); the commit goes into the copy's
+# .commit. The tests run in `make check`: add DEB_BUILD_OPTIONS= to run
+# them in the package build as well.
+DEB_BUILD_OPTIONS ?= nocheck
+deb: deb-deps
+	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/vxprog
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(DEB_BUILD)/vxprog
+	git describe --always --dirty > $(DEB_BUILD)/vxprog/.commit
+	cd $(DEB_BUILD)/vxprog && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -b -us -uc -j$(JOBS)
+	lintian $(DEB_BUILD)/*.changes
+	@ls -l $(DEB_BUILD)/*.deb
 
 # The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
 # FUZZ_SECONDS, starting from the committed corpus.
 fuzz: fuzz-deps
-	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DVXPROG_TESTS=OFF
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) --target vxprog_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ_BUILD)/corpus/
 	$(FUZZ_BUILD)/vxprog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 $(FUZZ_BUILD)/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -12,7 +12,8 @@ using platform::bad_value;
 
 struct OwnConfig final : AdapterConfig {
     std::string adapter = "parport";
-    platform::SystemSettings system;
+    // A write reads every word back unless the checksum alone is asked for.
+    platform::SystemSettings system{std::nullopt, true};
     std::string trace_path;
 };
 
@@ -67,9 +68,8 @@ const std::vector<platform::Setting>& own_settings() {
          "unset: no code is accepted", 2, parse_unlock_code, false, true},
         {"VXPROG_TRACE", "write a VCD trace of the adapter lines to this file", "no trace", 3, parse_trace},
         {"VXPROG_VERIFY",
-         "after a write: `checksum` reads word 17 back; `full` also reads all sixty words back (recommended for "
-         "pogo-pin jigs)",
-         "`checksum`", 9, parse_verify},
+         "after a write: `full` reads all sixty words back and compares them; `checksum` reads word 17 back only",
+         "`full`", 9, parse_verify},
     };
     return settings;
 }

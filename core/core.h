@@ -1,6 +1,7 @@
 // Programmer core: start-up, the adapter probe, the way out, the settings
 // record with its defaults, and the field cycle with its key dispatch.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace vx {
@@ -16,10 +17,18 @@ struct data {
 };
 
 extern data code;
+// The pager's addresses: 0, or one of 8 to 2097151.
+inline constexpr std::uint32_t lowest_address = 8;
+inline constexpr std::uint32_t highest_address = 2097151;
 extern std::int16_t value[4][7];
 extern std::int16_t keysort[4];
-extern std::int16_t valuex[2][9];
+// Row 0: the frequency as characters, the decimal point as its code 46.
+using frequency_cells = std::array<std::array<std::int16_t, 9>, 2>;
+extern frequency_cells valuex;
 extern float Frequncy;
+// 931.1625 MHz in kHz: the frequency at start, and the one whose counters a
+// write works out itself until a frequency entry has set them.
+inline constexpr float frequency_start = 931162.5f;
 extern std::uint32_t N_Counter;
 extern std::uint32_t R_Counter;
 
@@ -33,6 +42,14 @@ extern std::int8_t port2;
 int main();
 void port_detect();
 [[noreturn]] void exit_program();
+// The probe without the screen: the base at which the adapter answered, with
+// lptdata set to it, or 0 when none did.
+std::uint16_t port_probe();
+// The adapter's port after the probe: lptstat, interrupt request 7 masked,
+// CS, DI and SK low and the pager's supply on. release_port undoes it: the
+// mask cleared, CS, SK and the supply low.
+void prepare_port();
+void release_port();
 
 // Field cycle.
 extern std::int16_t list;

@@ -10,6 +10,7 @@ void reset_state() {
     cycle_reset();
     image_reset();
     words_reset();
+    outcome_reset();
     lock_reset();
 }
 

@@ -14,29 +14,29 @@ constexpr data code_start{
      {' ', ' ', ' ', ' ', '[', 'P', 'O', 'C', 'S', 'A', 'G', ']', ' ', ' ', ' ', ' '},
      {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
 };
-constexpr std::int16_t valuex_start[2][9] = {{9, 3, 1, 46, 1, 6, 2, 5, 0}, {0}};
-constexpr float frequency_start = 931162.5f;
+// 931.16250 MHz; row 1 is not used.
+constexpr frequency_cells valuex_start{{{9, 3, 1, 46, 1, 6, 2, 5, 0}, {}}};
+constexpr std::uint32_t counter_start = 0;
 
 }  // namespace
 
-data code = code_start;
-std::int16_t value[4][7] = {};
-std::int16_t keysort[4] = {};
-std::int16_t valuex[2][9] = {{9, 3, 1, 46, 1, 6, 2, 5, 0}, {0}};
-float Frequncy = frequency_start;
-std::uint32_t N_Counter = 0;
-std::uint32_t R_Counter = 0;
+constinit data code = code_start;
+constinit std::int16_t value[4][7] = {};
+constinit std::int16_t keysort[4] = {};
+constinit frequency_cells valuex = valuex_start;
+constinit float Frequncy = frequency_start;
+constinit std::uint32_t N_Counter = counter_start;
+constinit std::uint32_t R_Counter = counter_start;
 
 void settings_reset() {
     code = code_start;
     for (auto& r : value)
         for (auto& d : r) d = 0;
     for (auto& k : keysort) k = 0;
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 9; ++c) valuex[r][c] = valuex_start[r][c];
+    valuex = valuex_start;
     Frequncy = frequency_start;
-    N_Counter = 0;
-    R_Counter = 0;
+    N_Counter = counter_start;
+    R_Counter = counter_start;
 }
 
 }  // namespace vx

@@ -31,11 +31,11 @@ void warning_screen() {
 
 }  // namespace
 
-std::uint16_t lptdata = 0;
-std::uint16_t lptstat = 0;
-std::int8_t port = 0;
-std::int8_t port1 = 0;
-std::int8_t port2 = 0;
+constinit std::uint16_t lptdata = 0;
+constinit std::uint16_t lptstat = 0;
+constinit std::int8_t port = 0;
+constinit std::int8_t port1 = 0;
+constinit std::int8_t port2 = 0;
 
 void start_reset() {
     lptdata = 0;
@@ -47,22 +47,22 @@ void start_reset() {
 
 int main() {
     port_detect();
-    lptstat = static_cast<std::uint16_t>(lptdata + 1);
-    outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) | irq7));
-    line_low(cs);
-    line_low(di);
-    line_low(sk);
-    line_high(supply6);
-    line_high(supply7);
+    prepare_port();
     textmode(3);
     mainwindows();
     on_quit(exit_program);
     process();
 }
 
+void port_detect() {
+    if (port_probe()) return;
+    warning_screen();
+    exit_process(0);
+}
+
 // The adapter loops data bit 1 back to status bit 4. A port that is there
 // latches 0x55; only the adapter makes bit 4 follow bit 1.
-void port_detect() {
+std::uint16_t port_probe() {
     // The second write goes to 0x379, not to 0x278: the candidate at 0x278
     // is not zeroed.
     outport(0x378, 0);
@@ -78,20 +78,34 @@ void port_detect() {
         port2 = static_cast<std::int8_t>(inportb(static_cast<std::uint16_t>(base + 1)) & loop_in);
         if (port1 == 0 && port2 != 0) {
             lptdata = base;
-            return;
+            return base;
         }
     }
-    warning_screen();
-    exit_process(0);
+    return 0;
 }
 
-void exit_program() {
-    window(1, 1, 80, 25);
+void prepare_port() {
+    lptstat = static_cast<std::uint16_t>(lptdata + 1);
+    outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) | irq7));
+    line_low(cs);
+    line_low(di);
+    line_low(sk);
+    line_high(supply6);
+    line_high(supply7);
+}
+
+// DI keeps its last level.
+void release_port() {
     outportb(pic_mask, static_cast<std::uint8_t>(inportb(pic_mask) & ~irq7));
     line_low(cs);
     line_low(sk);
     line_low(supply6);
     line_low(supply7);
+}
+
+void exit_program() {
+    whole_screen();
+    release_port();
     textattr(7);
     clrscr();
     exit_process(0);

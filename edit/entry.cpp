@@ -4,26 +4,17 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
+#include "screen/screen.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx {
 namespace {
 
 constexpr int address_digits = 7;
-constexpr std::uint32_t lowest = 8;
-constexpr std::uint32_t highest = 2097151;
-constexpr int tab = 9, enter = 13, backspace = 8;
+using key::tab, key::enter, key::backspace;
 
-struct Area {
-    int left, top, right, bottom;
-};
-// The text window of each address field, by list - 1.
-constexpr Area address_areas[4] = {{29, 4, 40, 5}, {61, 4, 70, 5}, {29, 5, 40, 6}, {61, 5, 70, 6}};
-
-void open_address_window() {
-    const Area& a = address_areas[list - 1];
-    window(a.left, a.top, a.right, a.bottom);
-}
+void open_address_window() { open_area(address_entry_areas[list - 1]); }
 
 void clear_digits(std::int16_t* d) {
     for (int k = 0; k < address_digits; ++k) d[k] = 0;
@@ -62,21 +53,21 @@ void address_input(int x, int loop) {
             clear_digits(d);
             continue;
         }
-        const int key = getch();
-        if (n == 0 && is_digit(key)) {
+        const int k = getch();
+        if (n == 0 && is_digit(k)) {
             clear_status_row();
             open_address_window();
             gotoxy(1, 1);
         }
-        if (is_digit(key)) {
-            d[n] = static_cast<std::int16_t>(key - '0');
+        if (is_digit(k)) {
+            d[n] = static_cast<std::int16_t>(k - '0');
             cprint("%d", d[n]);
             ++n;
-        } else if (key == tab || key == enter) {
+        } else if (k == tab || k == enter) {
             if (calc() == 0) break;
             n = 0;
             clear_digits(d);
-        } else if (key == backspace && n > 0) {
+        } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < address_digits; ++k) d[k] = 0;
             gotoxy(n + 1, 1);
@@ -84,27 +75,12 @@ void address_input(int x, int loop) {
             gotoxy(n + 1, 1);
         }
     }
-    window(1, 1, 80, 25);
+    whole_screen();
 }
 
 }  // namespace
 
 bool is_digit(int key) { return key >= '0' && key <= '9'; }
-
-void clear_status_row() {
-    window(1, 1, 80, 25);
-    gotoxy(1, 19);
-    clreol();
-}
-
-void status_error(const char* text) {
-    window(1, 1, 80, 25);
-    gotoxy(1, 19);
-    textcolor(9);
-    clreol();
-    cputs(text);
-    textcolor(7);
-}
 
 void number_input(int x, int loop) {
     if (list >= 1 && list <= 4)
@@ -129,7 +105,7 @@ int calc() {
                             100u * static_cast<std::uint32_t>(d[4]) + 10u * static_cast<std::uint32_t>(d[5]) +
                             static_cast<std::uint32_t>(d[6]);
     field_member() = a;
-    if (a == 0 || (a >= lowest && a <= highest)) return 0;
+    if (a == 0 || (a >= lowest_address && a <= highest_address)) return 0;
     input_error();
     return 1;
 }

@@ -6,14 +6,16 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
+#include "screen/screen.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx {
 namespace {
 
 constexpr int frequency_places = 9;
 constexpr int point = 46;
-constexpr int tab = 9, enter = 13, backspace = 8;
+using key::tab, key::enter, key::backspace;
 
 // The conversion rounds every step to single precision, as the pager's
 // counters were worked out; wider intermediate floats would move N at the
@@ -30,7 +32,7 @@ constexpr std::uint32_t n_lowest = 4032, n_highest = 262143;
 constexpr std::uint32_t r_lowest = 40, r_highest = 65528;
 constexpr std::uint32_t r_below = 384, r_above = 640;
 
-void open_frequency_window() { window(29, 10, 42, 11); }
+void open_frequency_window() { open_area(frequency_area); }
 
 void clear_places() {
     for (int k = 0; k < frequency_places; ++k) valuex[0][k] = 0;
@@ -52,7 +54,7 @@ void counter_error(const char* text) {
 // as they are.
 void frequency_input(int x, int loop) {
     const int width = std::clamp(loop, 1, frequency_places);
-    std::int16_t* c = valuex[0];
+    std::int16_t* c = valuex[0].data();
     std::int16_t& n = keysort[0];
 
     open_frequency_window();
@@ -66,23 +68,23 @@ void frequency_input(int x, int loop) {
     gotoxy(n + 1, 1);
 
     while (n != width) {
-        const int key = getch();
-        if (n == 0 && is_digit(key)) {
+        const int k = getch();
+        if (n == 0 && is_digit(k)) {
             clear_status_row();
             open_frequency_window();
             gotoxy(1, 1);
         }
-        if (is_digit(key)) {
-            c[n] = static_cast<std::int16_t>(key - '0');
+        if (is_digit(k)) {
+            c[n] = static_cast<std::int16_t>(k - '0');
             cprint("%d", c[n]);
             ++n;
-        } else if (key == point) {
+        } else if (k == point) {
             c[n] = point;
             cprint(".");
             ++n;
-        } else if (key == tab || key == enter) {
+        } else if (k == tab || k == enter) {
             break;
-        } else if (key == backspace && n > 0) {
+        } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < frequency_places; ++k) c[k] = 0;
             gotoxy(n + 1, 1);
@@ -91,14 +93,14 @@ void frequency_input(int x, int loop) {
         }
     }
     calc_Fre(loop);
-    window(1, 1, 80, 25);
+    whole_screen();
 }
 
 // Place 3 (the decimal point) and place 8 (the fifth decimal) are not read.
 // The sum is formed modulo 2^32, so cells that hold more than a digit cannot
 // overflow it.
 void frequency_of_digits() {
-    const std::int16_t* c = valuex[0];
+    const std::int16_t* c = valuex[0].data();
     const auto cell = [c](int k) { return static_cast<std::uint32_t>(c[k]); };
     const std::uint32_t s = 100000u * cell(0) + 10000u * cell(1) + 1000u * cell(2) + 100u * cell(4) +
                             10u * cell(5) + cell(6);

@@ -7,9 +7,6 @@
 namespace vx {
 namespace {
 
-constexpr std::uint32_t lowest = 8;
-constexpr std::uint32_t highest = 2097151;
-
 std::uint32_t* field_address() {
     switch (list) {
     case 1: return &code.addressA;
@@ -37,7 +34,7 @@ void print_address(std::uint32_t address) { cprint("%lu", static_cast<unsigned l
 void value_inc() {
     blank_field();
     if (std::uint32_t* a = field_address()) {
-        *a = *a >= highest ? lowest : *a + 1;
+        *a = *a >= highest_address ? lowest_address : *a + 1;
         print_address(*a);
     }
     --list;
@@ -46,7 +43,7 @@ void value_inc() {
 void value_dec() {
     blank_field();
     if (std::uint32_t* a = field_address()) {
-        *a = *a <= lowest ? highest : *a - 1;
+        *a = *a <= lowest_address ? highest_address : *a - 1;
         print_address(*a);
     }
     --list;

@@ -1,6 +1,7 @@
 // EEPROM link and transactions: the bit-level link to the pager's EEPROM
 // through the parallel port, the EEPROM's word map, and the read and write.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace vx {
@@ -9,13 +10,17 @@ namespace vx {
 extern std::uint32_t eeprom[22];    // words 0 to 21
 extern std::uint32_t eeprom1[38];   // words 22 to 59
 extern std::uint32_t pager[22];     // the lock words 19 to 21
-extern std::uint32_t eepary[19];    // addresses, and words 8 to 17 in slots 9 to 18
+using staging_slots = std::array<std::uint32_t, 19>;
+extern staging_slots eepary;        // addresses, and words 8 to 17 in slots 9 to 18
 extern std::uint32_t verify_image[60];  // the words read back by a full verify
 extern std::uint32_t read_check;
 extern std::uint32_t write_check;
 extern std::int16_t write_timeout;  // a ready poll of the last write ran out
+extern std::uint16_t timeout_word;  // the word whose ready poll ran out
 extern const std::uint32_t PassWord;
 extern std::uint16_t i, j;
+// 1 when a READ of the last word operation found no chip: its dummy bit read 1.
+extern std::int16_t no_chip;
 
 constexpr std::uint32_t image_marker = 0xAAAA;
 constexpr std::uint32_t lock_marker = 0x5AA5;
@@ -30,6 +35,11 @@ void line_low(std::uint8_t mask);
 void command_frame(std::uint16_t command);
 void word_read(std::uint16_t word, std::uint32_t& slot);
 bool word_write(std::uint16_t word, std::uint32_t slot);
+
+// The frame of a run of word READs, as every word operation has it: CS low
+// for 50 ms first (and no_chip cleared), CS low and 1 ms after the last.
+void words_open();
+void words_close();
 
 // Word operations; each returns 2.
 int eeprd();
@@ -48,10 +58,54 @@ std::uint32_t image_checksum();
 void pack_image();
 void unpack_image();
 
+// What the last transaction came to, left by its core for whoever presents it.
+enum class verdict : std::uint8_t {
+    none,
+    read_ok,            // the image accepted into the settings
+    read_checksum,      // accepted, but word 17 is not the sum of words 0 to 16
+    marker_refused,     // word 19 is not the image marker
+    signature_refused,  // word 57 is not the signature
+    write_ok,
+    checksum_differs,   // word 17 read back is not the word written
+    poll_ran_out,       // at timeout_word; the words after it were not sent
+    verify_differs,     // the full read-back differs in differing_words
+    read_no_chip,       // a READ of the read found no chip; the settings are as they were
+    write_no_chip,      // a READ of the write found no chip; met at the lock check, nothing was written
+    locked,             // a locked pager, and no code was given
+    code_refused,       // a locked pager, and the code given is not its code
+};
+extern verdict outcome;
+extern std::uint64_t differing_words;  // bit n: word n
+
+// Reads the lock words; true when the pager carries the lock marker. A
+// pager that did not answer (no_chip) is not locked: the transaction that
+// follows reports it.
+bool pager_locked();
+// The lock check without a screen: the unlock code comes from the settings.
+// False, with the outcome set, when the transaction must end here.
+bool lock_check_code();
+
+// The transactions without the screen, to be run after a lock check that let
+// them go on: each leaves its outcome. An accepted read has unpacked the
+// image into the settings. When the lock check found no chip they end at
+// once.
+void read_pager();
+void write_pager();
+
+// The transactions as the operator sees them: lock check, row 20, the key
+// wait of the outcome.
 int read_English();
 int write_English();
 
+// The row-20 text of the outcome; nullptr when there is none (a lock ends a
+// transaction silently).
+const char* outcome_text();
+// Prints the outcome on row 20, in colour 10, or in colour 9 with a beep when
+// it is a failure.
+void show_outcome();
+
 void image_reset();
 void words_reset();
+void outcome_reset();
 
 }  // namespace vx

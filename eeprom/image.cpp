@@ -7,8 +7,9 @@
 namespace vx {
 namespace {
 
-constexpr std::uint32_t eepary_start[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x8000, 0x5AA5, 0, 0, 0, 0, 0, 0, 0x78, 0};
-constexpr float start_frequency = 931162.5f;
+// Antenna set 0 in word 8; 1200 baud, English and positive polarity in word 16.
+constexpr staging_slots eepary_start{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x8000, 0x5AA5, 0, 0, 0, 0, 0, 0, 0x78, 0};
+constexpr std::uint32_t read_check_start = 0;
 
 std::uint32_t* const addresses[4] = {&code.addressA, &code.addressB, &code.addressC, &code.addressD};
 
@@ -68,7 +69,7 @@ void unpack_message() {
 // Until a frequency entry sets them, the counters are those of the start
 // frequency.
 void start_frequency_counters() {
-    if (Frequncy == start_frequency) counters_of_frequency();
+    if (Frequncy == frequency_start) counters_of_frequency();
 }
 
 void pack_counters() {
@@ -94,11 +95,11 @@ void unpack_option_states() {
 
 }  // namespace
 
-std::uint32_t eeprom[22] = {};
-std::uint32_t eeprom1[38] = {};
-std::uint32_t pager[22] = {};
-std::uint32_t eepary[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x8000, 0x5AA5, 0, 0, 0, 0, 0, 0, 0x78, 0};
-std::uint32_t read_check = 0;
+constinit std::uint32_t eeprom[22] = {};
+constinit std::uint32_t eeprom1[38] = {};
+constinit std::uint32_t pager[22] = {};
+constinit staging_slots eepary = eepary_start;
+constinit std::uint32_t read_check = read_check_start;
 // Marks the images that this program wrote; not a secret.
 const std::uint32_t PassWord = 0x4835;
 
@@ -106,8 +107,8 @@ void image_reset() {
     for (auto& s : eeprom) s = 0;
     for (auto& s : eeprom1) s = 0;
     for (auto& s : pager) s = 0;
-    for (int k = 0; k < 19; ++k) eepary[k] = eepary_start[k];
-    read_check = 0;
+    eepary = eepary_start;
+    read_check = read_check_start;
 }
 
 std::uint32_t& image_word(int word) { return word < 22 ? eeprom[word] : eeprom1[word - 22]; }
@@ -117,7 +118,9 @@ std::uint16_t swap_bytes(std::uint32_t word) {
 }
 
 // Bit 15 of the high part marks an address of 8 or more.
-std::uint32_t address_high(std::uint32_t address) { return (address >> 8) | (address > 7 ? 0x8000u : 0u); }
+std::uint32_t address_high(std::uint32_t address) {
+    return (address >> 8) | (address >= lowest_address ? 0x8000u : 0u);
+}
 std::uint32_t address_low(std::uint32_t address) { return (address & 0xFF) << 8; }
 std::uint32_t address_of(std::uint32_t high, std::uint32_t low) {
     return (high & 0x7FFF) * 256 + ((low & 0xFFFF) >> 8);

@@ -13,8 +13,9 @@ constexpr std::uint8_t DI = idwriter::di, CS = idwriter::cs, SK = idwriter::sk;
 constexpr std::uint8_t DO = idwriter::data_out;
 }  // namespace
 
-std::uint16_t i = 0;
-std::uint16_t j = 0;
+constinit std::uint16_t i = 0;
+constinit std::uint16_t j = 0;
+constinit std::int16_t no_chip = 0;
 
 void line_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
 void line_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }
@@ -50,9 +51,13 @@ void command_frame(std::uint16_t command) {
 }
 
 // The chip answers a READ with a dummy 0 on the last address bit and then
-// D15 first, each bit on a rising SK; DO is sampled 1 ms after that edge.
+// D15 first, each bit on a rising SK; DO is sampled 1 ms after that edge,
+// the dummy bit too, while SK is still high from the last address bit. DO
+// that nothing drives reads 1: no chip answered. Straight after the edge a
+// chip has not yet driven DO, so the sample must not come earlier.
 void word_read(std::uint16_t word, std::uint32_t& slot) {
     command_frame(static_cast<std::uint16_t>(0x180 + word));
+    if (inportb(lptstat) & DO) no_chip = 1;
     slot = 0;
     line_low(SK);
     delay(1);

@@ -2,42 +2,45 @@
 
 #include "eeprom/eeprom.h"
 #include "lock/lock.h"
+#include "screen/screen.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx {
+namespace {
 
-void status_message(int colour, const char* text) {
-    textcolor(colour);
-    gotoxy(1, 20);
-    clreol();
-    cprint("%s", text);
+// After the lock handling: the transaction goes on only with the code accepted.
+bool lock_opened() {
+    if (passok) return true;
+    outcome = code_given ? verdict::code_refused : verdict::locked;
+    return false;
 }
 
-void outcome_error(const char* text) {
-    status_message(9, text);
-    putch(7);
-}
+}  // namespace
 
 void wait_any_key() {
-    if (getch() == 0) getch();
+    if (getch() == key::extended) getch();
 }
 
-void status_close() {
-    gotoxy(1, 20);
-    clreol();
-    textcolor(7);
+bool pager_locked() {
+    outcome = verdict::none;
+    check_pager();
+    return !no_chip && pager[19] == lock_marker;
+}
+
+bool lock_check_code() {
+    if (!pager_locked()) return true;
+    settings_code();
+    return lock_opened();
 }
 
 // Row 19 is a row of the whole screen, also when the transaction started in
 // the greeting editor's window.
 bool lock_check() {
-    check_pager();
-    if (pager[19] != lock_marker) return true;
+    if (!pager_locked()) return true;
     error_message();
-    if (passok) return true;
-    window(1, 1, 80, 25);
-    gotoxy(1, 19);
-    clreol();
+    if (lock_opened()) return true;
+    clear_status_row();
     textcolor(7);
     return false;
 }

@@ -12,25 +12,39 @@ constexpr std::uint8_t CS = idwriter::cs, SK = idwriter::sk, DO = idwriter::data
 constexpr int ready_poll_limit = 10000;
 
 void read_words(std::uint32_t* low_words, std::uint32_t* high_words) {
-    line_low(CS);
-    delay(50);
+    words_open();
     for (j = 0; j < 22; ++j) word_read(j, low_words[j]);
     for (j = 22; j < 60; ++j) word_read(j, high_words[j - 22]);
-    line_low(CS);
-    delay(1);
+    words_close();
 }
 }  // namespace
 
-std::uint32_t write_check = 0;
-std::int16_t write_timeout = 0;
-std::uint32_t verify_image[60] = {};
+// CS stays low 50 ms before the first command, so that a chip left in the
+// middle of a command by an earlier exchange has seen CS low long enough.
+void words_open() {
+    no_chip = 0;
+    line_low(CS);
+    delay(50);
+}
+
+void words_close() {
+    line_low(CS);
+    delay(1);
+}
+
+constinit std::uint32_t write_check = 0;
+constinit std::int16_t write_timeout = 0;
+constinit std::uint16_t timeout_word = 0;
+constinit std::uint32_t verify_image[60] = {};
 
 void words_reset() {
     write_check = 0;
     write_timeout = 0;
+    timeout_word = 0;
     for (auto& w : verify_image) w = 0;
     i = 0;
     j = 0;
+    no_chip = 0;
 }
 
 int eeprd() {
@@ -44,24 +58,20 @@ int eepverify() {
 }
 
 int check_pager() {
-    line_low(CS);
-    delay(50);
+    words_open();
     for (j = 19; j <= 21; ++j) {
         pager[j] = 0;
         word_read(j, pager[j]);
     }
-    line_low(CS);
-    delay(1);
+    words_close();
     return 2;
 }
 
 int checkwrite() {
     write_check = 0;
-    line_low(CS);
-    delay(50);
+    words_open();
     word_read(17, write_check);
-    line_low(CS);
-    delay(1);
+    words_close();
     return 2;
 }
 
@@ -98,10 +108,12 @@ bool word_write(std::uint16_t word, std::uint32_t slot) {
 // sent, and neither is EWDS.
 int eepwr() {
     write_timeout = 0;
+    timeout_word = 0;
     wenp();
     for (j = 0; j < 60; ++j) {
         if (!word_write(j, j < 22 ? eeprom[j] : eeprom1[j - 22])) {
             write_timeout = 1;
+            timeout_word = j;
             return 2;
         }
     }

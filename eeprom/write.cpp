@@ -1,37 +1,55 @@
 // The write transaction (F1): the settings into the pager's EEPROM.
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
+#include "screen/screen.h"
 #include "vxprog/conio.h"
 
 namespace vx {
 namespace {
 
-// Every word as it was sent, read back the way a read reads them.
-bool all_words_read_back() {
+// Every word as it was sent, read back the way a read reads them; bit n of
+// the result stands for word n.
+std::uint64_t words_read_back_differ() {
     eepverify();
+    std::uint64_t differ = 0;
     for (int w = 0; w < 60; ++w)
-        if ((verify_image[w] & 0xFFFF) != (image_word(w) & 0xFFFF)) return false;
-    return true;
+        if ((verify_image[w] & 0xFFFF) != (image_word(w) & 0xFFFF)) differ |= std::uint64_t{1} << w;
+    return differ;
 }
 
 }  // namespace
 
-int write_English() {
-    if (!lock_check()) return 2;
-    window(1, 1, 80, 25);
-    status_message(10, "   Write Start...  Please Wait !");
+void write_pager() {
+    if (no_chip) {
+        outcome = verdict::write_no_chip;
+        return;
+    }
     write_check = 0;
+    differing_words = 0;
     pack_image();
     eepwr();
     checkwrite();
     // A poll that ran out left words unwritten, whatever word 17 says.
-    bool written = !write_timeout && write_check == (image_word(17) & 0xFFFF);
-    if (written && verify_full()) written = all_words_read_back();
-    if (written) {
-        status_message(10, "    Write OK! Press any key to continus");
+    if (write_timeout) {
+        outcome = verdict::poll_ran_out;
+    } else if (no_chip) {
+        outcome = verdict::write_no_chip;
+    } else if (write_check != (image_word(17) & 0xFFFF)) {
+        outcome = verdict::checksum_differs;
+    } else if (!verify_full()) {
+        outcome = verdict::write_ok;
     } else {
-        outcome_error("    Write Error! Press any key to continus");
+        differing_words = words_read_back_differ();
+        outcome = no_chip ? verdict::write_no_chip : differing_words ? verdict::verify_differs : verdict::write_ok;
     }
+}
+
+int write_English() {
+    if (!lock_check()) return 2;
+    whole_screen();
+    if (!no_chip) status_message(10, "   Write Start...  Please Wait !");
+    write_pager();
+    show_outcome();
     wait_any_key();
     status_close();
     return 2;

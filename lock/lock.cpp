@@ -5,41 +5,61 @@
 
 #include <cstdio>
 
+#include "core/core.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx {
 namespace {
-constexpr int alt_p = 25;
-constexpr int enter = 13, esc = 27, backspace = 8;
-constexpr std::int16_t largest_address_digits = 7;
-
-// The standard conversion: leading blanks, one '-', digits up to the first
-// character that is not one. Seven characters cannot overflow it.
-std::int32_t decimal_value(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    const bool negative = *text == '-';
-    if (negative) ++text;
-    std::int32_t v = 0;
-    while (*text >= '0' && *text <= '9') v = v * 10 + (*text++ - '0');
-    return negative ? -v : v;
+using key::enter, key::esc, key::backspace;
+constexpr std::int16_t digits_of(std::uint32_t n) {
+    std::int16_t d = 1;
+    for (; n >= 10; n /= 10) ++d;
+    return d;
 }
+constexpr std::int16_t largest_address_digits = digits_of(highest_address);
 }  // namespace
 
-std::uint32_t password = 0;
-std::int16_t passok = 0;
+constinit std::uint32_t password = 0;
+constinit std::int16_t passok = 0;
+constinit std::int16_t code_given = 0;
 
 void lock_reset() {
     password = 0;
     passok = 0;
+    code_given = 0;
 }
 
 void error_message() {
     passok = 0;
-    if (getch() != 0) return;
-    if (getch() == alt_p)
+    code_given = 0;
+    if (getch() != key::extended) return;
+    if (getch() == key::alt_p) {
+        code_given = 1;
         password_bar();
-    else
+    } else {
         putch(7);
+    }
+}
+
+// A code from the settings is the unlock code itself: typed at the prompt it
+// would be accepted.
+void settings_code() {
+    std::uint32_t unlock = 0;
+    code_given = unlock_code(unlock) ? 1 : 0;
+    passok = code_given;
+}
+
+// The standard conversion: leading blanks, one '-', digits up to the first
+// character that is not one. The prompt's seven characters stay within 32
+// signed bits; a longer text wraps modulo 2^32 instead of overflowing.
+std::uint32_t code_of(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    const bool negative = *text == '-';
+    if (negative) ++text;
+    std::uint32_t v = 0;
+    while (*text >= '0' && *text <= '9') v = v * 10 + static_cast<std::uint32_t>(*text++ - '0');
+    return negative ? 0u - v : v;
 }
 
 void password_bar() {
@@ -52,7 +72,7 @@ void password_bar() {
 
 std::uint32_t rddrcd(std::uint32_t) {
     char width_text[12];
-    const int width = std::snprintf(width_text, sizeof width_text, "%1ld", 2097151L);
+    const int width = std::snprintf(width_text, sizeof width_text, "%1ld", static_cast<long>(highest_address));
     int first = 0;
     for (;;) {
         first = getch();
@@ -66,7 +86,7 @@ std::uint32_t rddrcd(std::uint32_t) {
     ungetch(first);
     char buffer[largest_address_digits + 1];
     getline(largest_address_digits, buffer);
-    return static_cast<std::uint32_t>(decimal_value(buffer));
+    return code_of(buffer);
 }
 
 // The code is never shown: each character echoes as '*'. Esc ends the entry
@@ -85,7 +105,7 @@ int getline(std::int16_t maxlen, char* buffer) {
             }
             break;
         }
-        if (c == 0) {
+        if (c == key::extended) {
             getch();
         } else if (c == backspace) {
             if (n > 0) {

@@ -7,14 +7,14 @@
 namespace vx {
 namespace {
 
-// Each address is cleared within its own window, so the clearing never
-// reaches the next label.
-void address_at(int left, int top, int right, std::uint32_t address) {
-    window(left, top, right, top + 1);
+void address_at(const area& a, std::uint32_t address) {
+    open_area(a);
     clreol();
     gotoxy(1, 1);
     cprint("%lu", static_cast<unsigned long>(address));
 }
+
+void at_field(int field) { gotoxy(field_places[field].col, field_places[field].row); }
 
 const char* baud_text(std::uint32_t bits) {
     switch (bits & 0x30) {
@@ -34,32 +34,30 @@ const char* language_text(std::uint32_t bits) {
 }  // namespace
 
 void display_back() {
-    address_at(29, 4, 38, code.addressA);
-    address_at(61, 4, 68, code.addressB);
-    address_at(29, 5, 38, code.addressC);
-    address_at(61, 5, 68, code.addressD);
-    window(1, 1, 80, 25);
+    const std::uint32_t* const addresses[4] = {&code.addressA, &code.addressB, &code.addressC, &code.addressD};
+    for (int a = 0; a < 4; ++a) address_at(address_shown_areas[a], *addresses[a]);
+    whole_screen();
 
-    gotoxy(29, 8);
+    at_field(5);
     cprint("%s", baud_text(eepary[17]));
-    gotoxy(63, 8);
+    at_field(6);
     cprint("%s", (eepary[9] & 0x1000) ? "1" : "0");
-    gotoxy(29, 9);
+    at_field(7);
     cprint("%s", (eepary[17] & 0x8000) ? "Negative" : "Positive");
-    gotoxy(29, 10);
+    at_field(9);
     cprint("%d%d%d", valuex[0][0], valuex[0][1], valuex[0][2]);
     cprint(".");
     cprint("%d%d%d%d", valuex[0][4], valuex[0][5], valuex[0][6], valuex[0][7]);
-    gotoxy(63, 9);
+    at_field(8);
     cprint("%s", language_text(eepary[17]));
 
-    window(31, 14, 46, 17);
+    open_area(message_text_area);
     clrscr();
     for (int r = 1; r <= 4; ++r) {
         gotoxy(1, r);
         for (int c = 0; c < 16; ++c) cprint("%c", static_cast<int>(code.message[r - 1][c] & 0xFF));
     }
-    window(1, 1, 80, 25);
+    whole_screen();
 }
 
 }  // namespace vx

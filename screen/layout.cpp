@@ -13,7 +13,7 @@ constexpr int corner_down_right = 0xDA, corner_down_left = 0xBF, corner_up_right
 constexpr int light_horizontal = 0xC4, light_vertical = 0xB3, double_horizontal = 0xCD;
 
 void message_box() {
-    window(30, 13, 48, 18);
+    open_area(message_box_area);
     gotoxy(1, 1);
     putch(corner_down_right);
     repeat(light_horizontal, 16);
@@ -34,7 +34,7 @@ void message_box() {
 
 void mainwindows() {
     clrscr();
-    window(1, 1, 80, 25);
+    whole_screen();
     cputs("                   VX-4835M Address codeword EEPROM Programmer\n\r");
     cputs("\n\r");
     cputs("                           Address Identify\n\r");
@@ -50,13 +50,13 @@ void mainwindows() {
 
     message_box();
 
-    window(31, 14, 46, 17);
+    open_area(message_text_area);
     cputs("  ALPHANUMERIC\n\r");
     cputs("  4-LINE PAGER\n\r");
     cputs("    [POCSAG]");
 
-    window(1, 1, 80, 25);
-    gotoxy(1, 19);
+    whole_screen();
+    gotoxy(1, status_row);
     repeat(double_horizontal, 35);
     textcolor(12);
     cputs("STATUS");

@@ -208,7 +208,7 @@ void Eeprom93C46::sk_rose(bool di) {
             read_address_ = (read_address_ + 1) % word_count;
             read_bit_ = 0;
         }
-        out_ = words_[static_cast<std::size_t>(read_address_)] >> (15 - read_bit_) & 1;
+        drive(words_[static_cast<std::size_t>(read_address_)] >> (15 - read_bit_) & 1);
         ++read_bit_;
         return;
     case Phase::done:
@@ -230,10 +230,10 @@ void Eeprom93C46::decode() {
     address_ = address;
     switch (opcode) {
     case op_read:
+        drive(0);  // the dummy bit
         phase_ = Phase::read;
         read_address_ = address;
         read_bit_ = 0;
-        out_ = 0;  // the dummy bit
         return;
     case op_write:
         op_ = Op::write;
@@ -258,8 +258,16 @@ int Eeprom93C46::data_out() {
     settle();
     if (!powered_ || !cs_) return -1;
     if (show_status_) return cycling_ ? 0 : 1;
-    if (phase_ == Phase::read) return out_;
+    if (phase_ == Phase::read) return clock_.now_us() < out_edge_us_ + output_delay_us ? out_before_ : out_;
     return -1;
+}
+
+// Called on the rising edge itself; before the edge DO was driven only in
+// the read phase.
+void Eeprom93C46::drive(int level) {
+    out_before_ = phase_ == Phase::read ? data_out() : -1;
+    out_ = level;
+    out_edge_us_ = clock_.now_us();
 }
 
 std::uint16_t Eeprom93C46::word(int n) {

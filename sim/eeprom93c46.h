@@ -46,6 +46,14 @@ class Eeprom93C46 final : public MicrowireChip {
 public:
     static constexpr int word_count = 64;
     static constexpr unsigned default_twp_us = 3000;
+    // What is read on DO after a rising SK edge of a READ (the dummy 0 after
+    // the last address bit, each data bit after its edge) is valid this long
+    // after the edge; until then DO shows what it showed before (undriven
+    // before the dummy bit). The datasheets' output delay reaches 1 us at low
+    // supply, and the adapter's cable settles through the pull-up after it;
+    // it is longer than one port access, so a sample straight after the edge
+    // sees the old level.
+    static constexpr std::uint64_t output_delay_us = 2;
 
     // An erased chip (every word 0xFFFF) unless words are given. store, when
     // given, receives the new content at the end of every write cycle.
@@ -92,6 +100,7 @@ private:
     void cs_fell();
     void sk_rose(bool di);
     void decode();
+    void drive(int level);
     void fault(ProtocolFault::Kind kind, std::string what);
     static std::string op_name(Op op, int address);
 
@@ -113,6 +122,8 @@ private:
     int read_address_ = 0;
     int read_bit_ = 0;          // data bits of the current word already on DO
     int out_ = -1;              // DO while reading: 0, 1, or -1 undriven
+    int out_before_ = -1;       // DO until the output delay after the last edge is over
+    std::uint64_t out_edge_us_ = 0;
     bool extra_flagged_ = false;
 
     // The self-timed write cycle. It runs whatever CS does; with CS high DO

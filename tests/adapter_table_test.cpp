@@ -104,7 +104,7 @@ TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
     ASSERT_NE(at, std::string::npos);
     for (const app::SettingRef& ref : app::all_settings()) {
         if (ref.row && !shipped(ref.row)) continue;
-        const std::size_t next = page.find(std::string("\n") + ref.setting->name + "\t", at);
+        const std::size_t next = page.find(std::string("\n.B ") + ref.setting->name + "\n", at);
         ASSERT_NE(next, std::string::npos) << ref.setting->name << " missing or out of order in the page's table";
         at = next + 1;
     }

@@ -96,7 +96,8 @@ TEST_P(FaultMatrix, MessagesSettingsChipAndFile) {
     expect_message(r.write_says);
     EXPECT_EQ(h.beeps(), beeps + (r.write_says == write_error ? 1 : 0));
     if (std::string(r.faults) == "do=1") {
-        EXPECT_EQ(write_check, 0xFFFFu);
+        EXPECT_EQ(no_chip, 1);
+        EXPECT_EQ(write_check, 0u) << "no word read back: the write stopped at the lock check";
     }
     h.press(key::enter);
 
@@ -134,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"no_pager", "", 3000, true, false, write_error, read_error, 0},
         // DO held low: word 0 is stored, its poll runs out, no EWDS.
         Row{"do_0", "do=0", 3000, false, false, write_error, read_error, 1, 1},
-        // DO held high: every poll ends at once, yet each cycle is over
-        // before the next start bit; the read-back is 0xFFFF.
-        Row{"do_1", "do=1", 3000, false, false, write_error, read_error, 60, 0},
+        // DO held high: the lock check's dummy bits read 1, as with no chip
+        // at all; nothing is written, and EWEN is never sent.
+        Row{"do_1", "do=1", 3000, false, false, write_error, read_error, 0, 0},
         Row{"slow_cycle", "", 20000, false, false, write_error, read_error, 1},
         Row{"cycle_9ms", "", 9000, false, false, write_ok, read_ok, 60, 0},
         Row{"cycle_9ms_full", "", 9000, false, true, write_ok, read_ok, 60},

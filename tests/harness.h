@@ -17,6 +17,7 @@
 #include "sim/microwire.h"
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx::test {
 
@@ -42,13 +43,6 @@ struct HarnessOptions {
     std::uint8_t pic_mask = 0x00;
     platform::SystemSettings system;
 };
-
-// PC key codes.
-namespace key {
-constexpr int enter = 13, esc = 27, tab = 9, backspace = 8, space = 32;
-constexpr int f1 = 59, f2 = 60, f4 = 62, f5 = 63, f6 = 64;
-constexpr int up = 72, left = 75, right = 77, down = 80, home = 71, del = 83, alt_p = 25;
-}  // namespace key
 
 class Harness : public platform::PortObserver {
 public:

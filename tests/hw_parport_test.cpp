@@ -110,7 +110,7 @@ TEST(PpdevRun, AWordReadAsIoctls) {
         ++k;
     }
     EXPECT_EQ(changes, 62);
-    EXPECT_EQ(samples, 16);
+    EXPECT_EQ(samples, 17);  // the dummy bit, then the 16 data bits
     // The command: start bit, READ (10), word 5; then 16 clocks for the data.
     std::vector<int> command(di_at_rising_sk.begin(), di_at_rising_sk.begin() + 9);
     EXPECT_EQ(command, (std::vector<int>{1, 1, 0, 0, 0, 0, 1, 0, 1}));

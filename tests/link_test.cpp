@@ -127,13 +127,18 @@ TEST_F(Link, OneWordReadTimeline) {
     for (int k = 0; k < 9; ++k) EXPECT_EQ(ms_since(w.sk_rises[k].t_us), 2u + 2 * k) << k;
     EXPECT_EQ(ms_since(w.sk_falls[8]), 19u);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(ms_since(w.sk_rises[9 + k].t_us), 20u + 2 * k) << k;
-    ASSERT_EQ(w.do_samples.size(), 16u);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(ms_since(w.do_samples[k]), 21u + 2 * k) << k;
+    ASSERT_EQ(w.do_samples.size(), 17u);
+    // The dummy bit: 1 ms after the last address bit's rising edge, while SK
+    // is still high from it.
+    EXPECT_EQ(w.do_samples[0] - w.sk_rises[8].t_us, 1000u + 1);
+    EXPECT_LT(w.do_samples[0], w.sk_falls[8]);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(ms_since(w.do_samples[1 + k]), 21u + 2 * k) << k;
     ASSERT_EQ(w.cs_falls.size(), 1u);
     EXPECT_EQ(ms_since(w.cs_falls[0]), 52u);
     EXPECT_EQ(ms_since(h.clock().now_us()), 53u);
     // Nothing drives DO: the pull-up reads 1, and the old high half is gone.
     EXPECT_EQ(slot, 0xFFFFu);
+    EXPECT_EQ(no_chip, 1);
 }
 
 TEST_F(Link, ExchangeLengths) {

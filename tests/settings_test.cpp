@@ -38,7 +38,7 @@ TEST(Settings, DefaultsWithNothingSet) {
     EXPECT_EQ(sim.ports[0].device, sim::SimDevice::adapter);
     EXPECT_FALSE(sim.virtual_clock);
     EXPECT_EQ(sim.pager.twp_us, 3000u);
-    EXPECT_FALSE(s.system.verify_full);
+    EXPECT_TRUE(s.system.verify_full);
     EXPECT_TRUE(sim.pager.pager_path.empty());
     EXPECT_FALSE(sim.pager.pager_none);
 }

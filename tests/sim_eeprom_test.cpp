@@ -63,6 +63,7 @@ TEST(Eeprom93C46Read, DummyZeroAfterTheLastAddressBitThenD15First) {
     EXPECT_EQ(b.pins.word_in(), 0xFFFF);
 }
 
+// Each bit comes on its rising edge, valid one output delay after it.
 TEST(Eeprom93C46Read, EachBitOnItsRisingEdge) {
     Bench b;
     b.chip.set_word(9, 0xA5C3);
@@ -72,6 +73,9 @@ TEST(Eeprom93C46Read, EachBitOnItsRisingEdge) {
         b.pins.sk(false);
         seen.push_back(b.chip.data_out());  // still the previous bit while SK is low
         b.pins.sk(true);
+        b.clock.advance_us(Eeprom93C46::output_delay_us - 1);
+        seen.push_back(b.chip.data_out());  // and until the output delay is over
+        b.clock.advance_us(1);
         seen.push_back(b.chip.data_out());
     }
     std::vector<int> want;
@@ -79,10 +83,27 @@ TEST(Eeprom93C46Read, EachBitOnItsRisingEdge) {
     for (int i = 15; i >= 0; --i) {
         const int bit = 0xA5C3 >> i & 1;
         want.push_back(previous);
+        want.push_back(previous);
         want.push_back(bit);
         previous = bit;
     }
     EXPECT_EQ(seen, want);
+}
+
+// The dummy 0 too: straight after the last address bit's edge DO is not yet
+// driven, and the ID writer's pull-up shows 1 there.
+TEST(Eeprom93C46Read, TheDummyBitComesOneOutputDelayAfterTheLastAddressEdge) {
+    Bench b;
+    b.pins.command(0x183 >> 1, 8);
+    b.pins.di(true);
+    b.pins.sk(false);
+    b.pins.wait();
+    b.pins.sk(true);
+    EXPECT_EQ(b.chip.data_out(), -1);
+    b.clock.advance_us(Eeprom93C46::output_delay_us - 1);
+    EXPECT_EQ(b.chip.data_out(), -1);
+    b.clock.advance_us(1);
+    EXPECT_EQ(b.chip.data_out(), 0);
 }
 
 TEST(Eeprom93C46Read, SequentialReadGoesOnAndWrapsFrom63To0) {

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
+#include "eeprom/eeprom.h"
 #include "sim/bench_config.h"
 #include "sim/eeprom93c46.h"
 #include "sim/faults.h"
@@ -52,6 +53,7 @@ struct LevelCase {
     double rate;
     std::uint16_t word_read;  // word 7 as the program reads it
     bool poll_ends;           // the ready poll of a write sees 1 at once
+    int no_chip;              // the dummy bit read 1
     friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -62,7 +64,9 @@ TEST_P(DataOutLevel, AsTheStatusRegisterSeesIt) {
     Bench b(c.with_pager);
     sim::DataOutFaults faults(b.pager, c.stuck, c.rate, 1);
     b.wire(&faults);
+    no_chip = 0;
     EXPECT_EQ(b.link->read_word(7), c.word_read);
+    EXPECT_EQ(no_chip, c.no_chip);
     b.link->wenp();
     EXPECT_EQ(b.link->write_word(0, 0x0000), c.poll_ends);
     if (c.with_pager) {
@@ -76,39 +80,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DataOutLevel,
     ::testing::Values(
         // No fault: the chip's word; the poll waits out the cycle.
-        LevelCase{"None", true, -1, 0.0, 0x3C00 + 0x0111 * 7, true},
-        LevelCase{"NoPagerPullUp", false, -1, 0.0, 0xFFFF, true},
-        LevelCase{"Stuck0", true, 0, 0.0, 0x0000, false},
-        LevelCase{"Stuck1", true, 1, 0.0, 0xFFFF, true},
-        LevelCase{"Stuck0NoPager", false, 0, 0.0, 0x0000, false},
+        LevelCase{"None", true, -1, 0.0, 0x3C00 + 0x0111 * 7, true, 0},
+        LevelCase{"NoPagerPullUp", false, -1, 0.0, 0xFFFF, true, 1},
+        // A DO held low passes for a chip's dummy bit.
+        LevelCase{"Stuck0", true, 0, 0.0, 0x0000, false, 0},
+        LevelCase{"Stuck1", true, 1, 0.0, 0xFFFF, true, 1},
+        LevelCase{"Stuck0NoPager", false, 0, 0.0, 0x0000, false, 0},
         // Every level inverted: the word's complement; busy reads as ready.
-        LevelCase{"FlipAll", true, -1, 1.0, static_cast<std::uint16_t>(~(0x3C00 + 0x0111 * 7)), true},
-        LevelCase{"FlipAllNoPager", false, -1, 1.0, 0x0000, false},
-        LevelCase{"FlipAllStuck1", true, 1, 1.0, 0x0000, false}),
+        LevelCase{"FlipAll", true, -1, 1.0, static_cast<std::uint16_t>(~(0x3C00 + 0x0111 * 7)), true, 1},
+        LevelCase{"FlipAllNoPager", false, -1, 1.0, 0x0000, false, 0},
+        LevelCase{"FlipAllStuck1", true, 1, 1.0, 0x0000, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::uint16_t> read_with_flips(double rate, std::uint32_t seed, unsigned long* flips = nullptr) {
+// dummies: the words whose dummy bit was read 1, as if no chip answered.
+std::vector<std::uint16_t> read_with_flips(double rate, std::uint32_t seed, unsigned long* flips = nullptr,
+                                           unsigned long* dummies = nullptr) {
     Bench b;
     sim::DataOutFaults faults(&b.chip, -1, rate, seed);
     b.wire(&faults);
     std::vector<std::uint16_t> words;
-    for (int w = 0; w < 60; ++w) words.push_back(b.link->read_word(w));
+    unsigned long no_chip_words = 0;
+    for (int w = 0; w < 60; ++w) {
+        no_chip = 0;
+        words.push_back(b.link->read_word(w));
+        no_chip_words += static_cast<unsigned long>(no_chip);
+    }
     if (flips) *flips = faults.flips();
+    if (dummies) *dummies = no_chip_words;
     return words;
 }
 
 TEST(DataOutFlip, SameSeedSameFlipsOtherSeedOthers) {
-    unsigned long flips = 0;
-    const auto first = read_with_flips(0.05, 7, &flips);
+    unsigned long flips = 0, dummies = 0;
+    const auto first = read_with_flips(0.05, 7, &flips, &dummies);
     EXPECT_EQ(read_with_flips(0.05, 7), first);
     EXPECT_NE(read_with_flips(0.05, 8), first);
-    // 960 status reads at 5 %: far from none and far from all.
+    // 1020 status reads at 5 %: far from none and far from all.
     EXPECT_GT(flips, 10u);
     EXPECT_LT(flips, 200u);
+    EXPECT_GT(dummies, 0u);
     int differing_bits = 0;
     const sim::Words want = pattern();
     for (int w = 0; w < 60; ++w) differing_bits += std::popcount(static_cast<unsigned>(first[w] ^ want[w]));
-    EXPECT_EQ(static_cast<unsigned long>(differing_bits), flips) << "each flip is one bit read wrong";
+    EXPECT_EQ(static_cast<unsigned long>(differing_bits) + dummies, flips)
+        << "each flip is one bit read wrong, or a dummy bit read as no chip";
 }
 
 TEST(DataOutFlip, RateZeroNeverFlips) {

@@ -269,8 +269,8 @@ TEST(LineTrace, DoIsRecordedAtStatusReadsWhenItChanges) {
     std::vector<int> dos;
     for (const Change& c : parse(read_bytes(dir.file("t.vcd"))).changes)
         if (c.name == "DO") dos.push_back(c.level);
-    // Sixteen reads: eight 1s (DO already 1 at #0), then eight 0s.
-    EXPECT_EQ(dos, std::vector<int>{0});
+    // Seventeen reads (DO 1 at #0): the dummy 0, eight 1s, then eight 0s.
+    EXPECT_EQ(dos, (std::vector<int>{0, 1, 0}));
 }
 
 TEST(LineTrace, FollowsTheProgramToItsAdapter) {

@@ -23,6 +23,7 @@
 #include "eeprom/eeprom.h"
 #include "platform/adapters/adapter.h"
 #include "platform/process_guard.h"
+#include "platform/sys/sys.h"
 
 namespace vx::cli {
 namespace {
@@ -189,6 +190,9 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         error_line("all 64 words read 0xFFFF: erased, or no pager");
+    // A DO line held low answers the dummy bit as a chip would.
+    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0x0000; }))
+        error_line("all 64 words read 0x0000: a pager of zeros, or its DO line held low (check the jig)");
     return ok;
 }
 
@@ -329,6 +333,13 @@ int command_image(const Options& o) {
 int command_ports(const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
+        if (row->survey) {
+            platform::hw::RealSys sys;
+            platform::VirtualClock clock;
+            platform::AdapterContext context{sys, clock};
+            for (const std::string& line : row->survey(*settings.adapters.at(row), context))
+                std::printf("  %s\n", line.c_str());
+        }
         std::string error;
         std::unique_ptr<Session> session = Session::open(settings, error, row);
         if (!session) {

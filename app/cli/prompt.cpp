@@ -6,9 +6,7 @@
 
 #include <cstring>
 
-namespace vx {
-std::uint32_t code_of_text(const char* text);
-}
+#include "lock/lock.h"
 
 namespace vx::cli {
 namespace {
@@ -54,7 +52,7 @@ std::optional<std::uint32_t> ask_unlock_code() {
     say(fd, "\r\n");
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     ::close(fd);
-    const std::uint32_t code = code_of_text(typed);
+    const std::uint32_t code = code_of(typed);
     std::memset(typed, 0, sizeof typed);
     return code;
 }

@@ -5,15 +5,6 @@
 #include "eeprom/eeprom.h"
 #include "vxprog/idwriter.h"
 
-namespace vx {
-std::uint16_t probe_port();
-void start_lines();
-void release_lines();
-void words_open();
-void words_close();
-bool chip_seen();
-}  // namespace vx
-
 namespace vx::cli {
 namespace {
 
@@ -53,23 +44,24 @@ Session::~Session() {
 
 bool Session::start() {
     started_ = true;
-    base_ = probe_port();
+    base_ = port_probe();
     if (base_ == 0) {
         finished_ = true;
         return false;
     }
-    start_lines();
+    prepare_port();
     return true;
 }
 
 void Session::finish() {
     finished_ = true;
-    if (base_ != 0) release_lines();
+    if (base_ != 0) release_port();
 }
 
 bool Session::locked() {
-    check_pager();
-    return pager[19] == lock_marker;
+    const bool marked = pager_locked();
+    answered_ = answered_ && !no_chip;
+    return marked;
 }
 
 bool Session::read_words(int first, int count, Image& image, const Step& step) {
@@ -85,13 +77,14 @@ bool Session::read_words(int first, int count, Image& image, const Step& step) {
         }
     }
     words_close();
+    answered_ = answered_ && !no_chip;
     return whole;
 }
 
 void Session::enable_writes() { wenp(); }
 void Session::disable_writes() { wdsp(); }
 bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
-bool Session::chip_answered() const { return chip_seen(); }
+bool Session::chip_answered() const { return answered_; }
 
 double Session::seconds() const { return static_cast<double>(wiring_.clock->now_us() - t0_us_) / 1e6; }
 

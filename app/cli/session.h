@@ -48,7 +48,8 @@ public:
     void disable_writes();
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
-    // The chip put its dummy 0 on DO in every READ since start.
+    // The chip put its dummy 0 on DO in every READ since start: a 1 there is
+    // an ID writer with no chip behind it.
     bool chip_answered() const;
 
     double seconds() const;
@@ -67,6 +68,7 @@ private:
     std::uint16_t base_ = 0;
     bool started_ = false;
     bool finished_ = false;
+    bool answered_ = true;
     std::uint64_t t0_us_ = 0;
 };
 

@@ -1,13 +1,7 @@
 #include "app/cli/version.h"
 
 #include "platform/adapters/adapter.h"
-
-#ifndef VXPROG_VERSION
-#define VXPROG_VERSION "unknown"
-#endif
-#ifndef VXPROG_COMMIT
-#define VXPROG_COMMIT "unknown"
-#endif
+#include "vxprog/version.h"
 
 namespace vx::cli {
 

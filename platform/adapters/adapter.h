@@ -60,6 +60,9 @@ struct AdapterRow {
     // The files the adapter writes during a run, each with the variable that
     // names it, so that no other output of the program can be put on them.
     std::vector<std::pair<const char*, std::string>> (*files)(const AdapterConfig& config) = nullptr;
+    // What the adapter finds on this machine without touching a port, one
+    // line each, for a listing (which device would stand at which base).
+    std::vector<std::string> (*survey)(const AdapterConfig& config, AdapterContext& context) = nullptr;
 };
 
 // Every row, in table order.

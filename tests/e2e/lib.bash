@@ -59,10 +59,12 @@ start_program() {
     shift 2
     local env_args="" a
     for a in "$@"; do env_args+=" $(printf '%q' "$a")"; done
+    # The locale is the one the run names: a caller's LC_ALL (debhelper sets
+    # C.UTF-8 for its test runs) would override LANG.
     cat > "$work/run.sh" << EOF
 $hup
 before=\$(stty -g)
-env LANG=C.UTF-8$env_args $(printf '%q' "$vxprog") 2> $(printf '%q' "$work/stderr")
+env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8$env_args $(printf '%q' "$vxprog") 2> $(printf '%q' "$work/stderr")
 status=\$?
 after=\$(stty -g 2> /dev/null)
 { echo "status=\$status"; [ "\$before" = "\$after" ] && echo "modes=same"; } > $(printf '%q' "$work/result.tmp")

@@ -33,6 +33,16 @@ std::unique_ptr<PortBackend> open_parport(const AdapterConfig& config, AdapterCo
                                                             : hw::named_parports(named));
 }
 
+std::vector<std::string> survey_parport(const AdapterConfig& config, AdapterContext& context) {
+    const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
+    const hw::ParportMap map = named.empty() ? hw::discover_parports(context.sys) : hw::named_parports(named);
+    std::vector<std::string> lines;
+    static const char* const base_text[3] = {"0x378", "0x278", "0x3BC"};
+    for (std::size_t k = 0; k < map.devices.size(); ++k)
+        if (!map.devices[k].empty()) lines.push_back(map.devices[k] + " stands at " + base_text[k]);
+    return lines;
+}
+
 const AdapterRow row{
     "parport",
     "Linux parallel-port devices (ppdev)",
@@ -42,6 +52,8 @@ const AdapterRow row{
     [] { return std::unique_ptr<AdapterConfig>(new ParportConfig); },
     nullptr,
     open_parport,
+    nullptr,
+    survey_parport,
 };
 const AdapterRegistration registration(row);
 

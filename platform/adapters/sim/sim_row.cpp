@@ -1,6 +1,8 @@
 // The simulated ID writer and pager, for demonstrations and tests.
 #include "platform/adapters/adapter.h"
 #include "platform/adapters/sim/sim_config.h"
+#include <cstdio>
+
 #include "platform/text/parse.h"
 #include "sim/bench_config.h"
 #include "sim/sim_adapter.h"
@@ -59,6 +61,18 @@ std::vector<std::pair<const char*, std::string>> sim_files(const AdapterConfig& 
     return {{"VXPROG_PAGER", c.pager.pager_path}};
 }
 
+std::vector<std::string> survey_sim(const AdapterConfig& config, AdapterContext&) {
+    const auto& c = static_cast<const SimConfig&>(config);
+    std::vector<std::string> lines;
+    for (const sim::SimPort& p : c.ports) {
+        char text[64];
+        std::snprintf(text, sizeof text, "0x%X: %s", p.base,
+                      p.device == sim::SimDevice::adapter ? "an ID writer" : "a printer port with nothing on it");
+        lines.push_back(text);
+    }
+    return lines;
+}
+
 const AdapterRow row{
     "sim",
     "the simulated ID writer",
@@ -77,6 +91,7 @@ const AdapterRow row{
     [](const AdapterConfig& config) { return static_cast<const SimConfig&>(config).virtual_clock; },
     open_sim,
     sim_files,
+    survey_sim,
 };
 const AdapterRegistration registration(row);
 

@@ -1,0 +1,22 @@
+# What `cmake --install` puts where. Stripping is the caller's choice:
+# `make install` passes --strip, a distribution's packaging strips with its
+# own tools and keeps the symbols in a debug package.
+include(GNUInstallDirs)
+
+# udev reads rules from /usr/lib/udev/rules.d (and, from systemd 252 on, from
+# /usr/local/lib/udev/rules.d), so the rules follow the prefix; not LIBDIR,
+# which is multiarch on Debian.
+set(VXPROG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+  "Where the udev rules are installed, relative to the prefix or absolute")
+
+install(TARGETS vxprog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/vxprog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES
+    packaging/udev/60-vxprog-parport.rules
+    packaging/udev/60-vxprog-ftdi.rules
+    packaging/udev/60-vxprog-gpio.rules
+  DESTINATION ${VXPROG_UDEV_RULES_DIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# An example only: an active blacklist would take every parallel printer of
+# the machine away from the lp driver.
+install(FILES packaging/modprobe/blacklist-lp.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""The command line on the simulated ID writer (virtual clock): each
+command's files, words, statuses and messages, checked against the pager's
+words and an independent decoding of the word map."""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/vxprog"
+
+# --- an independent reading of the pager's word map ---------------------
+
+LANGUAGES = ["English", "France", "German", "Spanish", "Swedish", "Italian", "Russian", "Latin"]
+BAUD = {0: "none (bits 00)", 1: "2400", 2: "512", 3: "1200"}
+SIGNATURE = 0x3548  # the signature word as it stands in word 57
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def words_of(data):
+    return list(struct.unpack(">64H", data))
+
+
+def bytes_of(words):
+    return struct.pack(">64H", *words)
+
+
+def decode(w):
+    d = {}
+    for k, name in enumerate("ABCD"):
+        d["Address " + name] = str((w[2 * k] & 0x7FFF) * 256 + (w[2 * k + 1] >> 8))
+    d["Baud Rate"] = BAUD[(w[16] >> 4) & 3]
+    d["Antenna Set"] = str((w[8] >> 12) & 1)
+    d["Signal Polarity"] = "Negative" if w[16] & 0x8000 else "Positive"
+    d["Pager Language"] = LANGUAGES[(w[16] >> 12) & 7]
+    digits = [(w[12] >> 8) & 15, (w[12] >> 4) & 15, w[12] & 15, 0,
+              (w[13] >> 12) & 15, (w[13] >> 8) & 15, (w[13] >> 4) & 15, w[13] & 15]
+    d["Frequency"] = "%d%d%d.%d%d%d%d MHz" % tuple(digits[:3] + digits[4:])
+    s = (100000 * digits[0] + 10000 * digits[1] + 1000 * digits[2] + 100 * digits[4] + 10 * digits[5] + digits[6])
+    khz = f32(f32(s) + f32(f32(digits[7]) / f32(10.0)))
+    n_expected = int((khz - 21400.0) / 12.5)
+    r_expected = 384 if khz < 900000.0 else 640
+    n = ((w[54] & 0x0F00) << 8) | ((w[55] >> 8) | ((w[55] & 0xFF) << 8))
+    r = (w[56] >> 8) | ((w[56] & 0xFF) << 8)
+    d["N"] = (n, n_expected)
+    d["R"] = (r, r_expected)
+    lines = []
+    for line in range(4):
+        raw = []
+        for k in range(8):
+            word = w[22 + 8 * line + k]
+            raw += [word & 0xFF, word >> 8]
+        lines.append(raw)
+    d["lines"] = lines
+    d["marker"] = w[19]
+    d["signature_ours"] = w[57] == SIGNATURE
+    d["checksum_ok"] = w[17] == sum(w[0:17]) & 0xFFFF
+    return d
+
+
+def written_image(address_a=0):
+    """The words that the screen's F1 writes for the start settings with address A."""
+    w = [0] * 64
+    if address_a:
+        w[0] = 0x8000 | (address_a >> 8) if address_a > 7 else address_a >> 8
+        w[1] = (address_a & 0xFF) << 8
+    w[8], w[9], w[12], w[13], w[16] = 0x8000, 0x5AA5, 0x0931, 0x1625, 0x0078
+    w[17] = sum(w[0:17]) & 0xFFFF
+    w[19] = 0xAAAA
+    text = ["  ALPHANUMERIC  ", "  4-LINE PAGER  ", "    [POCSAG]    ", " " * 16]
+    for line, t in enumerate(text):
+        for k in range(8):
+            w[22 + 8 * line + k] = ord(t[2 * k]) | (ord(t[2 * k + 1]) << 8)
+    w[54], w[55], w[56], w[57] = 0x0100, 0x4D1C, 0x8002, SIGNATURE
+    w[60:64] = [0xFFFF] * 4
+    return w
+
+
+# --- the trace: Microwire frames of the ID writer's lines ---------------
+
+def frames(vcd_text):
+    ids, level, bits, out = {}, {"CS": 0, "SK": 0, "DI": 0}, [], []
+    for line in vcd_text.splitlines():
+        parts = line.split()
+        if parts[:1] == ["$var"]:
+            ids[parts[3]] = parts[4]
+        elif line and line[0] in "01" and line[1:] in ids:
+            name, v = ids[line[1:]], int(line[0])
+            if name not in level:
+                continue
+            if name == "CS" and v == 1 and not level["CS"]:
+                bits = []
+            if name == "CS" and v == 0 and level["CS"] and bits:
+                out.append(bits)
+            if name == "SK" and v == 1 and not level["SK"] and level["CS"]:
+                bits.append(level["DI"])
+            level[name] = v
+    return out
+
+
+def writes_in(vcd_text):
+    """The word numbers of every WRITE command: start bit 1, opcode 01."""
+    found = []
+    for b in frames(vcd_text):
+        if len(b) >= 9 and b[0] == 1 and b[1:3] == [0, 1]:
+            found.append(int("".join(map(str, b[3:9])), 2))
+    return found
+
+
+class Bench(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+        self.pager = os.path.join(self.d, "pager.img")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.d, "LC_ALL": "C",
+                    "VXPROG_ADAPTER": "sim", "VXPROG_SIM_CLOCK": "virtual", "VXPROG_PAGER": self.pager}
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.d, name)
+
+    def run_cli(self, *args, env=None, stdin=None):
+        e = dict(self.env)
+        e.update(env or {})
+        e = {k: v for k, v in e.items() if v is not None}
+        p = subprocess.run([BIN] + list(args), env=e, input=stdin, capture_output=True, timeout=60,
+                           cwd=self.d)
+        return p.returncode, p.stdout, p.stderr.decode()
+
+    def put_pager(self, words):
+        with open(self.pager, "wb") as f:
+            f.write(bytes_of(words))
+
+    def pager_words(self):
+        with open(self.pager, "rb") as f:
+            return words_of(f.read())
+
+    def put(self, name, words):
+        with open(self.path(name), "wb") as f:
+            f.write(bytes_of(words))
+        return self.path(name)
+
+    def backups(self):
+        d = os.path.join(self.d, ".local/state/vxprog/backups")
+        return sorted(os.path.join(d, f) for f in os.listdir(d)) if os.path.isdir(d) else []
+
+
+class Commands(Bench):
+    def test_read_gives_back_the_pager_byte_for_byte(self):
+        crafted = [(n * 0x1111 + 7) & 0xFFFF for n in range(64)]
+        self.put_pager(crafted)
+        status, _, err = self.run_cli("read", "out.img")
+        self.assertEqual(status, 0, err)
+        with open(self.path("out.img"), "rb") as f:
+            self.assertEqual(f.read(), bytes_of(crafted))
+        self.assertIn("read 64 words from the pager at 0x378 into out.img", err)
+        status, out, err = self.run_cli("read", "-")
+        self.assertEqual((status, out), (0, bytes_of(crafted)), err)
+
+    def test_write_backs_up_writes_only_what_differs_and_verifies(self):
+        old = written_image(12345)
+        self.put_pager(old)
+        new = list(old)
+        for n in (0, 1, 17, 40, 63):
+            new[n] ^= 0x00F0
+        new[17] = sum(new[0:17]) & 0xFFFF
+        image = self.put("new.img", new)
+        trace = self.path("run.vcd")
+        status, _, err = self.run_cli("write", image, env={"VXPROG_TRACE": trace})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.pager_words(), new)
+        backups = self.backups()
+        self.assertEqual(len(backups), 1, err)
+        self.assertIn(backups[0], err)
+        self.assertRegex(os.path.basename(backups[0]), r"^\d{8}T\d{6}Z-1-A12345\.img$")
+        with open(backups[0], "rb") as f:
+            self.assertEqual(words_of(f.read()), old)
+        self.assertEqual(os.stat(backups[0]).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(backups[0])).st_mode & 0o777, 0o700)
+        with open(trace) as f:
+            self.assertEqual(writes_in(f.read()), [n for n in range(64) if new[n] != old[n]])
+        # verify: the same, then one word changed.
+        self.assertEqual(self.run_cli("verify", image)[0], 0)
+        changed = list(new)
+        changed[40] ^= 1
+        status, _, err = self.run_cli("verify", self.put("changed.img", changed))
+        self.assertEqual(status, 1)
+        self.assertIn("word 40: pager 0x%04X, file 0x%04X" % (new[40], changed[40]), err)
+        self.assertEqual(err.count(": pager 0x"), 1, err)
+
+    def test_a_write_of_what_the_pager_holds_writes_nothing(self):
+        self.put_pager(written_image(8))
+        trace = self.path("run.vcd")
+        status, _, err = self.run_cli("write", "--no-backup", self.put("same.img", written_image(8)),
+                                      env={"VXPROG_TRACE": trace})
+        self.assertEqual(status, 0, err)
+        self.assertIn("nothing written", err)
+        with open(trace) as f:
+            text = f.read()
+        self.assertEqual(writes_in(text), [])
+        self.assertFalse(any(b[:3] == [1, 0, 0] and b[3:5] == [1, 1] for b in frames(text)), "no EWEN")
+        self.assertEqual(self.backups(), [])
+
+    def test_dry_run_writes_nothing_and_lists_the_changes(self):
+        self.put_pager(written_image(8))
+        new = written_image(9)
+        status, _, err = self.run_cli("write", "--dry-run", self.put("new.img", new))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.pager_words(), written_image(8))
+        self.assertIn("word 1: pager 0x0800, file 0x0900", err)
+        self.assertEqual(len(self.backups()), 1)
+
+    def test_image_then_write_then_the_screen_reads_the_settings(self):
+        status, _, err = self.run_cli("image", "new.img", "--address-a", "2097151", "--address-d", "8",
+                                      "--baud", "512", "--antenna", "1", "--polarity", "negative",
+                                      "--language", "latin", "--frequency", "439.9875",
+                                      "--message", "FIRST|second line|~|x")
+        self.assertEqual(status, 0, err)
+        with open(self.path("new.img"), "rb") as f:
+            w = words_of(f.read())
+        d = decode(w)
+        self.assertEqual(d["Address A"], "2097151")
+        self.assertEqual(d["Address D"], "8")
+        self.assertEqual((d["Baud Rate"], d["Antenna Set"], d["Signal Polarity"], d["Pager Language"]),
+                         ("512", "1", "Negative", "Latin"))
+        self.assertEqual(d["Frequency"], "439.9875 MHz")
+        self.assertEqual(d["N"][0], d["N"][1])
+        self.assertEqual(bytes(d["lines"][1]).decode(), "second line     ")
+        self.assertTrue(d["checksum_ok"] and d["signature_ours"] and d["marker"] == 0xAAAA)
+        self.assertEqual(self.run_cli("write", self.path("new.img"))[0], 0)
+        self.assertEqual(self.pager_words(), w)
+
+    def test_image_refuses_as_the_editors_do(self):
+        cases = [
+            (["--address-a", "5"], "Your Must Input 8 to 2097151"),
+            (["--address-b", "2097152"], "Your Must Input 8 to 2097151"),
+            (["--address-c", "12345678"], "at most 7"),
+            (["--address-c", "12a"], "a number"),
+            # 50 MHz sets the local oscillator below the synthesizer's range.
+            (["--frequency", "050.0000"], "N_Counter is not in range of [4032,262143]"),
+            (["--baud", "9600"], "512, 1200 or 2400"),
+            (["--language", "klingon"], "english"),
+            (["--message", "a|b|c|d|e"], "at most four lines"),
+            (["--message", "x" * 17], "longer than 16"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                status, _, err = self.run_cli("image", "x.img", *args)
+                self.assertEqual(status, 2, err)
+                self.assertIn(says, err)
+                self.assertFalse(os.path.exists(self.path("x.img")))
+
+
+class Show(Bench):
+    def cases(self):
+        start = written_image()
+        written = written_image(123456)
+        locked = list(written)
+        locked[19] = 0x5AA5
+        bad_sum = list(written)
+        bad_sum[17] ^= 0x0101
+        foreign = list(written)
+        foreign[55], foreign[56] = 0x1234, 0x8001
+        control = list(written)
+        control[22], control[23] = 0x071B, 0x00FF
+        bits00 = list(written)
+        bits00[16] &= ~0x30
+        return {"start": start, "written": written, "locked": locked, "wrong checksum": bad_sum,
+                "foreign counters": foreign, "control bytes": control, "baud bits 00": bits00}
+
+    def test_text_matches_an_independent_decoding(self):
+        for name, words in self.cases().items():
+            with self.subTest(image=name):
+                status, out, err = self.run_cli("show", self.put("s.img", words))
+                self.assertEqual(status, 0, err)
+                text = out.decode()
+                self.assertNotIn("\x1b", text)
+                self.assertNotIn("\x07", text)
+                fields = {}
+                for line in text.splitlines():
+                    if len(line) > 18 and line[:18].strip() and not line[:5].strip().endswith(":"):
+                        fields[line[:18].strip()] = line[18:]
+                d = decode(words)
+                for label in ["Address A", "Address B", "Address C", "Address D", "Baud Rate", "Antenna Set",
+                              "Signal Polarity", "Pager Language", "Frequency"]:
+                    self.assertEqual(fields[label], d[label], label)
+                for label, (have, expected) in (("N Counter", d["N"]), ("R Counter", d["R"])):
+                    self.assertTrue(fields[label].startswith(str(have)), fields[label])
+                    self.assertEqual("agrees" in fields[label], have == expected, fields[label])
+                self.assertEqual("lock marker" in fields["Word 19"], d["marker"] == 0x5AA5)
+                self.assertEqual("written by this program" in fields["Signature"], d["signature_ours"])
+                self.assertEqual("the checksum of words 0 to 16" in fields["Checksum"], d["checksum_ok"])
+                for k in range(4):
+                    shown = fields["Greeting line %d" % (k + 1)]
+                    self.assertEqual(len(shown), 18, shown)  # |16 glyphs|
+                    for raw, glyph in zip(d["lines"][k], shown[1:17]):
+                        if 32 <= raw < 127:
+                            self.assertEqual(glyph, chr(raw))
+                        else:
+                            self.assertNotEqual(ord(glyph), raw if raw < 32 else -1)
+
+    def test_json_matches_an_independent_decoding(self):
+        for name, words in self.cases().items():
+            with self.subTest(image=name):
+                status, out, err = self.run_cli("show", "--json", self.put("s.img", words))
+                self.assertEqual(status, 0, err)
+                j = json.loads(out)
+                d = decode(words)
+                self.assertEqual(j["words"], words)
+                self.assertEqual([str(j["address"][k]) for k in "ABCD"],
+                                 [d["Address " + k] for k in "ABCD"])
+                self.assertEqual(j["baud_rate"], None if d["Baud Rate"].startswith("none") else int(d["Baud Rate"]))
+                self.assertEqual(str(j["antenna_set"]), d["Antenna Set"])
+                self.assertEqual(j["signal_polarity"], d["Signal Polarity"])
+                self.assertEqual(j["pager_language"], d["Pager Language"])
+                self.assertEqual(j["frequency_mhz"] + " MHz", d["Frequency"])
+                self.assertEqual((j["n_counter"]["value"], j["n_counter"]["expected"]), d["N"])
+                self.assertEqual((j["r_counter"]["value"], j["r_counter"]["expected"]), d["R"])
+                self.assertEqual([g["bytes"] for g in j["greeting"]], d["lines"])
+                self.assertEqual(j["marker"]["word"], d["marker"])
+                self.assertEqual(j["signature"]["ours"], d["signature_ours"])
+                self.assertEqual(j["checksum"]["matches"], d["checksum_ok"])
+
+    def test_show_of_the_pager(self):
+        self.put_pager(written_image(777))
+        status, out, err = self.run_cli("show")
+        self.assertEqual(status, 0, err)
+        self.assertIn("Address A         777", out.decode())
+
+
+class Usage(Bench):
+    """Refused before anything is touched: the simulated pager's image and
+    its lock file are never opened."""
+
+    def untouched(self):
+        self.assertFalse(os.path.exists(self.pager))
+        self.assertFalse(os.path.exists(self.path(".pager.img.lock")))
+
+    def test_refusals(self):
+        short = self.path("short.img")
+        with open(short, "wb") as f:
+            f.write(b"\0" * 127)
+        exists = self.put("exists.img", written_image())
+        cases = [
+            (["--bogus"], 2, "unknown option --bogus"),
+            (["-x"], 2, "unknown option -x"),
+            (["frob"], 2, "unknown command 'frob'"),
+            (["read"], 2, "read needs a FILE"),
+            (["write"], 2, "write needs a FILE"),
+            (["write", short], 2, "127 bytes; an image is 128 bytes"),
+            (["verify", short], 2, "127 bytes"),
+            (["show", short], 2, "127 bytes"),
+            (["read", exists], 2, "exists; give --force"),
+            (["image", exists], 2, "exists; give --force"),
+            (["read", self.path("no/such/dir/out.img")], 2, "missing or not writable"),
+            (["read", "--json", "x.img"], 2, "--json does not go with read"),
+            (["read", "x.img", "y.img"], 2, "too many arguments"),
+            (["write", "--unlock", exists], 2, "VXPROG_UNLOCK_CODE, which is not set"),
+        ]
+        for args, status, says in cases:
+            with self.subTest(args=args):
+                got, out, err = self.run_cli(*args)
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertEqual(out, b"")
+                self.untouched()
+
+    def test_a_file_that_is_not_this_programs_is_refused_unless_forced(self):
+        for name, change in (("marker", 19), ("checksum", 17), ("signature", 57)):
+            with self.subTest(word=name):
+                w = written_image(8)
+                w[change] ^= 0x0001
+                got, _, err = self.run_cli("write", self.put("odd.img", w))
+                self.assertEqual(got, 2, err)
+                self.assertIn("word %d" % change, err)
+                self.untouched()
+
+    def test_help_and_version(self):
+        status, out, err = self.run_cli("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn(b"Exit status:", out)
+        self.assertIn(b"ports", out)
+        status, out, err = self.run_cli("-V")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out.decode(), r"^vxprog \S+ \(commit \S+\)\nadapters: parport, direct, sim")
+        self.untouched()
+
+    def test_no_progress_when_standard_error_is_a_file(self):
+        self.put_pager(written_image())
+        status, _, err = self.run_cli("read", "out.img")
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("\r", err)
+        self.assertNotIn("[#", err)
+        status, _, err = self.run_cli("-q", "read", "--force", "out.img")
+        self.assertEqual((status, err), (0, ""))
+
+
+class Lock(Bench):
+    def setUp(self):
+        super().setUp()
+        w = written_image(4242)
+        w[19] = 0x5AA5
+        self.put_pager(w)
+        self.locked = w
+
+    def test_locked_without_a_code_and_with_unlock(self):
+        status, out, err = self.run_cli("read", "out.img", env={"VXPROG_UNLOCK_CODE": "1234567"})
+        self.assertEqual(status, 4, err)
+        self.assertIn("locked", err)
+        self.assertFalse(os.path.exists(self.path("out.img")))
+        status, out, err = self.run_cli("read", "--unlock", "out.img", env={"VXPROG_UNLOCK_CODE": "1234567"})
+        self.assertEqual(status, 0, err)
+        with open(self.path("out.img"), "rb") as f:
+            self.assertEqual(words_of(f.read()), self.locked)
+        self.assertNotIn("1234567", err + out.decode())
+        self.assertFalse(any("1234567" in f for f in os.listdir(self.d)))
+
+    def test_a_locked_file_locks_the_pager_again(self):
+        self.put_pager(written_image(1))
+        status, _, err = self.run_cli("write", self.put("lock.img", self.locked))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.pager_words()[19], 0x5AA5)
+
+
+class Faults(Bench):
+    def test_each_fault_gives_its_status_and_no_false_success(self):
+        old = written_image(100)
+        new = written_image(200)
+        cases = [
+            # fault, write's status, what the pager holds after it
+            # DO held low answers the dummy bit; the ready poll runs out.
+            ({"VXPROG_SIM_FAULTS": "do=0"}, 1, None),
+            ({"VXPROG_PAGER": "none"}, 3, None),
+            ({"VXPROG_SIM_FAULTS": "unplug=1"}, 1, None),
+            ({"VXPROG_SIM_FAULTS": "glitch=1"}, 1, None),
+            ({"VXPROG_SIM_TWP_US": "20000"}, 1, None),
+        ]
+        for env, status, _ in cases:
+            with self.subTest(fault=env):
+                self.put_pager(old)
+                for b in self.backups():
+                    os.unlink(b)
+                got, _, err = self.run_cli("write", self.put("new.img", new), env=env)
+                self.assertEqual(got, status, err)
+                self.assertNotIn("read back the same", err)
+                if env.get("VXPROG_PAGER") != "none" and status == 1:
+                    self.assertEqual(len(self.backups()), 1, err)
+                got, _, err = self.run_cli("verify", self.path("new.img"), env=env)
+                self.assertNotEqual(got, 0, err)
+        for env in ({"VXPROG_PAGER": "none"}, {"VXPROG_SIM_FAULTS": "do=1"}):
+            with self.subTest(read=env):
+                got, _, err = self.run_cli("read", "--force", "out.img", env=env)
+                self.assertEqual(got, 3, err)
+                self.assertIn("no chip answered", err)
+        got, _, err = self.run_cli("read", "--force", "out.img", env={"VXPROG_SIM_FAULTS": "do=0"})
+        self.assertEqual(got, 0, err)
+        self.assertIn("DO line held low", err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)

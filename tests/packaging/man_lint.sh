@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The manual page is clean for both formatters that man(1) may use, and its
+# sections come in the order that readers of manual pages expect.
+# Usage: man_lint.sh SOURCE_DIR BUILD_DIR VXPROG
+set -euo pipefail
+
+page="$1/man/vxprog.1"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in mandoc groff; do
+    command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 77; }
+done
+
+out=$(mandoc -Tlint "$page" 2>&1) || fail "mandoc -Tlint exited $?: $out"
+[ -z "$out" ] || fail "mandoc -Tlint: $out"
+# Plain, and with the tables laid out as man(1) has them (the page's '\" t).
+for pre in "" -t; do
+    out=$(groff $pre -man -ww -z "$page" 2>&1) || fail "groff $pre -man -ww -z exited $?: $out"
+    [ -z "$out" ] || fail "groff $pre -man -ww -z: $out"
+done
+
+grep -Eq '^\.TH VXPROG 1 [0-9]{4}-[0-9]{2}-[0-9]{2} ' "$page" || fail "the .TH date is not YYYY-MM-DD: $(grep '^\.TH' "$page")"
+
+# The standard sections in their order; the page's own sections stand
+# between them.
+order=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES NOTES EXAMPLES "SEE ALSO")
+mapfile -t sections < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page")
+i=0
+for s in "${sections[@]}"; do
+    [ $i -lt ${#order[@]} ] && [ "$s" = "${order[$i]}" ] && i=$((i + 1))
+done
+[ $i = ${#order[@]} ] || fail "section ${order[$i]} is missing or out of order; the page has: ${sections[*]}"
+
+# What the installed system holds is named under FILES.
+files=$(sed -n '/^\.SH FILES$/,/^\.SH /p' "$page")
+for f in /sys/class/ppdev 60-vxprog-parport.rules 60-vxprog-ftdi.rules 60-vxprog-gpio.rules blacklist-lp.conf; do
+    grep -qF -- "$f" <<<"${files//\\-/-}" || fail "FILES does not name $f"
+done
+seealso=$(sed -n '/^\.SH "SEE ALSO"$/,$p' "$page")
+for ref in lp:4 usermod:8 udevadm:8 udev:7; do
+    grep -Eq "^\.BR ${ref%:*} \(${ref#*:}\)" <<<"$seealso" || fail "SEE ALSO does not name ${ref%:*}(${ref#*:})"
+done
+echo "ok: $page lints clean under mandoc and groff, sections in order"
