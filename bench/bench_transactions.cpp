@@ -6,7 +6,10 @@
 // simulated length is its nominal waits plus the port access time; then N
 // times (default 5) on the real clock. For each exchange: the ratio of the
 // real length to the simulated one, and the CPU share (user and system time
-// over the wall time), as the median and the worst of the runs.
+// over the wall time), as the median and the worst of the runs. The ready
+// polls after each written word read the status register without a pause,
+// as the ID writer's timing has it, and so take a whole core while they
+// run: the CPU share is also given for the rest of the exchange.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "sim/sim_adapter.h"
+#include "vxprog/idwriter.h"
 
 namespace {
 
@@ -43,10 +47,40 @@ double cpu_seconds() {
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
 }
 
-// One exchange: its length on the clock the program ran on, its wall time
-// and its CPU time, in seconds.
+// One exchange: its length on the clock the program ran on, its wall time,
+// its CPU time and the time its ready polls took, in seconds.
 struct Sample {
-    double length = 0, wall = 0, cpu = 0;
+    double length = 0, wall = 0, cpu = 0, polls = 0;
+};
+
+// The ready polls: the stretches with CS high in which SK never rises.
+class PollTimer {
+public:
+    void see(bool cs, bool sk, double t) {
+        if (cs && !cs_) {
+            start_ = t;
+            clocked_ = false;
+        }
+        if (sk && !sk_) clocked_ = true;
+        if (!cs && cs_ && !clocked_) total += t - start_;
+        cs_ = cs;
+        sk_ = sk;
+    }
+    double total = 0;
+
+private:
+    double start_ = 0;
+    bool cs_ = false, sk_ = false, clocked_ = false;
+};
+
+class PollWatch final : public vx::platform::PortObserver {
+public:
+    void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t) override {
+        if (port == vx::idwriter::bases[0])
+            timer.see(value & vx::idwriter::cs, value & vx::idwriter::sk, seconds(CLOCK_MONOTONIC));
+    }
+    void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
+    PollTimer timer;
 };
 
 struct Exchange {
@@ -67,20 +101,23 @@ std::vector<Sample> run_screen(vx::platform::Clock& clock, bool full) {
         return {};
     }
     struct Stamp {
-        double clock, wall, cpu;
+        double clock, wall, cpu, polls;
     };
     std::vector<Stamp> stamps;
+    PollWatch polls;
     HeadlessFrontEnd front(false);
     front.at_wait = [&](const CellScreen&) {
-        stamps.push_back({double(clock.now_us()) * 1e-6, seconds(CLOCK_MONOTONIC), cpu_seconds()});
+        stamps.push_back({double(clock.now_us()) * 1e-6, seconds(CLOCK_MONOTONIC), cpu_seconds(), polls.timer.total});
     };
     for (const Key k : {Key{0, 59}, Key{13, 0}, Key{0, 62}, Key{13, 0}}) front.push(k);
     Machine machine(front, *backend, clock);
     machine.settings.verify_full = full;
+    machine.ports.observe(&polls);
     run_system(machine, vx::main);
     if (stamps.size() < 5) return {};
     const auto between = [&](std::size_t a, std::size_t b) {
-        return Sample{stamps[b].clock - stamps[a].clock, stamps[b].wall - stamps[a].wall, stamps[b].cpu - stamps[a].cpu};
+        return Sample{stamps[b].clock - stamps[a].clock, stamps[b].wall - stamps[a].wall, stamps[b].cpu - stamps[a].cpu,
+                      stamps[b].polls - stamps[a].polls};
     };
     return {between(0, 1), between(2, 3)};
 }
@@ -106,15 +143,27 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The time of the last line change in a trace file: the exit sequence's,
-// on the clock that the program made when it started.
-double traced_length(const std::string& path) {
+// From a trace file: the time of the last line change (the exit
+// sequence's, on the clock that the program made when it started) and the
+// time of the ready polls, in seconds.
+struct Traced {
+    double length = 0, polls = 0;
+};
+
+Traced traced(const std::string& path) {
     std::ifstream in(path);
-    std::string word, last;
-    while (in >> word)
-        if (word[0] == '#') last = word;
+    std::string word;
+    std::uint64_t t = 0;
+    bool cs = false, sk = false;
+    PollTimer polls;
+    while (in >> word) {
+        if (word[0] == '#') t = std::stoull(word.substr(1));
+        if (word == "1c" || word == "0c") cs = word[0] == '1';
+        if (word == "1k" || word == "0k") sk = word[0] == '1';
+        if (word[1] == 'c' || word[1] == 'k') polls.see(cs, sk, double(t) * 1e-6);
+    }
     // The closing stamp stands one tick after the last change.
-    return last.empty() ? 0 : double(std::stoull(last.substr(1)) - 1) * 1e-6;
+    return {t ? double(t - 1) * 1e-6 : 0, polls.total};
 }
 
 // One command of the command line, in this process, on the simulated ID
@@ -133,7 +182,8 @@ Sample run_cli(const Scratch& s, const char* clock, const std::string& pager, st
     const double w0 = seconds(CLOCK_MONOTONIC), c0 = cpu_seconds();
     status = vx::cli::run(static_cast<int>(argv.size() - 1), argv.data());
     const double w1 = seconds(CLOCK_MONOTONIC), c1 = cpu_seconds();
-    return {traced_length(s.file("run.vcd")), w1 - w0, c1 - c0};
+    const Traced trace = traced(s.file("run.vcd"));
+    return {trace.length, w1 - w0, c1 - c0, trace.polls};
 }
 
 double median(std::vector<double> v) {
@@ -142,8 +192,9 @@ double median(std::vector<double> v) {
 }
 
 void report(const Exchange& e) {
-    std::vector<double> ratio, over_waits, share, lengths;
+    std::vector<double> ratio, over_waits, share, share_but_polls, lengths;
     for (const Sample& r : e.real) {
+        share_but_polls.push_back(100.0 * (r.cpu - r.polls) / (r.wall - r.polls));
         ratio.push_back(r.length / e.simulated.length);
         over_waits.push_back(r.length / e.nominal_waits);
         share.push_back(100.0 * r.cpu / r.wall);
@@ -154,6 +205,9 @@ void report(const Exchange& e) {
     std::printf("%-10s ratio median %.4f worst %.4f; CPU median %5.2f%% worst %5.2f%% of a core\n", "",
                 median(ratio), *std::max_element(ratio.begin(), ratio.end()), median(share),
                 *std::max_element(share.begin(), share.end()));
+    std::printf("%-10s polls %.4f s; CPU but the polls median %5.2f%% worst %5.2f%%\n", "",
+                e.real.empty() ? 0.0 : e.real.front().polls, median(share_but_polls),
+                *std::max_element(share_but_polls.begin(), share_but_polls.end()));
     std::printf("%-10s over the waits alone (polls and accesses included): median %.4f worst %.4f\n", "",
                 median(over_waits), *std::max_element(over_waits.begin(), over_waits.end()));
 }
