@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +61,26 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 }
 
 const std::vector<int> lock_check = {0x193, 0x194, 0x195};
+
+// vxprog-YYYYMMDDTHHMMSSZ-NNN.vcd
+bool trace_name(const std::string& name) {
+    const std::string shape = "vxprog-########T######Z-###.vcd";
+    if (name.size() != shape.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (shape[k] == '#' ? !std::isdigit(static_cast<unsigned char>(name[k])) : name[k] != shape[k]) return false;
+    return true;
+}
+
+// The run's clock at #0, as the comment of a file in a directory says it.
+std::uint64_t origin_of(const std::string& comment) {
+    const std::string before = "#0 at ", after = " us on its clock";
+    const std::size_t at = comment.find(before), end = comment.find(after);
+    EXPECT_TRUE(at != std::string::npos && end == comment.size() - after.size()) << comment;
+    if (at == std::string::npos || end == std::string::npos) return 0;
+    const std::string digits = comment.substr(at + before.size(), end - at - before.size());
+    EXPECT_FALSE(digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) << comment;
+    return std::strtoull(digits.c_str(), nullptr, 10);
+}
 
 // A file that any viewer opens: from #0, every time after the one before,
 // nothing after the closing stamp.
@@ -144,9 +164,7 @@ TEST(TraceDirectory, EachTransactionOfTheScreenGetsItsOwnFile) {
     EXPECT_EQ(files[0].initial, all.initial) << "the idle levels of start-up";
     std::size_t at = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        std::smatch origin;
-        ASSERT_TRUE(std::regex_search(files[k].comment, origin, std::regex(R"(#0 at (\d+) us)")));
-        const std::uint64_t origin_us = std::stoull(origin[1]);
+        const std::uint64_t origin_us = origin_of(files[k].comment);
         if (k == 0) {
             EXPECT_EQ(origin_us, 0u);
         }
@@ -285,9 +303,7 @@ TEST(TraceDirectory, EachCommandOfTheCommandLineGetsItsOwnFile) {
         std::vector<std::string> added;
         std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
         ASSERT_EQ(added.size(), 1u) << c.args[0];
-        EXPECT_TRUE(std::regex_match(fs::path(added[0]).filename().string(),
-                                     std::regex(R"(vxprog-\d{8}T\d{6}Z-\d{3}\.vcd)")))
-            << added[0];
+        EXPECT_TRUE(trace_name(fs::path(added[0]).filename().string())) << added[0];
         const Vcd vcd = parse(read_bytes(added[0]));
         expect_readable(vcd, c.args[0]);
         EXPECT_EQ(vcd.comment.rfind("adapter sim, device simulated, base 0x378; file 1 of the run", 0), 0u)
