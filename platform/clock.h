@@ -21,9 +21,10 @@ public:
 };
 
 // How late the scheduler wakes a sleeper, from the wake-ups seen: the
-// stretch before a deadline that a delay spins instead of sleeping. It
-// follows a high percentile of recent lateness, so that hardly any wait
-// ends late, and no more, so that the spin costs little of a core.
+// stretch before a deadline that a delay spins instead of sleeping. With a
+// timer slack of 1 ns the lateness of a wake-up varies by a few
+// microseconds only, so a spin to about its 88th percentile plus a margin
+// lets few waits end late, and those by little, and costs little of a core.
 class WakeLateness {
 public:
     // Before enough wake-ups have been seen.
@@ -32,9 +33,8 @@ public:
     // would only burn the core for it.
     static constexpr std::uint64_t longest_spin_ns = 200'000;
     static constexpr std::uint64_t margin_ns = 5'000;
-    // Of the last 64 wake-ups, the latest few are let go late: about the
-    // 95th percentile is followed.
-    static constexpr std::size_t window = 64, outliers = 3;
+    // Of the last 64 wake-ups, the latest 7 are let go late.
+    static constexpr std::size_t window = 64, outliers = 7;
 
     void add(std::uint64_t late_ns);
     std::uint64_t spin_ns() const { return spin_ns_; }

@@ -2,7 +2,7 @@
 // follows how late the scheduler has been waking the program.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <vector>
 
 #include "platform/clock.h"
@@ -10,20 +10,14 @@
 namespace vx::platform {
 namespace {
 
-std::uint64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
-}
-
 TEST(RealClock, ADelayNeverEndsEarly) {
     RealClock clock;
     // Enough waits of each length for the spin to have left its first value.
     for (const unsigned ms : {0u, 1u, 2u, 7u}) {
         for (int n = 0; n < 40; ++n) {
-            const std::uint64_t before = monotonic_ns();
+            const auto before = std::chrono::steady_clock::now();
             clock.delay_ms(ms);
-            ASSERT_GE(monotonic_ns() - before, std::uint64_t{ms} * 1'000'000u) << ms << " ms, wait " << n;
+            ASSERT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(ms)) << ms << " ms, wait " << n;
         }
     }
 }
