@@ -221,41 +221,99 @@ TEST(TraceDirectory, ANameTakenIsNeverWrittenOver) {
     EXPECT_EQ(read_bytes(dir.file("vxprog-20261224T061500Z-001.vcd")), "kept\n");
 }
 
+// A directory that takes no new files while this lives: without write
+// permission, or, for root, who writes through permissions, immutable.
+class NoNewFiles {
+public:
+    explicit NoNewFiles(const fs::path& dir) : dir_(dir) {
+        if (::geteuid() != 0) {
+            fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+            return;
+        }
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0 ||
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) != 0)
+            why_not_ = std::string("cannot make a directory immutable here: ") + std::strerror(errno);
+    }
+    ~NoNewFiles() {
+        if (fd_ >= 0) {
+            int flags = 0;
+            ::ioctl(fd_, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            ::close(fd_);
+        }
+        fs::permissions(dir_, fs::perms::owner_all);
+    }
+    NoNewFiles(const NoNewFiles&) = delete;
+    NoNewFiles& operator=(const NoNewFiles&) = delete;
+    // Empty when it holds.
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    fs::path dir_;
+    int fd_ = -1;
+    std::string why_not_;
+};
+
 // A directory that takes no files is refused when the trace is opened, as
 // a file that cannot be made is.
 TEST(TraceDirectory, OneThatTakesNoFilesIsRefusedAtStart) {
     ScratchDir dir;
     const fs::path traces = dir.path() / "traces";
     fs::create_directory(traces);
-    int fd = -1;
-    if (::geteuid() != 0) {
-        fs::permissions(traces, fs::perms::owner_read | fs::perms::owner_exec);
-    } else {
-        // Root writes through permissions; not into an immutable directory.
-        fd = ::open(traces.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
-            ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) != 0) {
-            const std::string why = std::strerror(errno);
-            if (fd >= 0) ::close(fd);
-            GTEST_SKIP() << "cannot make a directory immutable here: " << why;
-        }
-    }
     std::string error;
-    const bool opened = static_cast<bool>(LineTrace::open(traces.string(), error));
-    if (fd >= 0) {
-        int flags = 0;
-        ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        ::close(fd);
+    bool opened = false;
+    {
+        NoNewFiles held(traces);
+        if (!held.why_not().empty()) GTEST_SKIP() << held.why_not();
+        opened = static_cast<bool>(LineTrace::open(traces.string(), error));
     }
-    fs::permissions(traces, fs::perms::owner_all);
     EXPECT_FALSE(opened);
     EXPECT_NE(error.find("the trace directory '" + traces.string() + "' (VXPROG_TRACE) cannot take files"),
               std::string::npos)
         << error;
     EXPECT_TRUE(files_in(dir) == std::set<std::string>{"traces"});
+}
+
+// A later transaction's file that cannot be made: the trace goes on in the
+// file at hand, and standard error says so once.
+TEST(TraceDirectory, AFileThatCannotBeMadeLaterKeepsTheTraceWhereItWas) {
+    ScratchDir dir;
+    std::string error;
+    auto trace = LineTrace::open(dir.path().string(), error, at_christmas_eve);
+    ASSERT_TRUE(trace && trace->begin(error)) << error;
+    HarnessOptions options;
+    options.observers = {trace.get()};
+    sim::PagerConfig pager;
+    pager.twp_us = 500;
+    options.sim = pager;
+    Harness h(options);
+    h.start();
+    h.extended(key::f4);
+    h.press(key::enter);
+    {
+        NoNewFiles held(dir.path());
+        if (!held.why_not().empty()) GTEST_SKIP() << held.why_not();
+        for (int n = 0; n < 2; ++n) {
+            h.extended(key::f4);
+            h.press(key::enter);
+        }
+    }
+    h.hang_up();
+    trace->close();
+    const std::string first = dir.file("vxprog-20261224T061500Z-001.vcd");
+    EXPECT_EQ(trace->files(), std::vector<std::string>{first});
+    const std::vector<std::string> lines = trace->diagnostics();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot create the trace file '" + dir.file("vxprog-20261224T061500Z-002.vcd") + "'"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("the trace went on in '" + first + "'"), std::string::npos) << lines[0];
+    const Vcd vcd = parse(read_bytes(first));
+    expect_readable(vcd, "the one file");
+    EXPECT_EQ(commands(vcd), lock_check + reads(0, 60) + lock_check + reads(0, 60) + lock_check + reads(0, 60));
 }
 
 // Each command of the command line is one transaction: its own file, with
