@@ -156,6 +156,7 @@ TEST_F(TerminalTest, SequencesOfFunctionKeys) {
         const char* pc;
     } cases[] = {
         {"kf1", "0,59"}, {"kf2", "0,60"}, {"kf4", "0,62"}, {"kf5", "0,63"}, {"kf6", "0,64"}, {"kf10", "0,68"},
+        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,84"},  // xterm's kf13 is Shift+F1
         {"kcuu1", "0,72"}, {"kcub1", "0,75"}, {"kcuf1", "0,77"}, {"kcud1", "0,80"},
         {"khome", "0,71"}, {"kend", "0,79"}, {"kpp", "0,73"}, {"knp", "0,81"}, {"kich1", "0,82"},
         {"kdch1", "0,83"}, {"kcbt", "0,15"},
@@ -177,14 +178,17 @@ TEST_F(TerminalTest, EscapeAloneAndAltCombinations) {
     EXPECT_EQ(next(), "0,25");
     pty_.type("\x1bm");
     EXPECT_EQ(next(), "0,50");
-    // Esc and a key that makes no Alt combination: both, in order.
+    // Alt with Tab and with Space, as the PC gives them.
     pty_.type("\x1b\t");
-    EXPECT_EQ(next(), "27");
-    EXPECT_EQ(next(), "9");
+    EXPECT_EQ(next(), "0,165");
+    pty_.type("\x1b ");
+    EXPECT_EQ(next(), "32");
 }
 
 TEST_F(TerminalTest, KeysWithoutPcCodeAreDropped) {
-    pty_.type(term::terminfo_string("kf11") + term::terminfo_string("kf12") + "\xe2\x82\xac" + "x");
+    // ESC [ 22 ~ between F10 and F11, Ctrl+Shift+F1, F13, keypad 5 with
+    // NumLock off, a character outside code page 437.
+    pty_.type("\x1b[22~\x1b[1;6P\x1b[25~\x1bOE\xe2\x82\xac" "x");
     EXPECT_EQ(next(), "120");
 }
 
