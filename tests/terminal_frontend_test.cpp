@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "vxprog/conio.h"
@@ -183,6 +184,81 @@ TEST_F(TerminalTest, EscapeAloneAndAltCombinations) {
     EXPECT_EQ(next(), "0,165");
     pty_.type("\x1b ");
     EXPECT_EQ(next(), "32");
+}
+
+// ---- The escape delay on a real clock -----------------------------------
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Types the pieces with a pause before each while the front end waits for
+// keys, as a slow link delivers them.
+class Typist {
+public:
+    Typist(const Pty& pty, std::vector<std::pair<int, std::string>> pieces)
+        : thread_([&pty, pieces = std::move(pieces)] {
+              for (const auto& [pause, bytes] : pieces) {
+                  pause_ms(pause);
+                  pty.type(bytes);
+              }
+          }) {}
+    ~Typist() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(TerminalTest, SequenceSplitAcrossReadsWithinTheDelay) {
+    {
+        Typist t(pty_, {{0, "\x1b[1"}, {30, "4~"}});
+        EXPECT_EQ(next(), "0,62");
+    }
+    Typist t(pty_, {{0, "\x1b"}, {30, "OP"}});
+    EXPECT_EQ(next(), "0,59");
+}
+
+TEST_F(TerminalTest, F4SplitByLessThanTheDelayStillReads) {
+    Typist t(pty_, {{0, "\x1b"}, {50, "O"}, {50, "S"}});
+    EXPECT_EQ(next(), "0,62");
+}
+
+TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscThenText) {
+    Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}});
+    EXPECT_EQ(next(), "27");
+    EXPECT_EQ(next(), "79");
+    EXPECT_EQ(next(), "83");
+}
+
+TEST_F(TerminalTest, EscdelayLengthensTheDelay) {
+    setenv("ESCDELAY", "300", 1);
+    open_terminal("C.UTF-8");
+    unsetenv("ESCDELAY");
+    Typist t(pty_, {{0, "\x1b"}, {100, "O"}, {100, "S"}});
+    EXPECT_EQ(next(), "0,62");
+}
+
+TEST_F(TerminalTest, EscAloneAfterTheDelay) {
+    for (const char* escdelay : {static_cast<const char*>(nullptr), "not a number", "0", "250"}) {
+        if (escdelay) setenv("ESCDELAY", escdelay, 1);
+        open_terminal("C.UTF-8");
+        unsetenv("ESCDELAY");
+        const int delay = escdelay && escdelay[0] == '0' ? 0 : escdelay && escdelay[0] == '2' ? 250 : 100;
+        const auto start = std::chrono::steady_clock::now();
+        pty_.type("\x1b");
+        EXPECT_EQ(next(), "27");
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(ms, delay) << (escdelay ? escdelay : "unset");
+        EXPECT_LT(ms, delay + 400) << (escdelay ? escdelay : "unset");
+    }
+}
+
+TEST_F(TerminalTest, TypedKeysDiscardedWhole) {
+    pty_.type("abc\x1b[1");
+    pty_.wait_readable();
+    pause_ms(10);
+    front_->discard_typed_keys();
+    pty_.type("1~d");
+    EXPECT_EQ(next(), "100");
 }
 
 TEST_F(TerminalTest, KeysWithoutPcCodeAreDropped) {
