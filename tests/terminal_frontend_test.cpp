@@ -252,6 +252,17 @@ TEST_F(TerminalTest, EscAloneAfterTheDelay) {
     }
 }
 
+// A key taken from the terminal leaves the next one there: the Escape of
+// F4 typed right behind it must not wait in the program (through a long
+// exchange, say) and then be taken for Esc.
+TEST_F(TerminalTest, TheNextKeyStaysWithTheTerminalUntilWanted) {
+    pty_.type("x\x1b");
+    EXPECT_EQ(next(), "120");
+    pty_.type("OS");
+    pause_ms(200);
+    EXPECT_EQ(next(), "0,62");
+}
+
 TEST_F(TerminalTest, TypedKeysDiscardedWhole) {
     pty_.type("abc\x1b[1");
     pty_.wait_readable();

@@ -96,7 +96,7 @@ struct TerminalFrontEnd::Impl {
     void draw(const CellScreen& screen);
     void draw_notice();
     void put_cell(int y, int x, const Cell& cell);
-    void read_input();
+    void read_input(bool all);
     void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
     void end();
@@ -290,19 +290,21 @@ void TerminalFrontEnd::Impl::draw(const CellScreen& cells) {
     wrefresh(stdscr);
 }
 
-// Everything the terminal has sent so far, into the decoder; the bytes of
-// one read arrived together.
-void TerminalFrontEnd::Impl::read_input() {
-    int available = 0;
-    if (ioctl(in_fd, FIONREAD, &available) != 0 || available <= 0) return;
-    std::uint8_t buffer[256];
-    const ssize_t n = read(in_fd, buffer, sizeof buffer);
-    if (n < 0) {
-        if (errno != EINTR && errno != EAGAIN) input_gone = true;
-        return;
+// The terminal's bytes into the decoder, one at a time, up to the end of
+// the next key (or all of them): the bytes of a later key stay with the
+// terminal until they are wanted, so that a key typed during an exchange is
+// timed by when it is read, whole, and not by when its first byte was.
+void TerminalFrontEnd::Impl::read_input(bool all) {
+    for (;;) {
+        int available = 0;
+        if (ioctl(in_fd, FIONREAD, &available) != 0 || available <= 0) return;
+        std::uint8_t byte = 0;
+        const ssize_t n = read(in_fd, &byte, 1);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) input_gone = true;
+        if (n <= 0) return;
+        keys.feed(byte, now_ms());
+        if (!all && keys.has_key()) return;
     }
-    const std::int64_t now = now_ms();
-    for (ssize_t k = 0; k < n; ++k) keys.feed(buffer[k], now);
 }
 
 // Sleeps until the terminal has input, a signal has come or the timeout
@@ -405,7 +407,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
             if (t.too_small) continue;
             return *key;
         }
-        t.read_input();
+        t.read_input(false);
         if (t.keys.has_key()) continue;
         const std::optional<std::int64_t> due = t.keys.deadline();
         if (!due) {
@@ -424,7 +426,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
 void TerminalFrontEnd::discard_typed_keys() {
     Impl& t = *impl_;
     if (t.closed || t.input_gone) return;
-    t.read_input();
+    t.read_input(true);
     t.keys.discard();
 }
 
