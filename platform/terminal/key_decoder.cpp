@@ -290,7 +290,6 @@ void KeyDecoder::in_escape(std::uint8_t byte) {
         state_ = State::idle;
         length_ = 0;
         start(byte);
-        if (state_ == State::idle) dropping_ = false;
         return;
     }
     finish_with(alt_key_of_byte(byte));
