@@ -247,6 +247,45 @@ TEST(KeyDecoder, EntrySequencesTakePrecedence) {
     EXPECT_EQ(decode(d, "\x1bxz"), "122");
 }
 
+// Whatever came before, once the delay has run out the next key decodes as
+// itself: no garbage leaves the decoder stuck or shifted.
+TEST(KeyDecoder, RecoversAfterAnyBytes) {
+    std::uint32_t seed = 12345;
+    const auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const bool utf8 : {false, true}) {
+        KeyDecoder::Options o;
+        o.utf8 = utf8;
+        KeyDecoder d(o);
+        d.add_sequence("\x1bxy", Named::home);
+        std::int64_t now = 0;
+        for (int run = 0; run < 2000; ++run) {
+            const int n = static_cast<int>(random() % 12);
+            for (int k = 0; k < n; ++k) {
+                // Mostly the bytes that sequences are made of.
+                const std::uint32_t r = random();
+                const std::uint8_t byte = r % 3 == 0 ? std::uint8_t{0x1b}
+                                          : r % 3 == 1 ? static_cast<std::uint8_t>("[O;0123~$^@ABPqM\xc3\xa9\t"[r % 21])
+                                                       : static_cast<std::uint8_t>(r >> 8);
+                now += static_cast<std::int64_t>(random() % 150);
+                d.feed(byte, now);
+                if (random() % 4 == 0) d.expire(now + static_cast<std::int64_t>(random() % 150));
+            }
+            if (random() % 8 == 0) d.discard();
+            now += 1000;
+            d.expire(now);
+            drain(d);
+            d.feed('\x1b', now);
+            d.feed('[', now);
+            d.feed('B', now);
+            d.feed('x', now + 1);
+            ASSERT_EQ(drain(d), "0,80 120") << "run " << run << (utf8 ? " (UTF-8)" : "");
+        }
+    }
+}
+
 // ---- The escape delay ----------------------------------------------------
 
 void feed_at(KeyDecoder& d, const std::string& bytes, std::int64_t at) {
