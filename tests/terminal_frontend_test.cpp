@@ -344,6 +344,33 @@ TEST_F(TerminalTest, PresentDrawsCellsAndRingsEveryNewBeep) {
     EXPECT_EQ(bells() - before, 3);
 }
 
+// The front end takes each terminal's own entry: its F1, Shift+Tab and the
+// meaning of ESC O P there.
+TEST(TerminalTypes, EachEntrysKeys) {
+    struct Case {
+        const char* type;
+        std::string bytes;
+        const char* pc;
+    } cases[] = {
+        {"xterm-256color", "\x1bOP", "0,59"}, {"xterm-256color", "\x1b\t", "0,165"},
+        {"xterm-256color", "\x1bOw", "55"},
+        {"putty", "\x1b[11~", "0,59"}, {"putty", "\x1bOQ", "47"}, {"putty", "\x1bOs", "51"},
+        {"linux", "\x1b[[A", "0,59"}, {"linux", "\x1b\t", "0,15"}, {"linux", "\x1bOS", "45"},
+        {"tmux-256color", "\x1bOM", "13"}, {"tmux-256color", "\x1b[1~", "0,71"}, {"tmux-256color", "\x1bOS", "0,62"},
+    };
+    for (const Case& c : cases) {
+        Pty pty(80, 25);
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), c.type, error);
+        ASSERT_TRUE(front) << c.type << ": " << error;
+        CellScreen screen;
+        pty.type(c.bytes + "z");
+        const Key k = front->wait_key(screen);
+        EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), c.pc) << c.type << " " << c.bytes.substr(1);
+        EXPECT_EQ(front->wait_key(screen).code, 'z') << c.type;
+    }
+}
+
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
