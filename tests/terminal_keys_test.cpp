@@ -164,6 +164,14 @@ TEST(KeyDecoderTerminals, TheEntrysOwnSequences) {
     }
 }
 
+// The VT220 entry names ESC [ 1 ~ and ESC [ 4 ~ Find and Select, keys the
+// PC does not have: there they are no Home and End.
+TEST(KeyDecoderTerminals, Vt220FindAndSelect) {
+    KeyDecoder d = decoder_for("vt220");
+    EXPECT_EQ(decode(d, "\x1b[1~\x1b[4~\x1b\x1b[1~"), "");
+    EXPECT_EQ(decode(d, "\x1b[H\x1b[F\x1b[7~\x1b[8~"), "0,71 0,79 0,71 0,79");
+}
+
 // vt100 names the keypad's ESC O t ... ESC O x kf5 to kf10: they stay the
 // keypad's 4 ... 8, so that keypad 4 does not step an address.
 TEST(KeyDecoderTerminals, Vt100KeypadIsNoFunctionKey) {

@@ -202,6 +202,7 @@ TEST(Keys, NamedKeysToScanCodes) {
         // two modifiers at once have no code
         {Named::f1, shift | ctrl, "dropped"}, {Named::up, ctrl | alt, "dropped"}, {Named::del, shift | alt, "dropped"},
         {Named::shift_tab, alt, "dropped"}, {Named::keypad_enter, ctrl, "dropped"},
+        {Named::no_pc_key, 0, "dropped"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(named_key(c.key, c.modifiers)), c.pc)

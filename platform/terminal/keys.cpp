@@ -86,7 +86,7 @@ std::optional<Key> named_key(Named key, unsigned modifiers) {
         default: return std::nullopt;
         }
     }
-    if (modifiers != 0) return std::nullopt;
+    if (modifiers != 0 || key == Named::no_pc_key) return std::nullopt;
     if (key == Named::shift_tab) return extended(15);
     return plain(13);  // keypad Enter
 }

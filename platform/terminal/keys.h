@@ -13,8 +13,9 @@ namespace vx::platform::term {
 enum class Named : std::uint8_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     up, down, left, right, home, end, page_up, page_down, insert, del,
-    shift_tab,      // Shift+Tab
+    shift_tab,
     keypad_enter,
+    no_pc_key,  // a key the PC keyboard lacks (the VT220's Find and Select)
 };
 
 // Modifier bits as xterm counts them in its "1 + bits" parameter.

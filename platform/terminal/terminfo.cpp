@@ -60,6 +60,9 @@ KeyDecoder key_decoder(int delay_ms, bool utf8) {
         {"kcuu1", Named::up}, {"kcud1", Named::down}, {"kcub1", Named::left}, {"kcuf1", Named::right},
         {"khome", Named::home}, {"kend", Named::end}, {"kpp", Named::page_up}, {"knp", Named::page_down},
         {"kich1", Named::insert}, {"kdch1", Named::del}, {"kcbt", Named::shift_tab}, {"kent", Named::keypad_enter},
+        // The VT220's Find and Select, where PC keyboards have Home and
+        // End: the entry gives those bytes another meaning.
+        {"kfnd", Named::no_pc_key}, {"kslt", Named::no_pc_key},
     };
     KeyDecoder::Options options;
     options.delay_ms = delay_ms;
