@@ -194,18 +194,22 @@ TEST(KeyDecoderTerminals, AltWithEveryPrintableKey) {
 
 // ---- What is dropped ---------------------------------------------------
 
-TEST(KeyDecoder, SequencesThatAreNoKeyAreDroppedWhole) {
-    KeyDecoder d;
-    for (const char* bytes : {"\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c",
-                              "\x1b[P", "\x1b[2A", "\x1b[1:2A", "\x1b[;5A", "\x1b[16~", "\x1b[25~", "\x1b[z",
-                              "\x1b[[Z", "\x1bOz", "\x1bO5z", "\x1bOE", "\x1bO1;2;3A", "\x1bO2;5A", "\x1b[2;0~"}) {
-        EXPECT_EQ(decode(d, std::string(bytes) + "x"), "120") << bytes + 1;
+TEST(KeyDecoderTerminals, SequencesThatAreNoKeyAreDroppedWhole) {
+    const char* const unknown[] = {
+        "\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c", "\x1b[P", "\x1b[2A",
+        "\x1b[1:2A", "\x1b[;5A", "\x1b[16~", "\x1b[25~", "\x1b[z", "\x1b[[Z", "\x1b[2;0~",
+        "\x1bOz", "\x1bO5z", "\x1bOE", "\x1bO1;2;3A", "\x1bO2;5A",
+    };
+    for (const char* type : terminals) {
+        KeyDecoder d = decoder_for(type);
+        for (const char* bytes : unknown)
+            EXPECT_EQ(decode(d, std::string(bytes) + "x"), "120") << type << ": " << bytes + 1;
+        // A runaway parameter string is one sequence, however long.
+        EXPECT_EQ(decode(d, "\x1b[" + std::string(60, '1') + "~x"), "120") << type;
     }
-    // A runaway parameter string is one sequence, however long.
-    EXPECT_EQ(decode(d, "\x1b[" + std::string(60, '1') + "~x"), "120");
 }
 
-TEST(KeyDecoder, CutOffSequencesAreDroppedUpToTheBreakingByte) {
+TEST(KeyDecoderTerminals, CutOffSequencesAreDroppedUpToTheBreakingByte) {
     struct Case {
         const char* bytes;
         const char* pc;
@@ -219,8 +223,10 @@ TEST(KeyDecoder, CutOffSequencesAreDroppedUpToTheBreakingByte) {
         {"\x1bO;\x1bOq", "49"},
         {"\x1b[[\x1b[B", "0,80"},
     };
-    KeyDecoder d;
-    for (const Case& c : cases) EXPECT_EQ(decode(d, c.bytes), c.pc) << c.bytes + 1;
+    for (const char* type : terminals) {
+        KeyDecoder d = decoder_for(type);
+        for (const Case& c : cases) EXPECT_EQ(decode(d, c.bytes), c.pc) << type << ": " << c.bytes + 1;
+    }
 }
 
 TEST(KeyDecoder, Utf8CharactersAndAltWithThem) {
