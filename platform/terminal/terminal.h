@@ -24,7 +24,7 @@ public:
     void close(const CellScreen& screen) override;
     // Drops the keys typed so far, whole: those decoded and not yet read,
     // and the one whose bytes are still coming.
-    void discard_typed_keys();
+    void discard_typed_keys() override;
 
     struct Impl;
 
