@@ -1,0 +1,14 @@
+#include "platform/lines/cable_face.h"
+
+#include "platform/lines/port_face.h"
+#include "vxprog/idwriter.h"
+
+namespace vx::platform {
+
+std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver) {
+    std::vector<PortFace::Slot> slots;
+    slots.push_back({idwriter::bases[0], std::move(driver)});
+    return std::make_unique<PortFace>(std::move(slots));
+}
+
+}  // namespace vx::platform
