@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 PAGER_FILE ?= $(BUILD)/demo-pager.img
 PREFIX     ?= /usr/local
 
-PACKAGES := cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev tmux man-db python3 procps
+PACKAGES := cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev tmux man-db python3 procps libftdi1-dev pkg-config
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
 

@@ -26,5 +26,7 @@ private:
 };
 
 std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver);
+// The face of a device that could not be had, with the line that says why.
+std::unique_ptr<PortBackend> absent_face(std::string line);
 
 }  // namespace vx::platform

@@ -120,10 +120,6 @@ const char* const too_old_line =
     "this kernel has no GPIO character device uAPI v2 (Linux 5.10 or later is needed); VXPROG_ADAPTER=gpio cannot "
     "work on it";
 
-std::unique_ptr<PortBackend> absent(std::string line) {
-    return cable_face(std::make_unique<AbsentLines>(std::vector<std::string>{std::move(line)}));
-}
-
 }  // namespace
 
 std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error) {
@@ -144,7 +140,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (too_old) return error = too_old_line, nullptr;
         if (fd < 0) {
             label_all(sys, chips);
-            return absent("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
+            return absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
                           hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
                           (chosen.error == ENOENT ? "; " + listing(chips) : ""));
         }
@@ -182,7 +178,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (fits.empty()) {
             const auto denied = std::find_if(chips.begin(), chips.end(),
                                              [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
-            return absent("no GPIO chip " + wanted + "; " + listing(chips) +
+            return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
                           (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
         }
         chosen = chips[fits[0]];
@@ -190,7 +186,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         fd = look_at(sys, chosen, by_name, too_old);
         if (too_old) return error = too_old_line, nullptr;
         if (fd < 0)
-            return absent(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
+            return absent_face(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
                           open_advice(chosen.error));
     }
 
@@ -250,7 +246,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             return nullptr;
         }
         (void)sys.close(fd);
-        return absent(line);
+        return absent_face(line);
     }
     (void)sys.close(fd);
     std::vector<PinAssignment> in_order(pins.begin(), pins.end());
