@@ -15,6 +15,7 @@
 #include "tests/cable_run.h"
 #include "tests/cable_writer.h"
 #include "tests/hw_fake_sys.h"
+#include "tests/wait_check.h"
 
 namespace vx::test {
 namespace {
@@ -337,7 +338,11 @@ TEST(GpioRun, AWriteThenAReadOfThePager) {
     GpioBench b;
     auto backend = b.open();
     ASSERT_TRUE(backend) << b.error;
-    const CableRunResult out = run_program(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
+    WaitLog log(*backend);
+    const CableRunResult out = run_program(log, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
+    const WaitReport r = check_waits(log.events, b.config.pins, b.writer.changes(), b.chip->samples_us);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_GT(r.samples, 1008u);
     EXPECT_TRUE(out.shown("    Write OK! Press any key to continus"));
     EXPECT_TRUE(out.shown("   Read OK ! Press any Key to Continus"));
     EXPECT_EQ(b.pager.chip->word(19), 0xAAAA);

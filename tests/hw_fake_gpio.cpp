@@ -65,6 +65,7 @@ int FakeSys::gpio_ioctl(int fd, const std::string& path, unsigned long request, 
                 if (level) bits |= std::uint64_t{1} << k;
             }
             values->bits = bits;
+            if (clock) c.samples_us.push_back(clock->now_us());
             log.push_back("GET_VALUES " + fds + " " + hex64(values->mask) + " = " + hex64(bits));
             return 0;
         }

@@ -62,6 +62,7 @@ public:
         gpio_v2_line_request request{};
         std::vector<unsigned> requested;
         std::uint64_t levels = 0;  // output levels by offset
+        std::vector<std::uint64_t> samples_us;  // when each GET_VALUES read the lines
     };
     GpioChip& add_gpio_chip(const std::string& path, std::string label, std::vector<std::string> lines) {
         GpioChip& c = gpio_[path];
