@@ -57,13 +57,15 @@ inline std::vector<std::string> screen_text(const platform::CellScreen& screen) 
 }
 
 // keys are pressed in order; the last one ends the run (Esc or keys::quit).
-// at_wait, when set, runs at every key wait with the count of waits so far.
+// at_wait runs at every key wait with the count of waits so far; observers
+// see every port access (a line trace, say).
 template <typename AtWait>
 CableRunResult run_program(platform::PortBackend& backend, platform::Clock& clock, std::vector<platform::Key> keys,
-                           AtWait at_wait) {
+                           AtWait at_wait, const std::vector<platform::PortObserver*>& observers = {}) {
     CableRunResult out;
     platform::HeadlessFrontEnd front(false);
     platform::Machine machine(front, backend, clock);
+    for (platform::PortObserver* o : observers) machine.ports.observe(o);
     for (const platform::Key& k : keys) front.push(k);
     int waits = 0;
     front.at_wait = [&](const platform::CellScreen& screen) {

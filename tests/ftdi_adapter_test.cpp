@@ -11,6 +11,7 @@
 #include "platform/adapters/ftdi/ftdi_lines.h"
 #include "platform/adapters/ftdi/ftdi_open.h"
 #include "tests/cable_run.h"
+#include "tests/cable_trace.h"
 #include "tests/cable_writer.h"
 #include "tests/ftdi_fake.h"
 #include "tests/wait_check.h"
@@ -357,6 +358,24 @@ TEST(FtdiRun, AWriteThenAReadOfThePager) {
         EXPECT_TRUE(r.faults.empty()) << r.faults.front();
         EXPECT_TRUE(b.fake.misuse.empty()) << b.fake.misuse.front();
     }
+}
+
+// A trace of the run decodes as the simulator's does: the same changes in
+// the same order, the same levels of DO at the reads.
+TEST(FtdiRun, TheTraceIsTheSimulatorsButForTheTimes) {
+    ScratchDir dir;
+    FtdiBench b;
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    std::string error;
+    auto trace = platform::LineTrace::open(dir.file("ftdi.vcd"), error);
+    ASSERT_TRUE(trace) << error;
+    run_program(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::quit}, [](int) {},
+                {trace.get()});
+    trace->close();
+    const std::string cable = without_times(read_bytes(dir.file("ftdi.vcd")));
+    EXPECT_GT(cable.size(), 10000u);
+    EXPECT_EQ(cable, simulator_trace(dir));
 }
 
 // The cable goes back to its serial driver on every way out.

@@ -13,6 +13,7 @@
 #include "platform/adapters/gpio/gpio_open.h"
 #include "platform/sys/sys.h"
 #include "tests/cable_run.h"
+#include "tests/cable_trace.h"
 #include "tests/cable_writer.h"
 #include "tests/hw_fake_sys.h"
 #include "tests/wait_check.h"
@@ -352,6 +353,24 @@ TEST(GpioRun, AWriteThenAReadOfThePager) {
     EXPECT_TRUE(b.pager.chip->faults().empty()) << b.pager.chip->faults().front().what;
     EXPECT_TRUE(out.diagnostics.empty());
     EXPECT_TRUE(b.sys.misuse.empty()) << b.sys.misuse.front();
+}
+
+// A trace of the run decodes as the simulator's does: the same changes in
+// the same order, the same levels of DO at the reads.
+TEST(GpioRun, TheTraceIsTheSimulatorsButForTheTimes) {
+    ScratchDir dir;
+    GpioBench b(150);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    std::string error;
+    auto trace = platform::LineTrace::open(dir.file("gpio.vcd"), error);
+    ASSERT_TRUE(trace) << error;
+    run_program(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::quit}, [](int) {},
+                {trace.get()});
+    trace->close();
+    const std::string cable = without_times(read_bytes(dir.file("gpio.vcd")));
+    EXPECT_GT(cable.size(), 10000u);
+    EXPECT_EQ(cable, simulator_trace(dir));
 }
 
 // The lines go back to the kernel on every way out.

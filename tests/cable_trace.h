@@ -1,0 +1,42 @@
+// The VCD trace of an F1 and an F4 as a decoder sees it: every line of the
+// file but the time stamps, which differ from adapter to adapter while the
+// order of the changes and the levels of DO at the reads must not. The
+// simulated ID writer's trace of the same keys is the reference.
+#pragma once
+#include <sstream>
+#include <string>
+
+#include "platform/trace.h"
+#include "tests/harness.h"
+#include "tests/sim_wire.h"
+
+namespace vx::test {
+
+inline std::string without_times(const std::string& vcd) {
+    std::istringstream in(vcd);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.empty() || line[0] != '#') out += line + "\n";
+    return out;
+}
+
+// F1, Enter, F4, Enter on the simulated ID writer with an erased pager.
+inline std::string simulator_trace(const ScratchDir& dir) {
+    std::string error;
+    auto trace = platform::LineTrace::open(dir.file("sim.vcd"), error);
+    if (!trace) ADD_FAILURE() << error;
+    HarnessOptions options;
+    options.observers = {trace.get()};
+    options.sim = platform::Settings{};
+    Harness h(options);
+    h.start();
+    h.extended(key::f1);
+    h.press(key::enter);
+    h.extended(key::f4);
+    h.press(key::enter);
+    h.hang_up();
+    trace->close();
+    return without_times(read_bytes(dir.file("sim.vcd")));
+}
+
+}  // namespace vx::test
