@@ -449,11 +449,19 @@ TEST(GpioDiagnostics, AChipThatCannotBeHad) {
 }
 
 TEST(GpioDiagnostics, AKernelWithoutTheSecondInterface) {
-    GpioBench b;
-    b.chip->v2 = false;
-    EXPECT_FALSE(b.open());
-    EXPECT_TRUE(has(b.error, "Linux 5.10 or later")) << b.error;
-    EXPECT_EQ(b.sys.open_count(), 0u);
+    for (bool by_offset : {false, true}) {
+        SCOPED_TRACE(by_offset ? "offsets on a named chip" : "line names");
+        GpioBench b;
+        if (by_offset) {
+            b.set_pins("DI=17,LOOP_OUT=27,CS=22,SK=23,SUPPLY=24,DO=25,LOOP_IN=5");
+            b.config.chip = "/dev/gpiochip0";
+        }
+        b.chip->v2 = false;
+        EXPECT_FALSE(b.open());
+        EXPECT_TRUE(has(b.error, "Linux 5.10 or later")) << b.error;
+        EXPECT_EQ(b.sys.open_count(), 0u);
+        EXPECT_TRUE(b.chip->requested.empty());
+    }
 }
 
 // The chip goes away in the middle of a write: from then on the port answers

@@ -79,7 +79,9 @@ int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
     }
     c.label = fixed(info.label, sizeof info.label);
     c.lines = info.lines;
-    for (unsigned k = 0; names && k < c.lines; ++k) {
+    // Line 0 is asked even when no names are wanted: a kernel before 5.10
+    // does not know the request, and says so there.
+    for (unsigned k = 0; k < (names ? c.lines : std::min(c.lines, 1u)); ++k) {
         gpio_v2_line_info line{};
         line.offset = k;
         r = sys.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &line);
@@ -89,7 +91,7 @@ int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
             (void)sys.close(fd);
             return -1;
         }
-        c.names.push_back(fixed(line.name, sizeof line.name));
+        if (names) c.names.push_back(fixed(line.name, sizeof line.name));
     }
     return fd;
 }
@@ -240,10 +242,6 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
                 break;
             }
             line += "; free the line or choose other pins with VXPROG_PINS";
-        } else if (old_kernel(r)) {
-            (void)sys.close(fd);
-            error = too_old_line;
-            return nullptr;
         }
         (void)sys.close(fd);
         return absent_face(line);
