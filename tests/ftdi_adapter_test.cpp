@@ -424,6 +424,19 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
              b.fake.devices[0].open_text = "unable to claim usb device. Make sure the default FTDI driver is not in use";
          },
          {"FTDI FT232R at d:1/4: cannot open the device: unable to claim usb device", "another program holds the interface"}},
+        {"bit-bang refused",
+         [](FtdiBench& b) {
+             b.fake.refuse = "bitmode";
+             b.fake.refuse_text = "unable to configure bitbang mode. Perhaps not a BM/2232C type chip?";
+         },
+         {"FTDI FT232R at d:1/4: choosing synchronous bit-bang (ftdi_set_bitmode) failed: unable to configure "
+          "bitbang mode"}},
+        {"the latency timer refused",
+         [](FtdiBench& b) {
+             b.fake.refuse = "latency";
+             b.fake.refuse_text = "unable to set latency timer";
+         },
+         {"setting the latency timer (ftdi_set_latency_timer) failed: unable to set latency timer"}},
         {"a named device that is not there",
          [](FtdiBench& b) { b.config.device = "s:0x0403:0x6001:NOPE"; },
          {"VXPROG_FTDI=s:0x0403:0x6001:NOPE: cannot open the device: device not found",
@@ -441,6 +454,27 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
         ASSERT_EQ(out.diagnostics.size(), 1u);
         for (const std::string& piece : c.pieces) EXPECT_TRUE(has(out.diagnostics[0], piece)) << out.diagnostics[0];
     }
+}
+
+// A chip that takes the bytes but never sends their answers back is not in
+// synchronous bit-bang mode: found at the first drain, told, and from then
+// on the port answers as unplugged.
+TEST(FtdiDiagnostics, AnswersThatNeverCome) {
+    FtdiBench b;
+    b.pager.chip->set_word(19, 0xAAAA);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    b.fake.mute = true;
+    const CableRunResult out = run_program(*backend, b.clock, {keys::f4, keys::enter, keys::esc});
+    EXPECT_EQ(out.status, 0);
+    ASSERT_EQ(out.diagnostics.size(), 1u);
+    EXPECT_TRUE(has(out.diagnostics[0], "FTDI FT232R at d:1/4: ")) << out.diagnostics[0];
+    EXPECT_TRUE(has(out.diagnostics[0], "answers of the chip in synchronous bit-bang mode never came"))
+        << out.diagnostics[0];
+    EXPECT_FALSE(out.shown("   Read OK"));
+    backend.reset();
+    EXPECT_EQ(b.fake.log.back(), "close");
+    EXPECT_FALSE(b.fake.in_bitbang());
 }
 
 // The cable is pulled in the middle of a write: the port answers as

@@ -27,6 +27,11 @@ std::uint64_t FakeFtdi::transfer() {
 }
 
 bool FakeFtdi::gone(const char* what) {
+    if (refuse == what) {
+        error_ = refuse_text;
+        log.push_back(std::string(what) + " = refused");
+        return true;
+    }
     if (!gone_) return false;
     error_ = std::string(what) + " failed";
     log.push_back(std::string(what) + " = gone");
@@ -163,6 +168,7 @@ int FakeFtdi::read(std::uint8_t* bytes, int count) {
         }
         last_send_us_ = s;
         transfer();
+        if (mute) break;
         int sent = 0;
         while (!answers_.empty() && got < count) {
             bytes[got++] = answers_.front().byte;

@@ -55,6 +55,11 @@ public:
     std::size_t answer_room = 256;
     // The device goes away at the write call with this number (from 0).
     long gone_at_write = -1;
+    // A control request the chip refuses ("latency", "bitmode", "baudrate"),
+    // with libftdi's words for it.
+    std::string refuse, refuse_text;
+    // A chip that never sends its answers back (one not in synchronous mode).
+    bool mute = false;
     // What the chip's output latch holds when bit-bang mode is chosen.
     std::uint8_t latch_at_start = 0x00;
 

@@ -20,7 +20,9 @@ FtdiLines::FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<P
 FtdiLines::~FtdiLines() {
     const std::size_t before = lines_.size();
     drain();
-    if (!failed_ && link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
+    // Tried also after a failure: a chip that is still there goes back to
+    // its UART. One that has gone only fails again, and is not told twice.
+    if (link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
     link_->close();
     // The diagnostics have been printed by now.
     for (std::size_t k = before; k < lines_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", lines_[k].c_str());
