@@ -21,6 +21,7 @@
 #include "sim/eeprom93c46.h"
 #include "sim/image_file.h"
 #include "tests/hw_fake_tree.h"
+#include "tests/hw_run.h"
 
 namespace vx::test {
 
@@ -46,16 +47,6 @@ struct CableRunResult {
     }
 };
 
-inline std::vector<std::string> screen_text(const platform::CellScreen& screen) {
-    std::vector<std::string> text;
-    for (int y = 1; y <= 25; ++y) {
-        std::string row;
-        for (int x = 1; x <= 80; ++x) row += static_cast<char>(screen.at(x, y).ch);
-        text.push_back(row);
-    }
-    return text;
-}
-
 // keys are pressed in order; the last one ends the run (Esc or keys::quit).
 // at_wait runs at every key wait with the count of waits so far; observers
 // see every port access (a line trace, say).
@@ -69,13 +60,13 @@ CableRunResult run_program(platform::PortBackend& backend, platform::Clock& cloc
     for (const platform::Key& k : keys) front.push(k);
     int waits = 0;
     front.at_wait = [&](const platform::CellScreen& screen) {
-        if (out.first_wait.empty()) out.first_wait = screen_text(screen);
-        out.status_rows.push_back(screen_text(screen)[19]);
+        if (out.first_wait.empty()) out.first_wait = HwRun::text_of(screen);
+        out.status_rows.push_back(HwRun::text_of(screen)[19]);
         at_wait(waits++);
     };
     vx::reset_state();
     out.status = platform::run_system(machine, vx::main);
-    out.rows = screen_text(machine.screen);
+    out.rows = HwRun::text_of(machine.screen);
     out.diagnostics = backend.diagnostics();
     return out;
 }
@@ -83,6 +74,23 @@ CableRunResult run_program(platform::PortBackend& backend, platform::Clock& cloc
 inline CableRunResult run_program(platform::PortBackend& backend, platform::Clock& clock,
                                   std::vector<platform::Key> keys) {
     return run_program(backend, clock, std::move(keys), [](int) {});
+}
+
+// The ways out of a run that must give the device back: Esc, a signal, and
+// a start that fails once the device is had (run false: the terminal could
+// not be opened, and the backend goes without running the program).
+struct WayOut {
+    const char* what;
+    std::vector<platform::Key> keys;
+    bool run;
+};
+inline const std::vector<WayOut>& ways_out() {
+    static const std::vector<WayOut> ways = {
+        {"Esc", {keys::esc}, true},
+        {"a signal", {keys::quit}, true},
+        {"a start that fails after the device was had (the terminal cannot be opened)", {}, false},
+    };
+    return ways;
 }
 
 // The states the ID writer's lines go through in one READ of word (command
@@ -113,6 +121,11 @@ inline std::vector<std::uint8_t> word_read_lines(std::uint8_t start, int word) {
     return states;
 }
 
+struct ImagePager;
+// F1, Enter, F4, Enter, Esc wrote the default settings into the pager and
+// read them back: every word stored in the image file, no protocol fault.
+void expect_written_and_read(const CableRunResult& out, ImagePager& pager);
+
 // The pager's EEPROM with its words in an image file under a tree of the test.
 struct ImagePager {
     explicit ImagePager(platform::Clock& clock) {
@@ -136,5 +149,16 @@ struct ImagePager {
     std::unique_ptr<sim::ImageFile> file;
     std::unique_ptr<sim::Eeprom93C46> chip;
 };
+
+inline void expect_written_and_read(const CableRunResult& out, ImagePager& pager) {
+    EXPECT_TRUE(out.shown("    Write OK! Press any key to continus"));
+    EXPECT_TRUE(out.shown("   Read OK ! Press any Key to Continus"));
+    EXPECT_EQ(pager.chip->word(19), 0xAAAA);  // the image marker
+    EXPECT_EQ(pager.chip->word(12), 0x0931);  // the start frequency's digits
+    EXPECT_EQ(pager.chip->completed_writes(), 60u);
+    EXPECT_EQ(pager.stored(), pager.chip->words());
+    EXPECT_TRUE(pager.chip->faults().empty()) << pager.chip->faults().front().what;
+    EXPECT_TRUE(out.diagnostics.empty());
+}
 
 }  // namespace vx::test

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/trace.h"
+#include "tests/cable_run.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 
@@ -37,6 +38,16 @@ inline std::string simulator_trace(const ScratchDir& dir) {
     h.hang_up();
     trace->close();
     return without_times(read_bytes(dir.file("sim.vcd")));
+}
+
+// The same keys on an adapter's backend, traced into dir.
+inline std::string cable_trace(platform::PortBackend& backend, platform::Clock& clock, const ScratchDir& dir) {
+    std::string error;
+    auto trace = platform::LineTrace::open(dir.file("cable.vcd"), error);
+    if (!trace) ADD_FAILURE() << error;
+    run_program(backend, clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::quit}, [](int) {}, {trace.get()});
+    trace->close();
+    return without_times(read_bytes(dir.file("cable.vcd")));
 }
 
 }  // namespace vx::test

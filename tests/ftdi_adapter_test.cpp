@@ -345,14 +345,7 @@ TEST(FtdiRun, AWriteThenAReadOfThePager) {
         ASSERT_TRUE(backend) << b.error;
         WaitLog log(*backend);
         const CableRunResult out = run_program(log, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
-        EXPECT_TRUE(out.shown("    Write OK! Press any key to continus"));
-        EXPECT_TRUE(out.shown("   Read OK ! Press any Key to Continus"));
-        EXPECT_EQ(b.pager.chip->word(19), 0xAAAA);
-        EXPECT_EQ(b.pager.chip->word(12), 0x0931);
-        EXPECT_EQ(b.pager.chip->completed_writes(), 60u);
-        EXPECT_EQ(b.pager.stored(), b.pager.chip->words());
-        EXPECT_TRUE(b.pager.chip->faults().empty()) << b.pager.chip->faults().front().what;
-        EXPECT_TRUE(out.diagnostics.empty());
+        expect_written_and_read(out, b.pager);
         backend.reset();
         const WaitReport r = check_waits(log.events, b.config.pins, b.writer.changes(), b.fake.samples_us);
         EXPECT_TRUE(r.faults.empty()) << r.faults.front();
@@ -367,30 +360,14 @@ TEST(FtdiRun, TheTraceIsTheSimulatorsButForTheTimes) {
     FtdiBench b;
     auto backend = b.open();
     ASSERT_TRUE(backend) << b.error;
-    std::string error;
-    auto trace = platform::LineTrace::open(dir.file("ftdi.vcd"), error);
-    ASSERT_TRUE(trace) << error;
-    run_program(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::quit}, [](int) {},
-                {trace.get()});
-    trace->close();
-    const std::string cable = without_times(read_bytes(dir.file("ftdi.vcd")));
+    const std::string cable = cable_trace(*backend, b.clock, dir);
     EXPECT_GT(cable.size(), 10000u);
     EXPECT_EQ(cable, simulator_trace(dir));
 }
 
 // The cable goes back to its serial driver on every way out.
 TEST(FtdiRun, TheCableIsGivenBack) {
-    struct Case {
-        const char* what;
-        std::vector<platform::Key> keys;
-        bool run;
-    };
-    const std::vector<Case> cases = {
-        {"Esc", {keys::esc}, true},
-        {"a signal", {keys::quit}, true},
-        {"a start that fails after the set-up (the terminal cannot be had)", {}, false},
-    };
-    for (const Case& c : cases) {
+    for (const WayOut& c : ways_out()) {
         SCOPED_TRACE(c.what);
         FtdiBench b;
         auto backend = b.open();

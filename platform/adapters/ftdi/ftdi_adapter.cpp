@@ -2,16 +2,11 @@
 // bit-bang mode. The row is in the table only when the program is built
 // with libftdi1.
 #include "platform/adapters/ftdi/ftdi_open.h"
+#include "platform/adapters/pins_setting.h"
 
 #ifdef VXPROG_HAVE_LIBFTDI
 namespace vx::platform::ftdi {
 namespace {
-
-std::optional<std::string> parse_pins(const std::string& value, AdapterConfig& config) {
-    if (auto why = parse_pin_map(value, static_cast<FtdiConfig&>(config).pins))
-        return bad_value("VXPROG_PINS", value, *why);
-    return std::nullopt;
-}
 
 std::optional<std::string> parse_device_setting(const std::string& value, AdapterConfig& config) {
     return parse_device(value, static_cast<FtdiConfig&>(config));
@@ -36,8 +31,7 @@ const AdapterRow row{
     "the ID writer on an FTDI USB cable in synchronous bit-bang mode (FT232R, FT232H, FT2232H, FT4232H)",
     40,
     {
-        {"VXPROG_PINS", "ftdi and gpio: the pins of the ID writer's lines, NAME=PIN,...", default_ftdi_pins_text, 100,
-         parse_pins, true},
+        pins_setting<FtdiConfig>(default_ftdi_pins_text),
         {"VXPROG_FTDI", "ftdi only: the device, d:BUS/DEV, i:VID:PID[:INDEX] or s:VID:PID:SERIAL",
          "the one FTDI device with synchronous bit-bang on eight pins", 101, parse_device_setting, true},
         {"VXPROG_FTDI_CHANNEL", "ftdi only: the channel of a multi-channel chip, A to D", "A", 102,

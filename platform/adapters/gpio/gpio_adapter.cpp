@@ -2,15 +2,10 @@
 // GPIO character device.
 #include "platform/adapters/adapter.h"
 #include "platform/adapters/gpio/gpio_open.h"
+#include "platform/adapters/pins_setting.h"
 
 namespace vx::platform::gpio {
 namespace {
-
-std::optional<std::string> parse_pins(const std::string& value, AdapterConfig& config) {
-    if (auto why = parse_pin_map(value, static_cast<GpioConfig&>(config).pins))
-        return bad_value("VXPROG_PINS", value, *why);
-    return std::nullopt;
-}
 
 std::optional<std::string> parse_chip(const std::string& value, AdapterConfig& config) {
     if (value.empty() || value.size() >= 256 || value.find_first_of("\n\t") != std::string::npos)
@@ -34,8 +29,7 @@ const AdapterRow row{
     "the ID writer on a GPIO header (Linux GPIO character device)",
     50,
     {
-        {"VXPROG_PINS", "ftdi and gpio: the pins of the ID writer's lines, NAME=PIN,...", default_gpio_pins_text, 100,
-         parse_pins, true},
+        pins_setting<GpioConfig>(default_gpio_pins_text),
         {"VXPROG_GPIOCHIP", "gpio only: the GPIO chip, by path or label", "the one chip that has every line name", 103,
          parse_chip, true},
     },
