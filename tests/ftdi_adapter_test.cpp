@@ -4,6 +4,7 @@
 // the cable cannot be had or goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,8 @@ TEST(FtdiRun, SynchronousBitBangWithEveryLineLowFirst) {
     std::vector<int> lines;
     for (const CableWriter::Change& c : b.writer.changes()) lines.push_back(c.lines);
     EXPECT_EQ(lines, (std::vector<int>{0x00, 0x05, 0x07, 0x03, 0x02, 0x32, 0x02}));
+    // Writes that change no line are not sent: one byte a change.
+    EXPECT_EQ(std::count(b.fake.log.begin(), b.fake.log.end(), "write 1"), 7);
     backend.reset();
     // Answers drained, bit-bang left, closed: the serial driver comes back.
     EXPECT_EQ(std::vector<std::string>(b.fake.log.end() - 2, b.fake.log.end()),

@@ -3,6 +3,7 @@
 // whole run, and what the operator is told when the chip cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -264,6 +265,10 @@ TEST(GpioRun, ProbeStartUpAndExitOnTheLines) {
     // CS and DI down; the supply up only with both bits (0x72); at the exit
     // down with the first of them (0x62).
     EXPECT_EQ(lines, (std::vector<int>{0x00, 0x05, 0x07, 0x03, 0x02, 0x32, 0x02}));
+    // Writes that change no line make no request: one SET_VALUES a change.
+    EXPECT_EQ(std::count_if(b.sys.log.begin(), b.sys.log.end(),
+                            [](const std::string& l) { return l.rfind("SET_VALUES", 0) == 0; }),
+              6);
     EXPECT_TRUE(out.diagnostics.empty());
     // Untouched until the probe: the zeroing writes change no line.
     EXPECT_EQ(b.sys.log[0], "open /dev/gpiochip0 = 3");

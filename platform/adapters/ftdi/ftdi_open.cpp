@@ -140,8 +140,9 @@ std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr
         for (const Device& d : devices)
             if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
         if (fit.empty())
-            return absent_face("no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
-                          listing(devices));
+            return absent_face(
+                "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
+                listing(devices));
         if (fit.size() > 1) {
             error = "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
                     "s:VID:PID:SERIAL); " + listing(devices);

@@ -143,8 +143,8 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (fd < 0) {
             label_all(sys, chips);
             return absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
-                          hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
-                          (chosen.error == ENOENT ? "; " + listing(chips) : ""));
+                               hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
+                               (chosen.error == ENOENT ? "; " + listing(chips) : ""));
         }
     } else {
         if (config.chip.empty() && by_offset) {
@@ -181,7 +181,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             const auto denied = std::find_if(chips.begin(), chips.end(),
                                              [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
             return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
-                          (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
+                               (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
         }
         chosen = chips[fits[0]];
         chosen.names.clear();
@@ -189,7 +189,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (too_old) return error = too_old_line, nullptr;
         if (fd < 0)
             return absent_face(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
-                          open_advice(chosen.error));
+                               open_advice(chosen.error));
     }
 
     // Each pin as an offset of the chosen chip.
