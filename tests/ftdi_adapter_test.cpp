@@ -227,6 +227,12 @@ TEST(FtdiSelection, RefusedWhenTheDeviceIsOpened) {
              b.config.device = "d:1/2";
          },
          "VXPROG_FTDI=d:1/2 is an FT232BM, which has no synchronous bit-bang on eight pins"},
+        {"an FT230X, four bit-bang pins",
+         [](FtdiBench& b) {
+             b.fake.devices = {{{1, 6, 0x0403, 0x6015, "DK0AB", Chip::x230}, {}, {}, true}};
+             b.config.device = "i:0x0403:0x6015";
+         },
+         "VXPROG_FTDI=i:0x0403:0x6015 is an FT230X, which has no synchronous bit-bang on eight pins"},
         {"a channel the FT232R lacks", [](FtdiBench& b) { b.config.channel = 1; },
          "VXPROG_FTDI_CHANNEL=B: the FT232R has channel A only"},
         {"a channel the named FT2232H lacks",
