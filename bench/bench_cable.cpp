@@ -33,6 +33,7 @@ struct Span {
     std::uint64_t t0 = 0, t1 = 0;
     std::size_t e0 = 0, e1 = 0;
     unsigned long x0 = 0, x1 = 0;  // transfers
+    unsigned long w0 = 0, w1 = 0, r0 = 0, r1 = 0, c0 = 0, c1 = 0;  // bulk writes, bulk reads, control requests
 };
 
 struct Outcome {
@@ -44,9 +45,8 @@ struct Outcome {
 
 // Presses F1, Enter, F4, Enter, Esc and notes the time, the waits and the
 // transfers at each key wait.
-template <typename Transfers>
-void session(platform::PortBackend& backend, platform::VirtualClock& clock, test::WaitLog& log, Transfers transfers,
-             Outcome& out) {
+void session(platform::PortBackend& backend, platform::VirtualClock& clock, test::WaitLog& log,
+             const test::FakeFtdi* usb, Outcome& out) {
     platform::HeadlessFrontEnd front(false);
     platform::Machine machine(front, log, clock);
     for (platform::Key k : {platform::Key{0, 59, false}, platform::Key{13, 0, false}, platform::Key{0, 62, false},
@@ -61,7 +61,12 @@ void session(platform::PortBackend& backend, platform::VirtualClock& clock, test
         const bool start = wait % 2 == 0;
         (start ? s.t0 : s.t1) = clock.now_us();
         (start ? s.e0 : s.e1) = log.events.size();
-        (start ? s.x0 : s.x1) = transfers();
+        if (usb) {
+            (start ? s.x0 : s.x1) = usb->transfers;
+            (start ? s.w0 : s.w1) = usb->write_transfers;
+            (start ? s.r0 : s.r1) = usb->read_transfers;
+            (start ? s.c0 : s.c1) = usb->control_transfers;
+        }
         if (wait == 1) out.write_ok = row.find("Write OK") != std::string::npos;
         if (wait == 3) out.read_ok = row.find("Read OK") != std::string::npos;
         ++wait;
@@ -82,7 +87,9 @@ void report(const char* name, const test::WaitLog& log, const Outcome& o, bool u
     const std::uint64_t w1 = waited(log, o.f1.e0, o.f1.e1), w4 = waited(log, o.f4.e0, o.f4.e1);
     const double r1 = double(o.f1.t1 - o.f1.t0) / double(w1), r4 = double(o.f4.t1 - o.f4.t0) / double(w4);
     std::printf("%-34s F4 %7.1f ms for %6.1f ms of waits: %.3f", name, (o.f4.t1 - o.f4.t0) / 1000.0, w4 / 1000.0, r4);
-    if (usb) std::printf(", %lu transfers", o.f4.x1 - o.f4.x0);
+    if (usb)
+        std::printf(", %lu transfers (%lu writes, %lu reads of answers, %lu reads of the pins)", o.f4.x1 - o.f4.x0,
+                    o.f4.w1 - o.f4.w0, o.f4.r1 - o.f4.r0, o.f4.c1 - o.f4.c0);
     std::printf("\n%-34s F1 %7.1f ms for %6.1f ms of waits: %.3f", "", (o.f1.t1 - o.f1.t0) / 1000.0, w1 / 1000.0, r1);
     if (usb) std::printf(", %lu transfers", o.f1.x1 - o.f1.x0);
     std::printf("\n%-34s %s, %s; %lu changes, %lu samples checked: %s (least margin %lld us)%s\n", "",
@@ -118,7 +125,7 @@ bool run_gpio(const char* name, unsigned cost_us) {
     }
     test::WaitLog log(*backend);
     Outcome o;
-    session(*backend, clock, log, [] { return 0ul; }, o);
+    session(*backend, clock, log, nullptr, o);
     backend.reset();
     o.waits = test::check_waits(log.events, config.pins, writer.changes(), chip.samples_us);
     report(name, log, o, false);
@@ -148,7 +155,7 @@ bool run_ftdi(const char* name, unsigned transfer_us, platform::ftdi::Chip kind,
     }
     test::WaitLog log(*backend);
     Outcome o;
-    session(*backend, clock, log, [&] { return f.transfers; }, o);
+    session(*backend, clock, log, &f, o);
     // The fake lives in the backend: its records are read before it goes.
     f.settle();
     o.waits = test::check_waits(log.events, config.pins, writer.changes(), f.samples_us);

@@ -20,8 +20,9 @@ unsigned long num(const std::string& t) { return std::strtoul(t.c_str(), nullptr
 
 }  // namespace
 
-std::uint64_t FakeFtdi::transfer() {
+std::uint64_t FakeFtdi::transfer(unsigned long& kind) {
     ++transfers;
+    ++kind;
     host_.advance_us(transfer_us);
     return host_.now_us();
 }
@@ -100,7 +101,7 @@ platform::ftdi::Chip FakeFtdi::chip() { return devices[static_cast<std::size_t>(
 
 int FakeFtdi::set_latency_timer(unsigned char ms) {
     if (gone("latency")) return -1;
-    transfer();
+    transfer(control_transfers);
     latency_us_ = std::uint64_t{ms} * 1000;
     log.push_back("latency " + std::to_string(ms));
     return 0;
@@ -108,7 +109,7 @@ int FakeFtdi::set_latency_timer(unsigned char ms) {
 
 int FakeFtdi::set_bitmode(std::uint8_t outputs, std::uint8_t mode) {
     if (gone("bitmode")) return -1;
-    run_to(transfer());
+    run_to(transfer(control_transfers));
     log.push_back("bitmode " + hex(outputs) + " " + hex(mode));
     syncbb_ = mode == platform::ftdi::bitmode_syncbb;
     if (syncbb_ && outputs_ == 0) latch_ = latch_at_start;
@@ -120,7 +121,7 @@ int FakeFtdi::set_bitmode(std::uint8_t outputs, std::uint8_t mode) {
 
 int FakeFtdi::set_baudrate(int rate) {
     if (gone("baudrate")) return -1;
-    run_to(transfer());
+    run_to(transfer(control_transfers));
     rate_ = rate;
     log.push_back("baudrate " + std::to_string(rate));
     return 0;
@@ -136,7 +137,7 @@ int FakeFtdi::write(const std::uint8_t* bytes, int count) {
     if (gone("write")) return -1;
     if (!syncbb_) misuse.push_back("a write outside synchronous bit-bang mode goes out on the UART");
     for (int from = 0; from < count; from += 4096) {
-        const std::uint64_t arrival = transfer();
+        const std::uint64_t arrival = transfer(write_transfers);
         run_to(arrival);
         double t = std::max(static_cast<double>(arrival), last_tick_us_ + tick_us());
         for (int k = from; k < std::min(count, from + 4096); ++k) {
@@ -167,7 +168,7 @@ int FakeFtdi::read(std::uint8_t* bytes, int count) {
             host_.delay_until_us(s);
         }
         last_send_us_ = s;
-        transfer();
+        transfer(read_transfers);
         if (mute) break;
         int sent = 0;
         while (!answers_.empty() && got < count) {
@@ -183,7 +184,7 @@ int FakeFtdi::read(std::uint8_t* bytes, int count) {
 
 int FakeFtdi::read_pins(std::uint8_t& p) {
     if (gone("read_pins")) return -1;
-    const std::uint64_t at = transfer();
+    const std::uint64_t at = transfer(control_transfers);
     run_to(at);
     p = pins();
     samples_us.push_back(at);

@@ -67,6 +67,9 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> misuse;
     unsigned long transfers = 0;
+    // Of those: bulk writes, bulk reads, and control requests (the pins
+    // read, the mode, the rate, the latency timer).
+    unsigned long write_transfers = 0, read_transfers = 0, control_transfers = 0;
     // When each read of the pins sampled them, at the chip.
     std::vector<std::uint64_t> samples_us;
     ChipClock& chip_clock() { return chip_; }
@@ -96,8 +99,8 @@ private:
         std::uint64_t t_us;
         std::uint8_t byte;
     };
-    // One USB transfer from now; returns when it ends.
-    std::uint64_t transfer();
+    // One USB transfer from now, counted in kind; returns when it ends.
+    std::uint64_t transfer(unsigned long& kind);
     bool gone(const char* what);
     // Runs the chip up to t: every byte due by then goes on the pins.
     void run_to(std::uint64_t t);
