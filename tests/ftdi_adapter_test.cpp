@@ -410,6 +410,9 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
              b.fake.devices[0].open_text = "unable to claim usb device. Make sure the default FTDI driver is not in use";
          },
          {"FTDI FT232R at d:1/4: cannot open the device: unable to claim usb device", "another program holds the interface"}},
+        {"the buses cannot be listed",
+         [](FtdiBench& b) { b.fake.list_result = {Failure::other, "libusb_get_device_list() failed"}; },
+         {"cannot list the USB devices: libusb_get_device_list() failed", "dmesg"}},
         {"bit-bang refused",
          [](FtdiBench& b) {
              b.fake.refuse = "bitmode";

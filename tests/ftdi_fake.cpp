@@ -66,6 +66,7 @@ void FakeFtdi::run_to(std::uint64_t t) {
 
 Result FakeFtdi::list(std::vector<platform::ftdi::Device>& out) {
     log.push_back("list");
+    if (!list_result) return list_result;
     for (const Entry& e : devices) out.push_back(e.device);
     return {};
 }

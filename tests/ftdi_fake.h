@@ -58,6 +58,8 @@ public:
     // A control request the chip refuses ("latency", "bitmode", "baudrate"),
     // with libftdi's words for it.
     std::string refuse, refuse_text;
+    // libusb cannot list the buses: what list() gives.
+    platform::ftdi::Result list_result;
     // A chip that never sends its answers back (one not in synchronous mode).
     bool mute = false;
     // What the chip's output latch holds when bit-bang mode is chosen.
