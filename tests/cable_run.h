@@ -161,4 +161,24 @@ inline void expect_written_and_read(const CableRunResult& out, ImagePager& pager
     EXPECT_TRUE(out.diagnostics.empty());
 }
 
+// A bench whose device cannot be had: the run shows the warning screen and
+// ends with status 0, and one line says why, with every piece in it.
+// Returns the backend, still holding whatever it holds.
+template <typename Bench>
+std::unique_ptr<platform::PortBackend> expect_the_warning_and_one_line(Bench& b,
+                                                                       const std::vector<std::string>& pieces) {
+    auto backend = b.open();
+    if (!backend) {
+        ADD_FAILURE() << b.error;
+        return backend;
+    }
+    const CableRunResult out = run_program(*backend, b.clock, {keys::esc});
+    EXPECT_TRUE(out.warning_shown());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.diagnostics.size(), 1u);
+    const std::string line = out.diagnostics.empty() ? "" : out.diagnostics[0];
+    for (const std::string& piece : pieces) EXPECT_TRUE(contains(line, piece)) << line;
+    return backend;
+}
+
 }  // namespace vx::test

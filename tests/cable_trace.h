@@ -50,4 +50,17 @@ inline std::string cable_trace(platform::PortBackend& backend, platform::Clock& 
     return without_times(read_bytes(dir.file("cable.vcd")));
 }
 
+// A bench (a fake device with the ID writer on it) whose trace of F1 and F4
+// must decode as the simulator's: the same changes in the same order, the
+// same levels of DO at the reads.
+template <typename Bench>
+void expect_the_simulators_trace(Bench& b) {
+    ScratchDir dir;
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    const std::string cable = cable_trace(*backend, b.clock, dir);
+    EXPECT_GT(cable.size(), 10000u);
+    EXPECT_EQ(cable, simulator_trace(dir));
+}
+
 }  // namespace vx::test

@@ -362,16 +362,9 @@ TEST(FtdiRun, AWriteThenAReadOfThePager) {
     }
 }
 
-// A trace of the run decodes as the simulator's does: the same changes in
-// the same order, the same levels of DO at the reads.
 TEST(FtdiRun, TheTraceIsTheSimulatorsButForTheTimes) {
-    ScratchDir dir;
     FtdiBench b;
-    auto backend = b.open();
-    ASSERT_TRUE(backend) << b.error;
-    const std::string cable = cable_trace(*backend, b.clock, dir);
-    EXPECT_GT(cable.size(), 10000u);
-    EXPECT_EQ(cable, simulator_trace(dir));
+    expect_the_simulators_trace(b);
 }
 
 // The cable goes back to its serial driver on every way out.
@@ -435,13 +428,7 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
         SCOPED_TRACE(c.what);
         FtdiBench b;
         c.fault(b);
-        auto backend = b.open();
-        ASSERT_TRUE(backend) << b.error;
-        const CableRunResult out = run_program(*backend, b.clock, {keys::esc});
-        EXPECT_TRUE(out.warning_shown());
-        EXPECT_EQ(out.status, 0);
-        ASSERT_EQ(out.diagnostics.size(), 1u);
-        for (const std::string& piece : c.pieces) EXPECT_TRUE(has(out.diagnostics[0], piece)) << out.diagnostics[0];
+        expect_the_warning_and_one_line(b, c.pieces);
     }
 }
 

@@ -353,16 +353,9 @@ TEST(GpioRun, AWriteThenAReadOfThePager) {
     EXPECT_TRUE(b.sys.misuse.empty()) << b.sys.misuse.front();
 }
 
-// A trace of the run decodes as the simulator's does: the same changes in
-// the same order, the same levels of DO at the reads.
 TEST(GpioRun, TheTraceIsTheSimulatorsButForTheTimes) {
-    ScratchDir dir;
     GpioBench b(150);
-    auto backend = b.open();
-    ASSERT_TRUE(backend) << b.error;
-    const std::string cable = cable_trace(*backend, b.clock, dir);
-    EXPECT_GT(cable.size(), 10000u);
-    EXPECT_EQ(cable, simulator_trace(dir));
+    expect_the_simulators_trace(b);
 }
 
 // The lines go back to the kernel on every way out.
@@ -417,13 +410,7 @@ TEST(GpioDiagnostics, AChipThatCannotBeHad) {
         SCOPED_TRACE(c.what);
         GpioBench b;
         c.fault(b);
-        auto backend = b.open();
-        ASSERT_TRUE(backend) << b.error;
-        const CableRunResult out = run_program(*backend, b.clock, {keys::esc});
-        EXPECT_TRUE(out.warning_shown());
-        EXPECT_EQ(out.status, 0);
-        ASSERT_EQ(out.diagnostics.size(), 1u);
-        for (const std::string& piece : c.pieces) EXPECT_TRUE(has(out.diagnostics[0], piece)) << out.diagnostics[0];
+        auto backend = expect_the_warning_and_one_line(b, c.pieces);
         backend.reset();
         EXPECT_EQ(b.sys.open_count(), 0u);
         EXPECT_TRUE(b.chip->requested.empty());
