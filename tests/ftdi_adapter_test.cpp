@@ -79,6 +79,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
     const std::vector<Case> devices = {
         {"d:1/4", true},
         {"d:003/012", true},
+        {"d:008/009", true},  // decimal, as lsusb shows them
         {"i:0x0403:0x6001", true},
         {"i:1027:24577", true},
         {"i:0x0403:0x6014:1", true},
@@ -89,6 +90,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
         {"d:1", false},
         {"d:1/", false},
         {"d:x/4", false},
+        {"d:0x1/4", false},
         {"i:0x0403", false},
         {"i:0x0403:", false},
         {"i:0x0403:0x6001:", false},

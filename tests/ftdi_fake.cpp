@@ -16,7 +16,9 @@ std::string hex(unsigned v) {
     return s;
 }
 
-unsigned long num(const std::string& t) { return std::strtoul(t.c_str(), nullptr, 0); }
+// As libftdi reads them: bus and device in decimal, IDs and the index with
+// strtoul's base 0.
+unsigned long num(const std::string& t, int base = 0) { return std::strtoul(t.c_str(), nullptr, base); }
 
 }  // namespace
 
@@ -86,7 +88,7 @@ Result FakeFtdi::open(const std::string& d, int channel) {
     int index = d[0] == 'i' && f.size() == 3 ? static_cast<int>(num(f[2])) : 0;
     for (std::size_t k = 0; k < devices.size(); ++k) {
         const platform::ftdi::Device& dev = devices[k].device;
-        const bool match = d[0] == 'd' ? dev.bus == static_cast<int>(num(f[0])) && dev.address == static_cast<int>(num(f[1]))
+        const bool match = d[0] == 'd' ? dev.bus == static_cast<int>(num(f[0], 10)) && dev.address == static_cast<int>(num(f[1], 10))
                                        : dev.vid == num(f[0]) && dev.pid == num(f[1]) &&
                                              (d[0] != 's' || (f.size() == 3 && dev.serial == f[2]));
         if (!match || index-- > 0) continue;

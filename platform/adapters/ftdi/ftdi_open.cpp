@@ -19,12 +19,14 @@ PinMap default_ftdi_pins() {
 
 namespace {
 
-// A number as libftdi reads it (strtoul, base 0: 0x0403, 1027 or 02003).
-bool number(const std::string& text, unsigned long max) {
+// A number as libftdi reads it: IDs and the index with strtoul's base 0
+// (0x0403, 1027 or 02003), bus and device in decimal, as lsusb shows them
+// (008/009).
+bool number(const std::string& text, unsigned long max, int base = 0) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
     errno = 0;
     char* end = nullptr;
-    const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    const unsigned long v = std::strtoul(text.c_str(), &end, base);
     return errno == 0 && *end == '\0' && v <= max;
 }
 
@@ -44,8 +46,8 @@ bool valid_description(const std::string& v) {
     const std::string rest = v.substr(2);
     if (v[0] == 'd') {
         const std::size_t slash = rest.find('/');
-        return slash != std::string::npos && number(rest.substr(0, slash), 255) &&
-               number(rest.substr(slash + 1), 255);
+        return slash != std::string::npos && number(rest.substr(0, slash), 255, 10) &&
+               number(rest.substr(slash + 1), 255, 10);
     }
     if (v[0] == 'i') {
         const std::vector<std::string> f = fields(rest);
