@@ -25,7 +25,8 @@ unsigned long num(const std::string& t, int base = 0) { return std::strtoul(t.c_
 std::uint64_t FakeFtdi::transfer(unsigned long& kind) {
     ++transfers;
     ++kind;
-    host_.advance_us(transfer_us);
+    jitter_seed = jitter_seed * 1664525u + 1013904223u;
+    host_.advance_us(transfer_us + (jitter_seed >> 16) % (transfer_us / 4 + 1));
     return host_.now_us();
 }
 

@@ -49,6 +49,10 @@ public:
     std::vector<Entry> devices{{{1, 4, 0x0403, 0x6001, "A10K3", platform::ftdi::Chip::r}, {}, {}, true}};
     CableWriter* writer = nullptr;
     unsigned transfer_us = 125;
+    // A transfer also waits for the host's scheduler and the bus: up to a
+    // quarter of transfer_us more, drawn from a seeded generator so that a
+    // run repeats. Equal costs would hide a wait counted from the call.
+    std::uint32_t jitter_seed = 1;
     // The chip's bit-bang clock against its nominal rate: 1.05 runs 5 % fast.
     double clock_speed = 1.0;
     // Bytes of answers the chip can hold (an FT232R has 256).

@@ -149,13 +149,15 @@ TEST(GpioSelection, NoneOrTwoChipsFit) {
         GpioBench b;
         b.chip->lines = {"A", "B", "C"};
         b.add_chip("/dev/gpiochip4", "mcp23017", std::vector<std::string>(16));
-        auto backend = b.open();
-        ASSERT_TRUE(backend) << b.error;  // the port answers nothing
-        const auto lines = backend->diagnostics();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(has(lines[0], "no GPIO chip carries every line of VXPROG_PINS=DI=GPIO17,")) << lines[0];
-        EXPECT_TRUE(has(lines[0], "GPIO chips seen: /dev/gpiochip0 [pinctrl-bcm2711], /dev/gpiochip4 [mcp23017]"))
-            << lines[0];
+        // Chips that were all looked at and none has the names: the map is
+        // refused, naming the names that no chip has.
+        EXPECT_FALSE(b.open());
+        EXPECT_TRUE(has(b.error, "VXPROG_PINS=DI=GPIO17,")) << b.error;
+        EXPECT_TRUE(has(b.error, "no GPIO chip carries every line")) << b.error;
+        EXPECT_TRUE(has(b.error, "(GPIO17, GPIO27, GPIO22, GPIO23, GPIO24, GPIO25, GPIO5 is on none of them)"))
+            << b.error;
+        EXPECT_TRUE(has(b.error, "GPIO chips seen: /dev/gpiochip0 [pinctrl-bcm2711], /dev/gpiochip4 [mcp23017]"))
+            << b.error;
         EXPECT_EQ(b.sys.open_count(), 0u);
     }
     {
@@ -216,6 +218,10 @@ TEST(GpioSelection, APinTheChipDoesNotHave) {
          "DO=58 is not a line of /dev/gpiochip0 [pinctrl-bcm2711] (58 lines, offsets 0 to 57)"},
         {"an unknown name on a named chip", "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO99,LOOP_IN=GPIO5",
          "pinctrl-bcm2711", "DO=GPIO99 is not a line of /dev/gpiochip0 [pinctrl-bcm2711] (58 lines, none of that name)"},
+        {"an unknown name without a chip", "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO99,LOOP_IN=GPIO5",
+         "", "no GPIO chip carries every line (GPIO99 is on none of them)"},
+        {"a name and an offset for one line", "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO25,LOOP_IN=17",
+         "/dev/gpiochip0", "DI=GPIO17 and LOOP_IN=17 are the same line 17 of /dev/gpiochip0 [pinctrl-bcm2711]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

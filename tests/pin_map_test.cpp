@@ -35,6 +35,7 @@ TEST(PinMap, AcceptedAndRefused) {
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,DO=5,LOOP_IN=6", "the supply is missing"},
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY=4,DO=5,LOOP_IN=6,DI=7", "DI is given twice"},
         {"DI=0,LOOP_OUT=1,CS=2,SK=2,SUPPLY=4,DO=5,LOOP_IN=6", "pin 2 is given to both CS and SK"},
+        {"DI=2,LOOP_OUT=1,CS=3,SK=4,SUPPLY=5,DO=02,LOOP_IN=6", "pin 02 is given to both DI and DO"},
         // The supply: one pin for both bits, or a pin for each.
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY=4,SUPPLY6=7,DO=5,LOOP_IN=6", "give either SUPPLY or SUPPLY6 and SUPPLY7"},
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY7=7,SUPPLY=4,DO=5,LOOP_IN=6", "give either SUPPLY or SUPPLY6 and SUPPLY7"},

@@ -47,12 +47,14 @@ std::optional<std::string> parse_pin_map(const std::string& text, PinMap& map) {
         std::optional<PinAssignment> a = named_line(name);
         if (!a) return "'" + name + "' is no line of the ID writer; the names are " + std::string(valid_names);
         if (!fit_for_a_pin(pin)) return name + " has no pin; give a pin number or a line name after '='";
-        for (const PinAssignment& p : parsed.pins) {
-            if (p.line == name) return name + " is given twice";
-            if (p.pin == pin) return "pin " + pin + " is given to both " + p.line + " and " + name;
-        }
         a->pin = pin;
         if (!decimal(pin, a->number)) a->number = -1;
+        // 2 and 02 are one pin.
+        for (const PinAssignment& p : parsed.pins) {
+            if (p.line == name) return name + " is given twice";
+            if (p.pin == pin || (p.number >= 0 && p.number == a->number))
+                return "pin " + pin + " is given to both " + p.line + " and " + name;
+        }
         parsed.pins.push_back(*a);
     }
     auto has = [&](const char* name) {

@@ -39,6 +39,14 @@ std::optional<Parameters> parse_parameters(const std::uint8_t* p, std::size_t n)
     return out;
 }
 
+// The parameters of a sequence that ended with its final byte (ESC, the
+// introducer, the parameters, the final); nothing when it outgrew the buffer
+// or its parameters do not parse, and it is then dropped.
+std::optional<Parameters> ended_parameters(bool overflow, const std::uint8_t* sequence, std::size_t length) {
+    if (overflow) return std::nullopt;
+    return parse_parameters(sequence + 2, length - 3);
+}
+
 // xterm's modifier parameter, 1 + Shift 1 + Alt 2 + Ctrl 4; Meta and the
 // rest have no PC code.
 std::optional<unsigned> modifiers_of(int parameter) {
@@ -365,12 +373,8 @@ void KeyDecoder::cut_off(std::uint8_t byte) {
 }
 
 void KeyDecoder::finish_csi() {
-    if (overflow_) {
-        finish_with(std::nullopt);
-        return;
-    }
     const std::uint8_t final = sequence_[length_ - 1];
-    const auto params = parse_parameters(sequence_ + 2, length_ - 3);
+    const auto params = ended_parameters(overflow_, sequence_, length_);
     if (!params) {
         finish_with(std::nullopt);
         return;
@@ -411,12 +415,8 @@ void KeyDecoder::finish_csi() {
 }
 
 void KeyDecoder::finish_ss3() {
-    if (overflow_) {
-        finish_with(std::nullopt);
-        return;
-    }
     const std::uint8_t final = sequence_[length_ - 1];
-    const auto params = parse_parameters(sequence_ + 2, length_ - 3);
+    const auto params = ended_parameters(overflow_, sequence_, length_);
     if (!params) {
         finish_with(std::nullopt);
         return;

@@ -1,6 +1,7 @@
 #include "platform/terminal/keys.h"
 
 #include "platform/terminal/cp437.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx::platform::term {
 namespace {
@@ -8,33 +9,22 @@ namespace {
 Key plain(int code) { return Key{static_cast<std::uint8_t>(code), 0, false}; }
 Key extended(int scan) { return Key{0, static_cast<std::uint8_t>(scan), false}; }
 
-// PC scan codes of the keys as they sit on the keyboard.
-constexpr char row_q[] = "qwertyuiop";  // 16 to 25
-constexpr char row_a[] = "asdfghjkl";   // 30 to 38
-constexpr char row_z[] = "zxcvbnm";     // 44 to 50
-
-int index_in(const char* row, char c) {
-    for (int k = 0; row[k]; ++k)
-        if (row[k] == c) return k;
-    return -1;
-}
-
 // The extended codes of the cursor and editing keys: alone (and with
 // Shift), with Ctrl, with Alt.
 struct GreyKey {
     std::uint8_t plain, ctrl, alt;
 };
 constexpr GreyKey grey_keys[] = {
-    {72, 141, 152},  // up
-    {80, 145, 160},  // down
-    {75, 115, 155},  // left
-    {77, 116, 157},  // right
-    {71, 119, 151},  // home
-    {79, 117, 159},  // end
-    {73, 132, 153},  // page up
-    {81, 118, 161},  // page down
-    {82, 146, 162},  // insert
-    {83, 147, 163},  // delete
+    {key::up, 141, 152},
+    {key::down, 145, 160},
+    {key::left, 115, 155},
+    {key::right, 116, 157},
+    {key::home, 119, 151},
+    {key::end, 117, 159},
+    {key::pgup, 132, 153},
+    {key::pgdn, 118, 161},
+    {key::ins, 146, 162},
+    {key::del, 147, 163},
 };
 
 // The unshifted character of each shifted one on a US keyboard.
@@ -53,10 +43,8 @@ constexpr Punctuation punctuation[] = {
 }  // namespace
 
 std::uint8_t scan_code(char c) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (int k = index_in(row_q, c); k >= 0) return static_cast<std::uint8_t>(16 + k);
-    if (int k = index_in(row_a, c); k >= 0) return static_cast<std::uint8_t>(30 + k);
-    if (int k = index_in(row_z, c); k >= 0) return static_cast<std::uint8_t>(44 + k);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(key::alt(c));
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(2 + (c - '1'));
     if (c == '0') return 11;
     return 0;
@@ -70,7 +58,7 @@ std::optional<Key> named_key(Named key, unsigned modifiers) {
         const bool late = key >= Named::f11;
         const int k = late ? n - static_cast<int>(Named::f11) : n;
         switch (modifiers) {
-        case 0: return extended(late ? 133 + k : 59 + k);
+        case 0: return extended(late ? 133 + k : key::f1 + k);
         case shift: return extended(late ? 135 + k : 84 + k);
         case ctrl: return extended(late ? 137 + k : 94 + k);
         case alt: return extended(late ? 139 + k : 104 + k);

@@ -180,6 +180,20 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (fits.empty()) {
             const auto denied = std::find_if(chips.begin(), chips.end(),
                                              [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
+            // Chips that could all be looked at, and not one has the names:
+            // the map is wrong, not the machine.
+            if (config.chip.empty() && denied == chips.end() && !chips.empty()) {
+                std::string missing;
+                for (const PinAssignment& p : pins)
+                    if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) {
+                            return std::find(c.names.begin(), c.names.end(), p.pin) != c.names.end();
+                        }))
+                        missing += (missing.empty() ? "" : ", ") + p.pin;
+                error = "VXPROG_PINS=" + map_text + ": no GPIO chip " + wanted.substr(0, wanted.find(" of ")) +
+                        (missing.empty() ? "" : " (" + missing + " is on none of them)") +
+                        "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips);
+                return nullptr;
+            }
             return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
                                (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
         }
@@ -210,6 +224,15 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
                     "); check the map against the chip's lines (gpioinfo lists them)";
             return nullptr;
         }
+        // A name and an offset may point at the same line.
+        for (std::size_t e = 0; e < k; ++e)
+            if (request.offsets[e] == static_cast<std::uint32_t>(offset)) {
+                (void)sys.close(fd);
+                error = "VXPROG_PINS=" + map_text + ": " + pins[e].line + "=" + pins[e].pin + " and " + p.line + "=" +
+                        p.pin + " are the same line " + std::to_string(offset) + " of " + where +
+                        "; give each of the ID writer's lines a line of its own";
+                return nullptr;
+            }
         request.offsets[k] = static_cast<std::uint32_t>(offset);
     }
     request.num_lines = static_cast<std::uint32_t>(pins.size());
