@@ -31,6 +31,26 @@ std::string file_text(const std::string& path) {
     return s.str();
 }
 
+// Text as it reads, for comparing: without requests (.br, .IP), font escapes,
+// backticks and blanks, and with troff's \- as a plain hyphen.
+std::string plain(const std::string& text) {
+    std::string out;
+    bool line_start = true, request = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (line_start) request = c == '.';
+        line_start = c == '\n';
+        if (request || c == '`' || c == ' ' || c == '\n' || c == '\t') continue;
+        if (c == '\\' && k + 1 < text.size()) {
+            if (text[k + 1] == '-') out += '-';
+            k += text[k + 1] == 'f' ? 2 : 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool shipped(const platform::AdapterRow* row) { return std::string(row->name) != "loopback"; }
 
 TEST(AdapterTable, RowsStandInTheirOrder) {
@@ -134,6 +154,10 @@ TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
         const std::size_t next = section.find(std::string("\n.B ") + d.setting->name + "\n", at);
         ASSERT_NE(next, std::string::npos) << d.setting->name << " missing or out of order in ENVIRONMENT";
         at = next + 1;
+        // Its entry, up to the next one, says the table's default.
+        const std::string entry = section.substr(next, section.find("\n.TP\n", next + 1) - next);
+        EXPECT_NE(plain(entry).find("Default:" + plain(d.default_text)), std::string::npos)
+            << d.setting->name << ": the page's entry does not give the default '" << d.default_text << "'";
     }
 }
 

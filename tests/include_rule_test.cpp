@@ -1,6 +1,7 @@
 // The system's door: a file of the system includes its own folders, the
 // console operations and constants of include/vxprog, and a short list of
-// standard headers that neither allocate nor reach the operating system.
+// standard headers; the containers that allocate and every operating-system
+// or terminal header are not among them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
