@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/cli/version.h"
+
 namespace vx::app {
 namespace {
 
@@ -42,6 +44,11 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
     AdapterContext context{wiring.sys, *wiring.clock};
     wiring.backend = adapter.open(config, context, error);
     if (!wiring.backend) return error;
+    if (wiring.trace) {
+        const std::string version = cli::version_text();
+        wiring.trace->label({version.substr(0, version.find('\n')), adapter.name,
+                             [backend = wiring.backend.get()](std::uint16_t base) { return backend->device_at(base); }});
+    }
     return std::nullopt;
 }
 

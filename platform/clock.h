@@ -1,6 +1,7 @@
 // Time as the system sees it: millisecond delays that never return early and a
 // microsecond time stamp for traces and the simulated hardware.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace vx::platform {
@@ -19,9 +20,35 @@ public:
     virtual void port_access() = 0;
 };
 
-// The wall clock. A delay sleeps to an absolute deadline (going back to sleep
-// after an interruption) and spins the last stretch, so it neither burns a
-// core nor wakes late by a scheduler tick.
+// How late the scheduler wakes a sleeper, from the wake-ups seen: the
+// stretch before a deadline that a delay spins instead of sleeping. It
+// follows a high percentile of recent lateness, so that hardly any wait
+// ends late, and no more, so that the spin costs little of a core.
+class WakeLateness {
+public:
+    // Before enough wake-ups have been seen.
+    static constexpr std::uint64_t first_spin_ns = 200'000;
+    // Lateness beyond this is a preemption, not the timer: spinning longer
+    // would only burn the core for it.
+    static constexpr std::uint64_t longest_spin_ns = 200'000;
+    static constexpr std::uint64_t margin_ns = 5'000;
+    // Of the last 64 wake-ups, the latest few are let go late: about the
+    // 95th percentile is followed.
+    static constexpr std::size_t window = 64, outliers = 3;
+
+    void add(std::uint64_t late_ns);
+    std::uint64_t spin_ns() const { return spin_ns_; }
+
+private:
+    std::array<std::uint64_t, window> late_{};
+    std::size_t seen_ = 0;
+    std::uint64_t spin_ns_ = first_spin_ns;
+};
+
+// The wall clock. A delay sleeps to an absolute deadline less the expected
+// lateness of the wake-up (going back to sleep after an interruption) and
+// spins the rest, so it neither burns a core nor wakes late by a scheduler
+// tick, and never returns early.
 class RealClock final : public Clock {
 public:
     RealClock();
@@ -34,6 +61,7 @@ private:
     void sleep_until_ns(std::uint64_t deadline);
     std::uint64_t start_ns_;
     std::uint64_t last_access_ns_ = 0;
+    WakeLateness lateness_;
 };
 
 // Simulated time: delays advance it at once, every port access costs 1 us.

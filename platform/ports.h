@@ -25,6 +25,13 @@ public:
     // What went wrong with the hardware during the run, one line each, for
     // standard error once the terminal is restored.
     virtual std::vector<std::string> diagnostics() const { return {}; }
+    // What stands behind the port at base, as an operator names it (a
+    // device file, say), for the trace's header; empty when there is
+    // nothing more to say than the base.
+    virtual std::string device_at(std::uint16_t base) const {
+        (void)base;
+        return {};
+    }
 };
 
 // Sees every byte access after it happened, with the clock's time stamp.

@@ -1,5 +1,9 @@
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -12,10 +16,27 @@ std::uint64_t monotonic_ns() {
     return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
 }
 
-// The scheduler may wake a sleeper this late; the rest of a wait is spun.
-constexpr std::uint64_t spin_ns = 200'000;
+// The kernel may defer a sleeper's timer by the thread's timer slack (50 us
+// unless set) to batch wake-ups; a delay wants its own moment. The slack
+// belongs to the thread, so each thread that waits sets it once.
+void tight_timer_slack() {
+    thread_local const bool set = [] {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        return true;
+    }();
+    (void)set;
+}
 
 }  // namespace
+
+void WakeLateness::add(std::uint64_t late_ns) {
+    late_[seen_++ % window] = late_ns;
+    if (seen_ < window / 4 || seen_ % 8 != 0) return;
+    std::array<std::uint64_t, window> sorted = late_;
+    const std::size_t n = std::min(seen_, window);
+    std::nth_element(sorted.begin(), sorted.begin() + outliers, sorted.begin() + n, std::greater<>());
+    spin_ns_ = std::min(sorted[outliers] + margin_ns, longest_spin_ns);
+}
 
 RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 
@@ -26,11 +47,15 @@ void RealClock::delay_ms(unsigned ms) { sleep_until_ns(monotonic_ns() + std::uin
 void RealClock::delay_until_us(std::uint64_t t_us) { sleep_until_ns(start_ns_ + t_us * 1000); }
 
 void RealClock::sleep_until_ns(std::uint64_t deadline) {
-    if (deadline > monotonic_ns() + spin_ns) {
-        const std::uint64_t wake = deadline - spin_ns;
+    tight_timer_slack();
+    const std::uint64_t spin = lateness_.spin_ns();
+    if (deadline > monotonic_ns() + spin) {
+        const std::uint64_t wake = deadline - spin;
         timespec ts{static_cast<time_t>(wake / 1'000'000'000u), static_cast<long>(wake % 1'000'000'000u)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
+        const std::uint64_t woke = monotonic_ns();
+        lateness_.add(woke > wake ? woke - wake : 0);
     }
     while (monotonic_ns() < deadline) {
     }

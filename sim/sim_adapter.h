@@ -22,6 +22,7 @@ public:
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
     void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
     std::vector<std::string> diagnostics() const override { return pager_->diagnostics(); }
+    std::string device_at(std::uint16_t) const override { return "simulated"; }
 
     Pager& pager() { return *pager_; }
     SimBus& bus() { return bus_; }

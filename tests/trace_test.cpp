@@ -21,109 +21,12 @@
 #include "vxprog/idwriter.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
+#include "tests/vcd_reader.h"
 
 namespace vx::test {
 namespace {
 
 using platform::LineTrace;
-
-struct Change {
-    std::uint64_t t;
-    std::string name;
-    int level;
-};
-
-struct Vcd {
-    std::string timescale;
-    std::vector<std::string> names;  // in declaration order
-    std::map<std::string, int> initial;
-    std::vector<Change> changes;      // after #0
-    std::uint64_t first_time = ~std::uint64_t{0};
-    bool values_after_last_time = false;  // a reader may drop those
-    std::string problems;             // anything a reader would trip over
-};
-
-Vcd parse(const std::string& text) {
-    Vcd vcd;
-    std::istringstream in(text);
-    std::map<std::string, std::string> ids;
-    std::string word;
-    bool definitions = true, have_time = false;
-    std::uint64_t now = 0;
-    while (in >> word) {
-        if (definitions) {
-            if (word == "$timescale") {
-                in >> vcd.timescale;
-            } else if (word == "$var") {
-                std::string type, size, id, name;
-                in >> type >> size >> id >> name;
-                if (type != "wire" || size != "1") vcd.problems += "var " + name + " is " + type + " " + size + "\n";
-                ids[id] = name;
-                vcd.names.push_back(name);
-            } else if (word == "$enddefinitions") {
-                definitions = false;
-            }
-            continue;
-        }
-        if (word == "$dumpvars" || word == "$end") continue;
-        if (word[0] == '#') {
-            const std::uint64_t t = std::stoull(word.substr(1));
-            if (!have_time) vcd.first_time = t;
-            if (have_time && t <= now) vcd.problems += "time " + word + " not after " + std::to_string(now) + "\n";
-            now = t;
-            have_time = true;
-            vcd.values_after_last_time = false;
-            continue;
-        }
-        if (word[0] != '0' && word[0] != '1') {
-            vcd.problems += "value " + word + "\n";
-            continue;
-        }
-        vcd.values_after_last_time = true;
-        const auto id = ids.find(word.substr(1));
-        if (id == ids.end()) {
-            vcd.problems += "unknown id in " + word + "\n";
-            continue;
-        }
-        if (now == 0)
-            vcd.initial[id->second] = word[0] - '0';
-        else
-            vcd.changes.push_back({now, id->second, word[0] - '0'});
-    }
-    return vcd;
-}
-
-// One CS pulse as a decoder sees it: a bit at each rising SK, with DI as it
-// stands there and DO as it stands at the falling SK that follows.
-struct Packet {
-    std::vector<int> di;
-    std::vector<int> do_at_fall;
-};
-
-std::vector<Packet> decode(const Vcd& vcd) {
-    std::map<std::string, int> level = vcd.initial;
-    std::vector<Packet> packets;
-    for (const Change& c : vcd.changes) {
-        const int before = level[c.name];
-        level[c.name] = c.level;
-        if (c.name == "CS" && c.level && !before) packets.push_back({});
-        if (!level["CS"] || packets.empty() || c.name != "SK") continue;
-        Packet& p = packets.back();
-        if (c.level) {
-            p.di.push_back(level["DI"]);
-            p.do_at_fall.push_back(-1);
-        } else if (!p.do_at_fall.empty() && p.do_at_fall.back() == -1) {
-            p.do_at_fall.back() = level["DO"];
-        }
-    }
-    return packets;
-}
-
-int bits_value(const std::vector<int>& bits, std::size_t from, std::size_t count) {
-    int v = 0;
-    for (std::size_t i = from; i < from + count && i < bits.size(); ++i) v = v << 1 | bits[i];
-    return v;
-}
 
 struct Bench {
     Bench() {
@@ -295,6 +198,64 @@ TEST(LineTrace, FollowsTheProgramToItsAdapter) {
     for (const Change& c : vcd.changes) EXPECT_EQ(c.level, 0) << c.name << " at " << c.t << ": the way out only lowers lines";
 }
 
+// The header tells what was traced: when, by which version, on which
+// adapter, device and base, with the four lines in the scope idwriter.
+TEST(LineTrace, TheHeaderSaysWhatWasTraced) {
+    ScratchDir dir;
+    platform::VirtualClock clock;
+    sim::SimBus bus({{0x378, sim::SimDevice::printer}, {0x278, sim::SimDevice::adapter}}, nullptr);
+    platform::PortSpace ports(bus, clock);
+    std::string error;
+    // 2026-12-24 06:15:00 UTC
+    auto trace = LineTrace::open(dir.file("t.vcd"), error, [] { return std::time_t{1798092900}; });
+    ASSERT_TRUE(trace) << error;
+    std::vector<std::uint16_t> asked;
+    trace->label({"vxprog 9.8 (commit 1234abc)", "sim", [&](std::uint16_t base) {
+                      asked.push_back(base);
+                      return std::string("simulated");
+                  }});
+    ASSERT_TRUE(trace->begin(error)) << error;
+    ports.observe(trace.get());
+    ports.out(0x378, 0x10);  // one supply line is not the supply
+    ports.out(0x278, 0x32);
+    trace->close();
+    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    EXPECT_EQ(vcd.problems, "");
+    EXPECT_EQ(vcd.date, "2026-12-24 06:15:00 UTC");
+    EXPECT_EQ(vcd.version, "vxprog 9.8 (commit 1234abc)");
+    EXPECT_EQ(vcd.comment, "adapter sim, device simulated, base 0x278");
+    EXPECT_EQ(asked, (std::vector<std::uint16_t>{0x278})) << "the first port switched on is the one asked about";
+    for (const char* name : {"CS", "SK", "DI", "DO"}) EXPECT_EQ(vcd.scope.at(name), "idwriter") << name;
+}
+
+TEST(LineTrace, TheHeaderLeavesOutWhatTheAdapterCannotSay) {
+    struct Case {
+        const char* adapter;
+        const char* device;  // nullptr: no adapter found
+        const char* comment;
+    };
+    for (const Case& c : {Case{"parport", "/dev/parport1", "adapter parport, device /dev/parport1, base 0x378"},
+                          Case{"ftdi", "", "adapter ftdi, base 0x378"},
+                          Case{"direct", nullptr, "adapter direct, no ID writer found"}}) {
+        ScratchDir dir;
+        platform::VirtualClock clock;
+        sim::SimBus bus({{0x378, sim::SimDevice::adapter}}, nullptr);
+        platform::PortSpace ports(bus, clock);
+        std::string error;
+        auto trace = LineTrace::open(dir.file("t.vcd"), error);
+        ASSERT_TRUE(trace) << error;
+        const std::string device = c.device ? c.device : "";
+        trace->label({"vxprog", c.adapter, [&](std::uint16_t) { return device; }});
+        ASSERT_TRUE(trace->begin(error)) << error;
+        ports.observe(trace.get());
+        if (c.device) ports.out(0x378, 0x30);
+        trace->close();
+        const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+        EXPECT_EQ(vcd.problems, "") << c.adapter;
+        EXPECT_EQ(vcd.comment, c.comment);
+    }
+}
+
 TEST(LineTrace, NoAdapterFoundStillGivesAReadableFile) {
     ScratchDir dir;
     auto trace = open_trace(dir.file("t.vcd"));
@@ -329,7 +290,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"MissingDirectory", [](const ScratchDir& d) { return d.file("none/run.vcd"); },
                     "No such file or directory"},
-        OpenFailure{"Directory", [](const ScratchDir& d) { return d.path().string(); }, "Is a directory"},
+        // A directory takes a file for each transaction; named with a
+        // closing '/', it must be one.
+        OpenFailure{"DirectoryThatDoesNotExist", [](const ScratchDir& d) { return d.file("none.d/"); },
+                    "does not exist"},
+        OpenFailure{"FileNamedAsADirectory",
+                    [](const ScratchDir& d) {
+                        write_bytes(d.file("file.txt"), "text\n");
+                        return d.file("file.txt/");
+                    },
+                    "is not a directory"},
         // Only a regular file is ever truncated.
         OpenFailure{"Device", [](const ScratchDir&) { return std::string("/dev/full"); }, "not a regular file"},
         OpenFailure{"Fifo",
@@ -371,7 +341,7 @@ TEST(LineTrace, AnExistingFileIsLeftAsItWasUntilTheTraceBegins) {
     ASSERT_TRUE(trace) << error;
     ASSERT_TRUE(trace->begin(error)) << error;
     const std::string now = read_bytes(path);
-    EXPECT_EQ(now.rfind("$version vxprog line trace $end\n", 0), 0u) << now;
+    EXPECT_EQ(now.rfind("$date ", 0), 0u) << now;
     EXPECT_EQ(now.find("earlier"), std::string::npos) << now;
 }
 

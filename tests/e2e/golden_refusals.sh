@@ -108,7 +108,7 @@ done
 # The trace file, refused before any adapter is opened.
 for adapter in parport direct sim; do
     a=VXPROG_ADAPTER=$adapter
-    for value in none/run.vcd img.d img.d/ file.txt/run.vcd link.img fifo /dev/null; do
+    for value in none/run.vcd none.d/ file.txt/ file.txt/run.vcd link.img fifo /dev/null; do
         case_ "VXPROG_TRACE refused, $adapter" "$a" "VXPROG_TRACE=$value"
     done
     case_ "trace and pager the same name, $adapter" "$a" VXPROG_TRACE=pager.img VXPROG_PAGER=pager.img

@@ -30,8 +30,8 @@ refused() {
 refused "trace in a missing directory" \
     "cannot create the trace file '$tmp/none/run.vcd' (VXPROG_TRACE): No such file or directory" \
     VXPROG_TRACE="$tmp/none/run.vcd" VXPROG_PAGER=none
-mkdir "$tmp/dir.vcd"
-refused "trace at a directory" "'$tmp/dir.vcd' (VXPROG_TRACE): Is a directory" VXPROG_TRACE="$tmp/dir.vcd"
+refused "trace in a directory that does not exist" \
+    "the trace directory '$tmp/none.d/' (VXPROG_TRACE) does not exist" VXPROG_TRACE="$tmp/none.d/"
 head -c 100 /dev/zero >"$tmp/short.img"
 refused "image of another size" "'$tmp/short.img' as the pager image file (VXPROG_PAGER): it is 100 bytes" \
     VXPROG_PAGER="$tmp/short.img"
@@ -55,5 +55,8 @@ refused "trace kept when the image is refused" "it is 100 bytes" VXPROG_TRACE="$
 cmp -s "$tmp/kept.vcd" "$tmp/kept.before" || fail "a refused image emptied the existing trace"
 refused "trace kept without a terminal" "must be a terminal" VXPROG_TRACE="$tmp/kept.vcd" VXPROG_PAGER=none
 cmp -s "$tmp/kept.vcd" "$tmp/kept.before" || fail "a start without a terminal emptied the existing trace"
+mkdir "$tmp/traces"
+refused "trace directory left alone without a terminal" "must be a terminal" VXPROG_TRACE="$tmp/traces" VXPROG_PAGER=none
+[ -z "$(ls -A "$tmp/traces")" ] || fail "a start without a terminal made a file in the trace directory"
 
 echo "sim_files: all checks passed"

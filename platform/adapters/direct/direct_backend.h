@@ -22,6 +22,7 @@ public:
     std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
+    std::string device_at(std::uint16_t) const override { return "x86 port I/O"; }
 
     // Gives the ports back now; the destructor then has nothing left.
     void release();

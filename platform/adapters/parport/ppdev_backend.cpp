@@ -98,6 +98,12 @@ void PpdevBackend::open_port(Port& p) {
     p.fd = -1;
 }
 
+std::string PpdevBackend::device_at(std::uint16_t base) const {
+    for (const Port& p : ports_)
+        if (p.base == base) return p.device;
+    return {};
+}
+
 void PpdevBackend::release() {
     for (Port& p : ports_) {
         if (p.fd < 0) continue;

@@ -26,6 +26,7 @@ public:
     std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
+    std::string device_at(std::uint16_t base) const override;
 
     // Releases and closes every device now; the destructor then has nothing left.
     void release();
