@@ -2,6 +2,7 @@
 // the settings name, and runs it; with arguments, the command line.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/program_settings.h"
 #include "app/wiring.h"
 #include "core/core.h"
+#include "eeprom/eeprom.h"
 #include "platform/machine.h"
 #include "platform/process_guard.h"
 #include "platform/runner.h"
@@ -59,6 +61,10 @@ int main(int argc, char** argv) {
         return vx::cli::internal;
     }
     terminal->close(machine.screen);
+    // Ended by a signal or a lost terminal while an outcome waited for its
+    // key: the operator still learns what the pager said.
+    if (vx::outcome_waiting)
+        if (const char* text = vx::outcome_text()) std::fprintf(stderr, "vxprog: %s\n", text + std::strspn(text, " "));
     if (wiring.trace) wiring.trace->close();
     wiring.report();
     return status;

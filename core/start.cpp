@@ -65,9 +65,9 @@ void port_detect() {
 std::uint16_t port_probe() {
     // The second write goes to 0x379, not to 0x278: the candidate at 0x278
     // is not zeroed.
-    outport(0x378, 0);
-    outport(0x379, 0);
-    outport(0x3BC, 0);
+    outport(idwriter::bases[0], 0);
+    outport(static_cast<std::uint16_t>(idwriter::bases[0] + 1), 0);
+    outport(idwriter::bases[2], 0);
     for (const std::uint16_t base : idwriter::bases) {
         outport(base, 0x0055);
         port = static_cast<std::int8_t>(inport(base) & 0xFF);

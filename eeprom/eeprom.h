@@ -75,6 +75,9 @@ enum class verdict : std::uint8_t {
     code_refused,       // a locked pager, and the code given is not its code
 };
 extern verdict outcome;
+// 1 while an outcome's message waits for its key: a run that ends there
+// ends with the outcome unanswered.
+extern std::int16_t outcome_waiting;
 extern std::uint64_t differing_words;  // bit n: word n
 
 // Reads the lock words; true when the pager carries the lock marker. A

@@ -38,6 +38,7 @@ constinit std::uint64_t differing_words = 0;
 void outcome_reset() {
     outcome = verdict::none;
     differing_words = 0;
+    outcome_waiting = 0;
 }
 
 const char* outcome_text() { return shown_of(outcome).text; }

@@ -18,8 +18,15 @@ bool lock_opened() {
 
 }  // namespace
 
+constinit std::int16_t outcome_waiting = 0;
+
+// Keys typed during the exchange are dropped: the message stays until a
+// key pressed after it, and a held key starts no second exchange.
 void wait_any_key() {
+    flush_keys();
+    outcome_waiting = 1;
     if (getch() == key::extended) getch();
+    outcome_waiting = 0;
 }
 
 bool pager_locked() {

@@ -33,6 +33,8 @@ void lock_reset() {
 void error_message() {
     passok = 0;
     code_given = 0;
+    // The silent wait takes a key pressed after the lock check only.
+    flush_keys();
     if (getch() != key::extended) return;
     if (getch() == key::alt_p) {
         code_given = 1;

@@ -56,6 +56,7 @@ int getch() {
                                   machine.quit_handler ? machine.quit_handler : quit_without_handler);
 }
 void ungetch(int c) { m().keyboard.ungetch(c); }
+void flush_keys() { m().keyboard.flush(m().front); }
 
 std::uint8_t inportb(std::uint16_t port) { return m().ports.in(port); }
 void outportb(std::uint16_t port, std::uint8_t value) { m().ports.out(port, value); }

@@ -22,6 +22,9 @@ public:
     virtual bool stale() { return false; }
     // Blocks until a key arrives or the program must end.
     virtual Key wait_key(const CellScreen& screen) = 0;
+    // Drops the keys typed and not yet taken, each whole. A front end whose
+    // keys are all given beforehand (a test's queue) has none typed ahead.
+    virtual void discard_typed_keys() {}
     // The program ends; the display is left showing what a person expects.
     virtual void close(const CellScreen& screen) = 0;
 };

@@ -2,6 +2,7 @@
 // only this test binary has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,6 +29,26 @@ std::string file_text(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Text as it reads, for comparing: without requests (.br, .IP), font escapes,
+// backticks and blanks, and with troff's \- as a plain hyphen.
+std::string plain(const std::string& text) {
+    std::string out;
+    bool line_start = true, request = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (line_start) request = c == '.';
+        line_start = c == '\n';
+        if (request || c == '`' || c == ' ' || c == '\n' || c == '\t') continue;
+        if (c == '\\' && k + 1 < text.size()) {
+            if (text[k + 1] == '-') out += '-';
+            k += text[k + 1] == 'f' ? 2 : 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 bool shipped(const platform::AdapterRow* row) { return std::string(row->name) != "loopback"; }
@@ -72,17 +93,43 @@ TEST(AdapterTable, TheAdapterErrorListsTheRows) {
     app::ProgramSettings s;
     const auto error = read({{"VXPROG_ADAPTER", "usb"}}, s);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "VXPROG_ADAPTER=usb is not valid: parport, direct, sim or loopback");
+    EXPECT_EQ(error->rfind("VXPROG_ADAPTER=usb is not valid: parport, direct, sim, ", 0), 0u) << *error;
+    EXPECT_EQ(error->substr(error->size() - 12), " or loopback") << *error;
 }
 
 // The README's settings table is the table of the program: one row per
 // variable, in the table's order, with its meaning and default.
-TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
-    std::string expected = "| Variable | Meaning | Default |\n|---|---|---|\n";
+// The settings of the shipped rows, each variable once; a variable that
+// several rows read has the default of each, named by its row.
+struct Documented {
+    const platform::Setting* setting;
+    const platform::AdapterRow* row;
+    std::string default_text;
+};
+std::vector<Documented> documented() {
+    std::vector<Documented> out;
     for (const app::SettingRef& ref : app::all_settings()) {
         if (ref.row && !shipped(ref.row)) continue;
-        std::string meaning = ref.setting->meaning ? ref.setting->meaning : "";
-        if (std::string(ref.setting->name) == "VXPROG_ADAPTER") {
+        auto same = std::find_if(out.begin(), out.end(), [&](const Documented& d) {
+            return std::string(d.setting->name) == ref.setting->name;
+        });
+        if (same == out.end()) {
+            out.push_back({ref.setting, ref.row, ref.setting->default_text});
+        } else if (ref.setting->default_text != same->setting->default_text) {
+            if (same->default_text == same->setting->default_text)
+                same->default_text = std::string(same->row->name) + ": " + same->default_text;
+            same->default_text += std::string("; ") + ref.row->name + ": " + ref.setting->default_text;
+        }
+    }
+    return out;
+}
+
+TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
+    std::string expected = "| Variable | Meaning | Default |\n|---|---|---|\n";
+    for (const Documented& d : documented()) {
+        const platform::Setting* setting = d.setting;
+        std::string meaning = setting->meaning ? setting->meaning : "";
+        if (std::string(setting->name) == "VXPROG_ADAPTER") {
             meaning.clear();
             for (const platform::AdapterRow* row : platform::adapter_rows()) {
                 if (!shipped(row)) continue;
@@ -90,8 +137,7 @@ TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
                 meaning += std::string("`") + row->name + "`: " + row->description;
             }
         }
-        expected += std::string("| `") + ref.setting->name + "` | " + meaning + " | " + ref.setting->default_text +
-                    " |\n";
+        expected += std::string("| `") + setting->name + "` | " + meaning + " | " + d.default_text + " |\n";
     }
     const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
     EXPECT_NE(readme.find(expected), std::string::npos) << "the README should hold this table:\n" << expected;
@@ -102,11 +148,16 @@ TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
     const std::string page = file_text(std::string(VXPROG_SOURCE_DIR) + "/man/vxprog.1");
     std::size_t at = page.find(".SH ENVIRONMENT");
     ASSERT_NE(at, std::string::npos);
-    for (const app::SettingRef& ref : app::all_settings()) {
-        if (ref.row && !shipped(ref.row)) continue;
-        const std::size_t next = page.find(std::string("\n.B ") + ref.setting->name + "\n", at);
-        ASSERT_NE(next, std::string::npos) << ref.setting->name << " missing or out of order in the page's table";
+    const std::string section = page.substr(at, page.find("\n.SH ", at + 1) - at);
+    at = 0;
+    for (const Documented& d : documented()) {
+        const std::size_t next = section.find(std::string("\n.B ") + d.setting->name + "\n", at);
+        ASSERT_NE(next, std::string::npos) << d.setting->name << " missing or out of order in ENVIRONMENT";
         at = next + 1;
+        // Its entry, up to the next one, says the table's default.
+        const std::string entry = section.substr(next, section.find("\n.TP\n", next + 1) - next);
+        EXPECT_NE(plain(entry).find("Default:" + plain(d.default_text)), std::string::npos)
+            << d.setting->name << ": the page's entry does not give the default '" << d.default_text << "'";
     }
 }
 

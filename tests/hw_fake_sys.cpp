@@ -47,8 +47,15 @@ int FakeSys::char_device_major(const std::string& path) {
 }
 
 int FakeSys::open(const std::string& path) {
+    if (const auto chip = gpio_.find(path); chip != gpio_.end() && chip->second.open_error == 0) {
+        const int fd = next_fd_++;
+        open_[fd].path = path;
+        log.push_back("open " + path + " = " + std::to_string(fd));
+        return fd;
+    }
     const auto it = devices_.find(path);
-    const int e = it == devices_.end() ? ENOENT : it->second.open_error;
+    const auto chip = gpio_.find(path);
+    const int e = chip != gpio_.end() ? chip->second.open_error : it == devices_.end() ? ENOENT : it->second.open_error;
     if (e) {
         log.push_back("open " + path + " = -" + error_text(e));
         return -e;
@@ -61,6 +68,8 @@ int FakeSys::open(const std::string& path) {
 
 int FakeSys::close(int fd) {
     log.push_back("close " + std::to_string(fd));
+    if (const auto it = open_.find(fd); it != open_.end() && !it->second.gpio_chip.empty())
+        gpio_[it->second.gpio_chip].requested.clear();
     if (open_.erase(fd) == 0) {
         misuse.push_back("close of " + std::to_string(fd) + ", which is not open");
         return -EBADF;
@@ -78,6 +87,7 @@ int FakeSys::ioctl(int fd, unsigned long request, void* arg) {
         return -EBADF;
     }
     Open& o = it->second;
+    if (gpio_.count(o.path) || !o.gpio_chip.empty()) return gpio_ioctl(fd, o.path, request, arg);
     Device& d = devices_[o.path];
     const unsigned nth = o.calls[request]++;
     for (const Device::Failure& f : d.failures)

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <linux/gpio.h>
+
+#include "platform/clock.h"
 #include "platform/sys/sys.h"
 #include "platform/lines/port_face.h"
+#include "tests/cable_writer.h"
 
 namespace vx::platform::hw {
 
@@ -40,6 +44,38 @@ public:
     }
     bool is_root = false;
 
+    // A GPIO chip (/dev/gpiochipN; the test makes the /dev entry) with the
+    // ID writer on its lines. Every ioctl on it or on its line request
+    // costs cost_us of the clock: 3 us for a memory-mapped chip, about
+    // 150 us for an expander behind I2C.
+    struct GpioChip {
+        std::string label;
+        std::vector<std::string> lines;        // line names, at most 64
+        std::map<unsigned, std::string> held;  // lines another consumer holds
+        bool bias = true;                      // false: pull-ups are dropped, as the kernel does
+        bool v2 = true;                        // false: a kernel older than 5.10
+        unsigned cost_us = 3;
+        int open_error = 0;
+        std::vector<Device::Failure> failures;  // on the line request's descriptor
+        test::CableWriter* writer = nullptr;
+        // The last line request as it was made, and the lines held now.
+        gpio_v2_line_request request{};
+        std::vector<unsigned> requested;
+        std::uint64_t levels = 0;  // output levels by offset
+        std::vector<std::uint64_t> samples_us;  // when each GET_VALUES read the lines
+    };
+    GpioChip& add_gpio_chip(const std::string& path, std::string label, std::vector<std::string> lines) {
+        GpioChip& c = gpio_[path];
+        c.label = std::move(label);
+        c.lines = std::move(lines);
+        return c;
+    }
+    GpioChip* gpio_chip(const std::string& path) {
+        const auto it = gpio_.find(path);
+        return it == gpio_.end() ? nullptr : &it->second;
+    }
+    platform::VirtualClock* clock = nullptr;  // charged for the GPIO ioctls
+
     // The calls as lines, e.g. "open /dev/parport0 = 3", "PPWDATA 3 0x55",
     // "PPRSTATUS 3 = 0x7f", "inb 0x379 = 0xff".
     std::vector<std::string> log;
@@ -59,8 +95,10 @@ public:
     bool root() override { return is_root; }
 
 private:
+    int gpio_ioctl(int fd, const std::string& path, unsigned long request, void* arg);
     struct Open {
         std::string path;
+        std::string gpio_chip;  // the chip of a line request's descriptor
         bool exclusive = false;
         bool claimed = false;
         std::map<unsigned long, unsigned> calls;
@@ -70,6 +108,7 @@ private:
         int ioperm_error;
     };
     std::map<std::string, Device> devices_;
+    std::map<std::string, GpioChip> gpio_;
     std::map<int, Open> open_;
     std::map<std::uint16_t, Isa> isa_;
     std::map<std::uint16_t, bool> permitted_;  // per single port

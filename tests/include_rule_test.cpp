@@ -1,11 +1,11 @@
 // The system's door: a file of the system includes its own folders, the
 // console operations and constants of include/vxprog, and a short list of
-// standard headers that neither allocate nor reach the operating system.
+// standard headers; the containers that allocate and every operating-system
+// or terminal header are not among them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +27,23 @@ std::string judge(const std::string& target, bool angled) {
     return "\"" + target + "\" is outside the system and include/vxprog";
 }
 
+// The target of an include line and whether it is in angle brackets; false
+// for any other line.
+bool include_of(const std::string& line, std::string& target, bool& angled) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+    angled = line[at] == '<';
+    const std::size_t end = line.find(angled ? '>' : '"', at + 1);
+    if (end == std::string::npos) return false;
+    target = line.substr(at + 1, end - at - 1);
+    return true;
+}
+
 std::vector<std::string> violations(const std::filesystem::path& root) {
-    static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> found;
     for (const char* folder : {"core", "screen", "edit", "eeprom", "lock"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
@@ -36,9 +51,10 @@ std::vector<std::string> violations(const std::filesystem::path& root) {
             std::ifstream in(entry.path());
             std::string line;
             for (int n = 1; std::getline(in, line); ++n) {
-                std::smatch m;
-                if (!std::regex_search(line, m, include_line)) continue;
-                const std::string why = judge(m[2], m[1] == "<");
+                std::string target;
+                bool angled = false;
+                if (!include_of(line, target, angled)) continue;
+                const std::string why = judge(target, angled);
                 if (!why.empty()) found.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + why);
             }
         }

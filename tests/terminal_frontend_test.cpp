@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "vxprog/conio.h"
@@ -156,6 +157,7 @@ TEST_F(TerminalTest, SequencesOfFunctionKeys) {
         const char* pc;
     } cases[] = {
         {"kf1", "0,59"}, {"kf2", "0,60"}, {"kf4", "0,62"}, {"kf5", "0,63"}, {"kf6", "0,64"}, {"kf10", "0,68"},
+        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,84"},  // xterm's kf13 is Shift+F1
         {"kcuu1", "0,72"}, {"kcub1", "0,75"}, {"kcuf1", "0,77"}, {"kcud1", "0,80"},
         {"khome", "0,71"}, {"kend", "0,79"}, {"kpp", "0,73"}, {"knp", "0,81"}, {"kich1", "0,82"},
         {"kdch1", "0,83"}, {"kcbt", "0,15"},
@@ -177,14 +179,103 @@ TEST_F(TerminalTest, EscapeAloneAndAltCombinations) {
     EXPECT_EQ(next(), "0,25");
     pty_.type("\x1bm");
     EXPECT_EQ(next(), "0,50");
-    // Esc and a key that makes no Alt combination: both, in order.
+    // Alt with Tab and with Space, as the PC gives them.
     pty_.type("\x1b\t");
+    EXPECT_EQ(next(), "0,165");
+    pty_.type("\x1b ");
+    EXPECT_EQ(next(), "32");
+}
+
+// ---- The escape delay on a real clock -----------------------------------
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Types the pieces with a pause before each while the front end waits for
+// keys, as a slow link delivers them.
+class Typist {
+public:
+    Typist(const Pty& pty, std::vector<std::pair<int, std::string>> pieces)
+        : thread_([&pty, pieces = std::move(pieces)] {
+              for (const auto& [pause, bytes] : pieces) {
+                  pause_ms(pause);
+                  pty.type(bytes);
+              }
+          }) {}
+    ~Typist() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(TerminalTest, SequenceSplitAcrossReadsWithinTheDelay) {
+    {
+        Typist t(pty_, {{0, "\x1b[1"}, {30, "4~"}});
+        EXPECT_EQ(next(), "0,62");
+    }
+    Typist t(pty_, {{0, "\x1b"}, {30, "OP"}});
+    EXPECT_EQ(next(), "0,59");
+}
+
+TEST_F(TerminalTest, F4SplitByLessThanTheDelayStillReads) {
+    Typist t(pty_, {{0, "\x1b"}, {50, "O"}, {50, "S"}});
+    EXPECT_EQ(next(), "0,62");
+}
+
+TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscThenText) {
+    Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}});
     EXPECT_EQ(next(), "27");
-    EXPECT_EQ(next(), "9");
+    EXPECT_EQ(next(), "79");
+    EXPECT_EQ(next(), "83");
+}
+
+TEST_F(TerminalTest, EscdelayLengthensTheDelay) {
+    setenv("ESCDELAY", "300", 1);
+    open_terminal("C.UTF-8");
+    unsetenv("ESCDELAY");
+    Typist t(pty_, {{0, "\x1b"}, {100, "O"}, {100, "S"}});
+    EXPECT_EQ(next(), "0,62");
+}
+
+TEST_F(TerminalTest, EscAloneAfterTheDelay) {
+    for (const char* escdelay : {static_cast<const char*>(nullptr), "not a number", "0", "250"}) {
+        if (escdelay) setenv("ESCDELAY", escdelay, 1);
+        open_terminal("C.UTF-8");
+        unsetenv("ESCDELAY");
+        const int delay = escdelay && escdelay[0] == '0' ? 0 : escdelay && escdelay[0] == '2' ? 250 : 100;
+        const auto start = std::chrono::steady_clock::now();
+        pty_.type("\x1b");
+        EXPECT_EQ(next(), "27");
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(ms, delay) << (escdelay ? escdelay : "unset");
+        EXPECT_LT(ms, delay + 400) << (escdelay ? escdelay : "unset");
+    }
+}
+
+// A key taken from the terminal leaves the next one there: the Escape of
+// F4 typed right behind it must not wait in the program (through a long
+// exchange, say) and then be taken for Esc.
+TEST_F(TerminalTest, TheNextKeyStaysWithTheTerminalUntilWanted) {
+    pty_.type("x\x1b");
+    EXPECT_EQ(next(), "120");
+    pty_.type("OS");
+    pause_ms(200);
+    EXPECT_EQ(next(), "0,62");
+}
+
+TEST_F(TerminalTest, TypedKeysDiscardedWhole) {
+    pty_.type("abc\x1b[1");
+    pty_.wait_readable();
+    pause_ms(10);
+    front_->discard_typed_keys();
+    pty_.type("1~d");
+    EXPECT_EQ(next(), "100");
 }
 
 TEST_F(TerminalTest, KeysWithoutPcCodeAreDropped) {
-    pty_.type(term::terminfo_string("kf11") + term::terminfo_string("kf12") + "\xe2\x82\xac" + "x");
+    // ESC [ 22 ~ between F10 and F11, Ctrl+Shift+F1, F13, keypad 5 with
+    // NumLock off, a character outside code page 437.
+    pty_.type("\x1b[22~\x1b[1;6P\x1b[25~\x1bOE\xe2\x82\xac" "x");
     EXPECT_EQ(next(), "120");
 }
 
@@ -251,6 +342,33 @@ TEST_F(TerminalTest, PresentDrawsCellsAndRingsEveryNewBeep) {
     front_->present(screen_);
     pty_.wait_for("WORLD");
     EXPECT_EQ(bells() - before, 3);
+}
+
+// The front end takes each terminal's own entry: its F1, Shift+Tab and the
+// meaning of ESC O P there.
+TEST(TerminalTypes, EachEntrysKeys) {
+    struct Case {
+        const char* type;
+        std::string bytes;
+        const char* pc;
+    } cases[] = {
+        {"xterm-256color", "\x1bOP", "0,59"}, {"xterm-256color", "\x1b\t", "0,165"},
+        {"xterm-256color", "\x1bOw", "55"},
+        {"putty", "\x1b[11~", "0,59"}, {"putty", "\x1bOQ", "47"}, {"putty", "\x1bOs", "51"},
+        {"linux", "\x1b[[A", "0,59"}, {"linux", "\x1b\t", "0,15"}, {"linux", "\x1bOS", "45"},
+        {"tmux-256color", "\x1bOM", "13"}, {"tmux-256color", "\x1b[1~", "0,71"}, {"tmux-256color", "\x1bOS", "0,62"},
+    };
+    for (const Case& c : cases) {
+        Pty pty(80, 25);
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), c.type, error);
+        ASSERT_TRUE(front) << c.type << ": " << error;
+        CellScreen screen;
+        pty.type(c.bytes + "z");
+        const Key k = front->wait_key(screen);
+        EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), c.pc) << c.type << " " << c.bytes.substr(1);
+        EXPECT_EQ(front->wait_key(screen).code, 'z') << c.type;
+    }
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {

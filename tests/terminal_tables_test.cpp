@@ -172,64 +172,126 @@ std::string show(const std::optional<Key>& k) {
     return k->code ? std::to_string(k->code) : "0," + std::to_string(k->scan);
 }
 
-TEST(Keys, FunctionKeysToScanCodes) {
+// The PC enhanced keyboard's codes of the named keys, alone and held with
+// one modifier.
+TEST(Keys, NamedKeysToScanCodes) {
     struct Case {
-        int curses;
+        Named key;
+        unsigned modifiers;
         const char* pc;
     } cases[] = {
-        {KEY_F(1), "0,59"}, {KEY_F(2), "0,60"}, {KEY_F(4), "0,62"}, {KEY_F(5), "0,63"}, {KEY_F(6), "0,64"},
-        {KEY_F(10), "0,68"},
-        {KEY_UP, "0,72"}, {KEY_LEFT, "0,75"}, {KEY_RIGHT, "0,77"}, {KEY_DOWN, "0,80"},
-        {KEY_HOME, "0,71"}, {KEY_END, "0,79"}, {KEY_PPAGE, "0,73"}, {KEY_NPAGE, "0,81"},
-        {KEY_IC, "0,82"}, {KEY_DC, "0,83"},
-        // with Shift the PC gives the same codes; the keypad's corners
-        {KEY_SR, "0,72"}, {KEY_SLEFT, "0,75"}, {KEY_SDC, "0,83"}, {KEY_A1, "0,71"}, {KEY_C3, "0,81"},
-        {KEY_BTAB, "0,15"},
-        // keys with a plain code
-        {KEY_BACKSPACE, "8"}, {KEY_ENTER, "13"},
-        // no PC code (the BIOS of the time has none for F11, F12)
-        {KEY_F(11), "dropped"}, {KEY_F(12), "dropped"}, {KEY_B2, "dropped"}, {KEY_MOUSE, "dropped"},
-        {KEY_RESIZE, "dropped"}, {KEY_MAX + 5, "dropped"},
+        {Named::f1, 0, "0,59"}, {Named::f2, 0, "0,60"}, {Named::f4, 0, "0,62"}, {Named::f5, 0, "0,63"},
+        {Named::f6, 0, "0,64"}, {Named::f10, 0, "0,68"}, {Named::f11, 0, "0,133"}, {Named::f12, 0, "0,134"},
+        {Named::f1, shift, "0,84"}, {Named::f10, shift, "0,93"}, {Named::f11, shift, "0,135"}, {Named::f12, shift, "0,136"},
+        {Named::f1, ctrl, "0,94"}, {Named::f10, ctrl, "0,103"}, {Named::f11, ctrl, "0,137"}, {Named::f12, ctrl, "0,138"},
+        {Named::f1, alt, "0,104"}, {Named::f10, alt, "0,113"}, {Named::f11, alt, "0,139"}, {Named::f12, alt, "0,140"},
+        {Named::up, 0, "0,72"}, {Named::left, 0, "0,75"}, {Named::right, 0, "0,77"}, {Named::down, 0, "0,80"},
+        {Named::home, 0, "0,71"}, {Named::end, 0, "0,79"}, {Named::page_up, 0, "0,73"}, {Named::page_down, 0, "0,81"},
+        {Named::insert, 0, "0,82"}, {Named::del, 0, "0,83"},
+        // with Shift the PC gives the plain codes of the grey keys
+        {Named::up, shift, "0,72"}, {Named::del, shift, "0,83"}, {Named::page_down, shift, "0,81"},
+        {Named::left, ctrl, "0,115"}, {Named::right, ctrl, "0,116"}, {Named::up, ctrl, "0,141"},
+        {Named::down, ctrl, "0,145"}, {Named::home, ctrl, "0,119"}, {Named::end, ctrl, "0,117"},
+        {Named::page_up, ctrl, "0,132"}, {Named::page_down, ctrl, "0,118"}, {Named::insert, ctrl, "0,146"},
+        {Named::del, ctrl, "0,147"},
+        {Named::up, alt, "0,152"}, {Named::down, alt, "0,160"}, {Named::left, alt, "0,155"},
+        {Named::right, alt, "0,157"}, {Named::home, alt, "0,151"}, {Named::end, alt, "0,159"},
+        {Named::page_up, alt, "0,153"}, {Named::page_down, alt, "0,161"}, {Named::insert, alt, "0,162"},
+        {Named::del, alt, "0,163"},
+        {Named::shift_tab, 0, "0,15"}, {Named::keypad_enter, 0, "13"},
+        // two modifiers at once have no code
+        {Named::f1, shift | ctrl, "dropped"}, {Named::up, ctrl | alt, "dropped"}, {Named::del, shift | alt, "dropped"},
+        {Named::shift_tab, alt, "dropped"}, {Named::keypad_enter, ctrl, "dropped"},
+        {Named::no_pc_key, 0, "dropped"},
     };
-    for (const Case& c : cases) EXPECT_EQ(show(key_from_curses(c.curses)), c.pc) << "curses key " << c.curses;
+    for (const Case& c : cases)
+        EXPECT_EQ(show(named_key(c.key, c.modifiers)), c.pc)
+            << "key " << int(c.key) << " modifiers " << c.modifiers;
 }
 
 TEST(Keys, CharactersToCodes) {
     struct Case {
         char32_t ch;
-        bool unicode;
         const char* pc;
     } cases[] = {
-        {U'\r', true, "13"}, {U'\n', true, "10"},  // Enter and Ctrl+J stay apart
-        {U'\t', true, "9"}, {27, true, "27"},
-        {127, true, "8"}, {8, true, "8"},          // Backspace, whichever byte
-        {1, true, "1"}, {3, true, "3"}, {17, true, "17"}, {19, true, "19"}, {26, true, "26"},
-        {28, true, "28"}, {31, true, "31"},
-        {0, true, "0,3"},                          // Ctrl+@, the PC's Ctrl+2
-        {U' ', true, "32"}, {U'0', true, "48"}, {U'a', true, "97"}, {U'~', true, "126"},
+        {U'\r', "13"}, {U'\n', "10"},  // Enter and Ctrl+J stay apart
+        {U'\t', "9"}, {27, "27"},
+        {127, "8"}, {8, "8"},          // Backspace, whichever byte
+        {1, "1"}, {3, "3"}, {17, "17"}, {19, "19"}, {26, "26"}, {28, "28"}, {31, "31"},
+        {0, "0,3"},                    // Ctrl+@, the PC's Ctrl+2
+        {U' ', "32"}, {U'0', "48"}, {U'a', "97"}, {U'~', "126"},
         // a Unicode terminal: characters of the code page by their code
-        {U'é', true, "130"}, {U'£', true, "156"}, {U'░', true, "176"},
-        {U'€', true, "dropped"}, {U'☺', true, "dropped"}, {U'\U0001F600', true, "dropped"},
-        // a byte terminal: bytes as they come
-        {0xE9, false, "233"}, {0x82, false, "130"}, {0xFF, false, "255"}, {127, false, "8"},
+        {U'é', "130"}, {U'£', "156"}, {U'░', "176"},
+        {U'€', "dropped"}, {U'☺', "dropped"}, {U'\U0001F600', "dropped"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(show(key_from_char(c.ch, c.unicode)), c.pc) << "character " << std::uint32_t(c.ch);
+        EXPECT_EQ(show(key_of_character(c.ch)), c.pc) << "character " << std::uint32_t(c.ch);
+    // A byte terminal: bytes as they come.
+    EXPECT_EQ(show(key_of_byte(0xE9)), "233");
+    EXPECT_EQ(show(key_of_byte(0x82)), "130");
+    EXPECT_EQ(show(key_of_byte(0xFF)), "255");
+    EXPECT_EQ(show(key_of_byte(127)), "8");
 }
 
-TEST(Keys, AltCombinations) {
+// Alt with every printable ASCII key: the key that carries the character
+// on a US keyboard, Shift not counted.
+TEST(Keys, AltWithEveryPrintableKey) {
+    const std::string keys_q = "qwertyuiop", keys_a = "asdfghjkl", keys_z = "zxcvbnm";
+    const auto expected = [&](char c) -> std::string {
+        const std::string unshift_from = "!@#$%^&*()_+{}:\"~|<>?", unshift_to = "1234567890-=[];'`\\,./";
+        if (const auto k = unshift_from.find(c); k != std::string::npos) c = unshift_to[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == ' ') return "32";
+        if (c >= '1' && c <= '9') return "0," + std::to_string(120 + c - '1');
+        const std::string punct = "0-=[];'`\\,./";
+        const int punct_scan[] = {129, 130, 131, 26, 27, 39, 40, 41, 43, 51, 52, 53};
+        if (const auto k = punct.find(c); k != std::string::npos) return "0," + std::to_string(punct_scan[k]);
+        if (const auto k = keys_q.find(c); k != std::string::npos) return "0," + std::to_string(16 + k);
+        if (const auto k = keys_a.find(c); k != std::string::npos) return "0," + std::to_string(30 + k);
+        if (const auto k = keys_z.find(c); k != std::string::npos) return "0," + std::to_string(44 + k);
+        return "no key";
+    };
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        const std::string want = expected(static_cast<char>(c));
+        ASSERT_NE(want, "no key") << "character " << c;
+        EXPECT_EQ(show(alt_key_of_byte(static_cast<std::uint8_t>(c))), want) << "Alt+" << char(c);
+    }
+    // The ones the issue names, written out.
+    EXPECT_EQ(show(alt_key_of_byte('p')), "0,25");
+    EXPECT_EQ(show(alt_key_of_byte('!')), "0,120");
+    EXPECT_EQ(show(alt_key_of_byte('<')), "0,51");
+    EXPECT_EQ(show(alt_key_of_byte('.')), "0,52");
+    EXPECT_EQ(show(alt_key_of_byte('`')), "0,41");
+}
+
+TEST(Keys, AltWithControlBytes) {
     struct Case {
-        char32_t ch;
+        std::uint8_t byte;
         const char* pc;
     } cases[] = {
-        {U'p', "0,25"}, {U'P', "0,25"},  // the unlock prompt
-        {U'q', "0,16"}, {U'a', "0,30"}, {U'l', "0,38"}, {U'z', "0,44"}, {U'm', "0,50"},
-        {U'1', "0,120"}, {U'9', "0,128"}, {U'0', "0,129"}, {U'-', "0,130"}, {U'=', "0,131"},
-        // not Alt combinations: Esc and the key come separately
-        {U'\t', "dropped"}, {U'[', "dropped"}, {U' ', "dropped"}, {27, "dropped"}, {U'é', "dropped"},
+        {0x7F, "0,14"}, {0x08, "0,14"},  // Alt+Backspace
+        {0x09, "0,165"},                 // Alt+Tab
+        {0x0D, "0,28"},                  // Alt+Enter
+        {0x01, "0,30"}, {0x10, "0,25"}, {0x1A, "0,44"}, {0x0A, "0,36"},  // Ctrl+Alt+letter: Alt+letter
+        {0x00, "dropped"}, {0x1C, "dropped"}, {0x1D, "dropped"}, {0x1F, "dropped"},
+        {0x80, "dropped"}, {0xE9, "dropped"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(show(key_after_escape(c.ch)), c.pc) << "Esc then " << std::uint32_t(c.ch);
+    for (const Case& c : cases) EXPECT_EQ(show(alt_key_of_byte(c.byte)), c.pc) << "Esc then " << int(c.byte);
+}
+
+TEST(Keys, KeypadWithNumLockOn) {
+    const std::string finals = "pqrstuvwxyjklmnoMX";
+    const char* pc[] = {"48", "49", "50", "51", "52", "53", "54", "55", "56", "57",
+                        "42", "43", "44", "45", "46", "47", "13", "61"};
+    for (std::size_t k = 0; k < finals.size(); ++k) {
+        const auto f = static_cast<std::uint8_t>(finals[k]);
+        EXPECT_TRUE(is_keypad_final(f)) << finals[k];
+        EXPECT_EQ(show(keypad_key(f)), pc[k]) << "ESC O " << finals[k];
+    }
+    for (const char f : std::string("PQRSABCDHFiz~E")) {
+        EXPECT_FALSE(is_keypad_final(static_cast<std::uint8_t>(f))) << f;
+        EXPECT_EQ(show(keypad_key(static_cast<std::uint8_t>(f))), "dropped") << f;
+    }
 }
 
 TEST(Keys, ScanCodesOfEveryLetter) {

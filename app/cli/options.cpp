@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "app/cli/show.h"
+
 namespace vx::cli {
 namespace {
 
@@ -93,6 +95,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (words.size() == 2) o.file = words[1];
     if (needs_file && o.file.empty()) return o.command + " needs a FILE (- for " +
                                              (o.command == "write" || o.command == "verify" ? "standard input" : "standard output") + ")";
+    if (o.json && !json_output())
+        return std::string("--json: this vxprog was built without nlohmann-json, so it has no JSON output");
     for (int c : seen)
         if (!allowed(o.command, c)) {
             for (const option& l : long_options)

@@ -1,7 +1,9 @@
 #include "app/cli/show.h"
 
 #include <cstdio>
+#ifdef VXPROG_HAVE_JSON
 #include <nlohmann/json.hpp>
+#endif
 
 #include "app/cli/decode.h"
 
@@ -58,6 +60,9 @@ std::string show_text(const Image& image, const std::string& source) {
     return out;
 }
 
+#ifdef VXPROG_HAVE_JSON
+bool json_output() { return true; }
+
 std::string show_json(const Image& image, const std::string& source) {
     const Fields f = decode(image);
     nlohmann::ordered_json j;
@@ -82,5 +87,9 @@ std::string show_json(const Image& image, const std::string& source) {
     j["checksum"] = {{"word", f.checksum}, {"sum", f.sum}, {"matches", f.checksum == f.sum}};
     return j.dump(2) + "\n";
 }
+#else
+bool json_output() { return false; }
+std::string show_json(const Image&, const std::string&) { return ""; }
+#endif
 
 }  // namespace vx::cli

@@ -9,6 +9,8 @@ namespace vx::cli {
 
 // source: where the words came from ("pager.img", "the pager at 0x378").
 std::string show_text(const Image& image, const std::string& source);
+// Built only with nlohmann-json; json_output() says whether this build has it.
 std::string show_json(const Image& image, const std::string& source);
+bool json_output();
 
 }  // namespace vx::cli

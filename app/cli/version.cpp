@@ -1,5 +1,6 @@
 #include "app/cli/version.h"
 
+#include "app/cli/show.h"
 #include "platform/adapters/adapter.h"
 #include "vxprog/version.h"
 
@@ -8,7 +9,8 @@ namespace vx::cli {
 std::string version_text() {
     std::string adapters;
     for (const platform::AdapterRow* row : platform::adapter_rows()) adapters += std::string(adapters.empty() ? "" : ", ") + row->name;
-    return std::string("vxprog ") + VXPROG_VERSION + " (commit " + VXPROG_COMMIT + ")\nadapters: " + adapters;
+    return std::string("vxprog ") + VXPROG_VERSION + " (commit " + VXPROG_COMMIT + ")\nadapters: " + adapters +
+           "\nshow --json: " + (json_output() ? "yes" : "no (built without nlohmann-json)");
 }
 
 }  // namespace vx::cli

@@ -28,6 +28,8 @@ void cprint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Keyboard: one key byte at a time; an extended key is 0 and then its scan code.
 int getch();
 void ungetch(int c);
+// Drops every key typed and not yet read, each key whole.
+void flush_keys();
 
 // The PC's I/O space. A 16-bit access to P is a byte access to P, then to P + 1.
 std::uint8_t inportb(std::uint16_t port);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -22,7 +23,7 @@
 #include "platform/terminal/colours.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/final_screen.h"
-#include "platform/terminal/keys.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
 
@@ -33,10 +34,6 @@ namespace {
 // are enough to work in.
 constexpr int min_columns = CellScreen::columns;
 constexpr int min_rows = 24;
-
-// An Escape followed by nothing within this time is the Esc key, not the
-// start of a function key's sequence or of an Alt combination.
-constexpr int escape_delay_ms = 25;
 
 // An exception that nothing catches ends the process without unwinding, so
 // no destructor would give the terminal back: the terminate handler does.
@@ -52,14 +49,14 @@ std::terminate_handler previous_terminate = nullptr;
 
 bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 struct TerminalFrontEnd::Impl {
-    // One input event as curses gives it: a function key or a character.
-    struct Raw {
-        bool function;
-        wint_t value;
-    };
     struct Glyph {
         bool wide;   // value is a Unicode character, else a curses chtype
         wchar_t wc;
@@ -84,7 +81,10 @@ struct TerminalFrontEnd::Impl {
     bool notice_shown = false;
     int cursor_visibility = -1;
     bool input_gone = false;
-    std::optional<Raw> pending;
+    // Keys are decoded from the bytes the terminal sends, not by curses:
+    // curses knows only the sequences of the terminal's entry, and gives
+    // up on a sequence after its own delay.
+    term::KeyDecoder keys;
     bool closed = false;
     bool ended = false;  // endwin done
     bool meta_turned_off = false;
@@ -98,9 +98,8 @@ struct TerminalFrontEnd::Impl {
     void draw(const CellScreen& screen);
     void draw_notice();
     void put_cell(int y, int x, const Cell& cell);
-    bool next_raw(Raw& raw);
-    std::optional<Key> decode(const Raw& raw);
-    void wait_for_input();
+    void read_input(bool all);
+    void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
     void end();
     std::string restore_sequence() const;
@@ -153,7 +152,11 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
         return false;
     }
 
-    use_env(FALSE);  // the size comes from the terminal, not from LINES/COLUMNS
+    // The size comes from the terminal, not from LINES/COLUMNS, nor from the
+    // entry (many, linux and putty among them, state none); a terminal that
+    // reports none (a serial line) is taken as 80 x 24.
+    use_env(FALSE);
+    use_tioctl(TRUE);
     screen = newterm(type, out, in);
     if (!screen) {
         error = "cannot take over the terminal (TERM=" + std::string(type) + ")";
@@ -168,13 +171,16 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     raw();
     noecho();
     nonl();
+    // The keypad in application mode (where the entry can switch it): in
+    // numeric mode tmux sends keypad Enter as LF, which is Ctrl+J. Curses
+    // sends the mode and takes it back on every way out; the keys
+    // themselves are read below it, byte by byte.
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     // The screen must be complete before every key wait, even with keys
     // already typed ahead.
     typeahead(-1);
-    set_escdelay(escape_delay_ms);
+    keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode);
     // A terminal in meta mode (xterm) sends Alt+P as the byte 0xF0, which
     // cannot be told from a typed character of the upper half; out of it,
     // Alt comes as Escape and the key, as the PC's Alt combinations need.
@@ -304,45 +310,30 @@ void TerminalFrontEnd::Impl::draw(const CellScreen& cells) {
     wrefresh(stdscr);
 }
 
-bool TerminalFrontEnd::Impl::next_raw(Raw& raw) {
-    if (pending) {
-        raw = *pending;
-        pending.reset();
-        return true;
+// The terminal's bytes into the decoder, one at a time, up to the end of
+// the next key (or all of them): the bytes of a later key stay with the
+// terminal until they are wanted, so that a key typed during an exchange is
+// timed by when it is read, whole, and not by when its first byte was.
+void TerminalFrontEnd::Impl::read_input(bool all) {
+    for (;;) {
+        int available = 0;
+        if (ioctl(in_fd, FIONREAD, &available) != 0 || available <= 0) return;
+        std::uint8_t byte = 0;
+        const ssize_t n = read(in_fd, &byte, 1);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) input_gone = true;
+        if (n <= 0) return;
+        keys.feed(byte, now_ms());
+        if (!all && keys.has_key()) return;
     }
-    if (unicode) {
-        wint_t w = 0;
-        const int r = wget_wch(stdscr, &w);
-        if (r == ERR) return false;
-        raw = {r == KEY_CODE_YES, w};
-    } else {
-        const int c = wgetch(stdscr);
-        if (c == ERR) return false;
-        raw = {c >= KEY_MIN, static_cast<wint_t>(c)};
-    }
-    return true;
 }
 
-std::optional<Key> TerminalFrontEnd::Impl::decode(const Raw& raw) {
-    if (raw.function) return term::key_from_curses(static_cast<int>(raw.value));
-    if (raw.value != 27) return term::key_from_char(static_cast<char32_t>(raw.value), unicode);
-    // curses hands over an Escape at once when another byte came with it and
-    // the two make no function key: that is how terminals send Alt+key.
-    Raw next{};
-    if (next_raw(next)) {
-        if (!next.function)
-            if (auto alt = term::key_after_escape(static_cast<char32_t>(next.value))) return alt;
-        pending = next;
-    }
-    return Key{27, 0, false};
-}
-
-// Sleeps until the terminal has input or a signal has come. A terminal that
-// hangs up reads as end of input (or fails); either way it is gone, and the
-// program must end rather than wait on it again.
-void TerminalFrontEnd::Impl::wait_for_input() {
+// Sleeps until the terminal has input, a signal has come or the timeout
+// (-1: none) has run out. A terminal that hangs up reads as end of input (or
+// fails); either way it is gone, and the program must end rather than wait
+// on it again.
+void TerminalFrontEnd::Impl::wait_for_input(int timeout_ms) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
-    const int n = poll(fds, 2, -1);
+    const int n = poll(fds, 2, timeout_ms);
     if (n < 0) {
         if (errno != EINTR) input_gone = true;
         return;
@@ -430,22 +421,33 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
             t.take_size();
             t.draw(screen);
         }
-        Impl::Raw raw{};
-        if (!t.next_raw(raw)) {
-            t.wait_for_input();
+        if (const std::optional<Key> key = t.keys.next()) {
+            // Keys typed while the terminal is too small to show the screen
+            // are dropped: the operator cannot see what they would do.
+            if (t.too_small) continue;
+            return *key;
+        }
+        t.read_input(false);
+        if (t.keys.has_key()) continue;
+        const std::optional<std::int64_t> due = t.keys.deadline();
+        if (!due) {
+            t.wait_for_input(-1);
             continue;
         }
-        if (raw.function && raw.value == KEY_RESIZE) {
-            t.take_size();
-            t.draw(screen);
+        const std::int64_t left = *due - now_ms();
+        if (left > 0) {
+            t.wait_for_input(static_cast<int>(left));
             continue;
         }
-        const std::optional<Key> key = t.decode(raw);
-        // Keys typed while the terminal is too small to show the screen are
-        // dropped: the operator cannot see what they would do.
-        if (!key || t.too_small) continue;
-        return *key;
+        t.keys.expire(now_ms());
     }
+}
+
+void TerminalFrontEnd::discard_typed_keys() {
+    Impl& t = *impl_;
+    if (t.closed || t.input_gone) return;
+    t.read_input(true);
+    t.keys.discard();
 }
 
 void TerminalFrontEnd::close(const CellScreen& screen) {

@@ -22,6 +22,9 @@ public:
     bool stale() override;
     Key wait_key(const CellScreen& screen) override;
     void close(const CellScreen& screen) override;
+    // Drops the keys typed so far, whole: those decoded and not yet read,
+    // and the one whose bytes are still coming.
+    void discard_typed_keys() override;
 
     struct Impl;
 

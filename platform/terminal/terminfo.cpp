@@ -50,6 +50,35 @@ std::string terminfo_with(const char* capability, int parameter) {
     return done ? std::string(done) : std::string();
 }
 
+KeyDecoder key_decoder(int delay_ms, bool utf8) {
+    // The keys with PC codes by their plain capability. The modified ones
+    // (kf13 and up, kLFT, ...) are left to the bytes: kf13 is Shift+F1 in
+    // some entries and a key the PC does not have in others.
+    struct Capability {
+        const char* name;
+        Named key;
+    };
+    static constexpr Capability capabilities[] = {
+        {"kf1", Named::f1}, {"kf2", Named::f2}, {"kf3", Named::f3}, {"kf4", Named::f4},
+        {"kf5", Named::f5}, {"kf6", Named::f6}, {"kf7", Named::f7}, {"kf8", Named::f8},
+        {"kf9", Named::f9}, {"kf10", Named::f10}, {"kf11", Named::f11}, {"kf12", Named::f12},
+        {"kcuu1", Named::up}, {"kcud1", Named::down}, {"kcub1", Named::left}, {"kcuf1", Named::right},
+        {"khome", Named::home}, {"kend", Named::end}, {"kpp", Named::page_up}, {"knp", Named::page_down},
+        {"kich1", Named::insert}, {"kdch1", Named::del}, {"kcbt", Named::shift_tab}, {"kent", Named::keypad_enter},
+        // The VT220's Find and Select, where PC keyboards have Home and
+        // End: the entry gives those bytes another meaning.
+        {"kfnd", Named::no_pc_key}, {"kslt", Named::no_pc_key},
+    };
+    KeyDecoder::Options options;
+    options.delay_ms = delay_ms;
+    options.utf8 = utf8;
+    const std::string f1 = terminfo_string("kf1");
+    options.keypad_top_row = !f1.empty() && f1 != "\033OP";
+    KeyDecoder decoder(options);
+    for (const Capability& c : capabilities) decoder.add_sequence(terminfo_string(c.name), c.key);
+    return decoder;
+}
+
 void write_capability(std::FILE* out, const std::string& text) {
     if (text.empty()) return;
     capability_out = out;

@@ -209,6 +209,28 @@ class Commands(Bench):
         self.assertFalse(any(b[:3] == [1, 0, 0] and b[3:5] == [1, 1] for b in frames(text)), "no EWEN")
         self.assertEqual(self.backups(), [])
 
+    def test_a_backup_that_cannot_be_made_stops_the_write_before_ewen(self):
+        self.put_pager(written_image(8))
+        blocker = self.path("not-a-dir")
+        with open(blocker, "w") as f:
+            f.write("x")
+        trace = self.path("run.vcd")
+        status, _, err = self.run_cli("write", self.put("new.img", written_image(9)),
+                                      env={"XDG_STATE_HOME": blocker, "VXPROG_TRACE": trace})
+        self.assertEqual(status, 2, err)
+        self.assertIn("nothing was written", err)
+        self.assertEqual(self.pager_words(), written_image(8))
+        with open(trace) as f:
+            self.assertFalse(any(b[:3] == [1, 0, 0] and b[3:5] == [1, 1] for b in frames(f.read())), "EWEN sent")
+
+    def test_a_relative_state_home_is_ignored(self):
+        self.put_pager(written_image(8))
+        status, _, err = self.run_cli("write", self.put("new.img", written_image(9)),
+                                      env={"XDG_STATE_HOME": "relative/state"})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(self.backups()), 1, err)
+        self.assertFalse(os.path.exists(self.path("relative")))
+
     def test_dry_run_writes_nothing_and_lists_the_changes(self):
         self.put_pager(written_image(8))
         new = written_image(9)

@@ -79,4 +79,25 @@ set -e
 last_cs=$(grep -E '^[01]c$' "$work/stop.vcd" | tail -1)
 last_sk=$(grep -E '^[01]k$' "$work/stop.vcd" | tail -1)
 [[ $last_cs == 0c && $last_sk == 0k ]] || fail "the lines were left with $last_cs $last_sk"
-echo "ok: progress on a terminal, the unlock prompt, a read stopped by SIGTERM"
+# 4. An image built on the command line, written by it, and read by the
+#    screen's F4: the screen shows the settings given.
+rm -f "$work/pager.img" "$work/new.img"
+(cd "$work" && env HOME="$work" VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual VXPROG_PAGER=pager.img sh -c \
+    "$(printf '%q' "$vxprog") -q image new.img --address-a 2097151 --address-c 8 --baud 2400 --antenna 1 \
+     --polarity negative --language italian --frequency 439.9875 --message 'BENCH|TWO' &&
+     $(printf '%q' "$vxprog") -q write --no-backup new.img") || fail "image and write failed"
+tm kill-session -t vx 2> /dev/null || true
+start_program 80 25 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual "VXPROG_PAGER=$work/pager.img"
+wait_for_text "EEPROM Programmer"
+tm send-keys -t vx F4
+wait_for_text "Read OK ! Press any Key to Continus"
+for want in "(a) Address A      : 2097151" "(c) Address C      : 8" "(e) Baud Rate      : 2400" \
+    "(f) Antenna Set    : 1" "(g) Signal Polarity: Negative" "(h) Pager Language : Italian" \
+    "(i) Frequency      : 439.9875" "BENCH" "TWO"; do
+    screen_text | grep -qF -- "$want" || fail "F4 does not show '$want'"
+done
+tm send-keys -t vx Enter
+wait_for_gone "Read OK !"
+tm send-keys -t vx Escape
+wait_for_end
+echo "ok: progress on a terminal, the unlock prompt, a read stopped by SIGTERM, image and write read by F4"

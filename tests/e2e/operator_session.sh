@@ -1,10 +1,33 @@
 # An operator's session on the simulated ID writer: every field edited, F1;
 # then a fresh start, and F4 shows what was written; the image file holds the
 # words of those settings.
-source "$(dirname "$0")/lib.bash" operator_session "$1"
+# The session runs in tmux's own terminal type, then on the Linux console's
+# and PuTTY's, with F1 and F4 as the bytes each of those sends.
+if [[ -z ${session_term+set} ]]; then
+    for session_term in "" linux putty; do
+        session_term=$session_term bash "$0" "$1" || exit $?
+    done
+    exit 0
+fi
+source "$(dirname "$0")/lib.bash" "operator_session${session_term:+_$session_term}" "$1"
 image=$work/pager.img
 run=(VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual "VXPROG_PAGER=$image")
 keys() { tm send-keys -t vx "$@"; }
+if [[ -n $session_term ]]; then
+    infocmp "$session_term" > /dev/null 2>&1 || { echo "no terminfo entry for $session_term (install ncurses-term)" >&2; exit 77; }
+    run+=("TERM=$session_term")
+    keys() {
+        local k
+        [[ $1 == -l ]] && { tm send-keys -t vx "$@"; return; }
+        for k in "$@"; do
+            case $k in
+            F1) tm send-keys -t vx -H $(TERM=$session_term tput kf1 | od -An -tx1) ;;
+            F4) tm send-keys -t vx -H $(TERM=$session_term tput kf4 | od -An -tx1) ;;
+            *) tm send-keys -t vx "$k" ;;
+            esac
+        done
+    }
+fi
 
 start_program 80 25 "${run[@]}"
 wait_for_cursor 28,3

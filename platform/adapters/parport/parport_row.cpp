@@ -4,6 +4,9 @@
 #include "platform/adapters/parport/parport_map.h"
 #include "platform/adapters/parport/ppdev_backend.h"
 #include "platform/text/parse.h"
+#include "vxprog/idwriter.h"
+
+#include <cstdio>
 
 namespace vx::platform {
 namespace {
@@ -37,9 +40,12 @@ std::vector<std::string> survey_parport(const AdapterConfig& config, AdapterCont
     const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
     const hw::ParportMap map = named.empty() ? hw::discover_parports(context.sys) : hw::named_parports(named);
     std::vector<std::string> lines;
-    static const char* const base_text[3] = {"0x378", "0x278", "0x3BC"};
     for (std::size_t k = 0; k < map.devices.size(); ++k)
-        if (!map.devices[k].empty()) lines.push_back(map.devices[k] + " stands at " + base_text[k]);
+        if (!map.devices[k].empty()) {
+            char base[8];
+            std::snprintf(base, sizeof base, "0x%X", idwriter::bases[k]);
+            lines.push_back(map.devices[k] + " stands at " + base);
+        }
     return lines;
 }
 

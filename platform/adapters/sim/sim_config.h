@@ -4,12 +4,13 @@
 
 #include "platform/adapters/adapter.h"
 #include "sim/bench_config.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::platform {
 
 struct SimConfig final : AdapterConfig {
     sim::PagerConfig pager;
-    std::vector<sim::SimPort> ports{{0x378, sim::SimDevice::adapter}};
+    std::vector<sim::SimPort> ports{{idwriter::bases[0], sim::SimDevice::adapter}};
     bool virtual_clock = false;
 };
 

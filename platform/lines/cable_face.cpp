@@ -1,0 +1,18 @@
+#include "platform/lines/cable_face.h"
+
+#include "platform/lines/port_face.h"
+#include "vxprog/idwriter.h"
+
+namespace vx::platform {
+
+std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver) {
+    std::vector<PortFace::Slot> slots;
+    slots.push_back({idwriter::bases[0], std::move(driver)});
+    return std::make_unique<PortFace>(std::move(slots));
+}
+
+std::unique_ptr<PortBackend> absent_face(std::string line) {
+    return cable_face(std::make_unique<AbsentLines>(std::vector<std::string>{std::move(line)}));
+}
+
+}  // namespace vx::platform

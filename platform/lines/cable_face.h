@@ -1,0 +1,32 @@
+// The parallel-port face of an adapter that is one device of its own (a USB
+// bit-bang cable, a GPIO chip): its line driver at 0x378, nothing at 0x278
+// and 0x3BC. A device that could not be had stands there as lines that
+// answer nothing, and says why in the diagnostics.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/lines/line_driver.h"
+#include "platform/ports.h"
+
+namespace vx::platform {
+
+// A port with no ID writer behind it: writes go nowhere, every input reads
+// 1, as on a cable that is not plugged in.
+class AbsentLines final : public LineDriver {
+public:
+    explicit AbsentLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    void drive(std::uint8_t) override {}
+    std::uint8_t low_inputs() override { return 0; }
+    std::vector<std::string> diagnostics() const override { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver);
+// The face of a device that could not be had, with the line that says why.
+std::unique_ptr<PortBackend> absent_face(std::string line);
+
+}  // namespace vx::platform

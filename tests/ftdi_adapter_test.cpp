@@ -1,0 +1,479 @@
+// The ID writer on an FTDI cable: the settings, the choice of the device,
+// the set-up of synchronous bit-bang, the lines as the ID writer sees them
+// through a whole run with their timing, and what the operator is told when
+// the cable cannot be had or goes away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/adapters/ftdi/ftdi_lines.h"
+#include "platform/adapters/ftdi/ftdi_open.h"
+#include "tests/cable_run.h"
+#include "tests/cable_trace.h"
+#include "tests/cable_writer.h"
+#include "tests/ftdi_fake.h"
+#include "tests/wait_check.h"
+
+namespace vx::test {
+namespace {
+
+using platform::ftdi::Chip;
+using platform::ftdi::Failure;
+using platform::ftdi::FtdiConfig;
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// Hands the factory a link to a fake that outlives the backend.
+class LinkTo final : public platform::ftdi::Link {
+public:
+    explicit LinkTo(FakeFtdi& f) : f_(f) {}
+    platform::ftdi::Result list(std::vector<platform::ftdi::Device>& d) override { return f_.list(d); }
+    platform::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
+    Chip chip() override { return f_.chip(); }
+    int set_latency_timer(unsigned char ms) override { return f_.set_latency_timer(ms); }
+    int set_bitmode(std::uint8_t o, std::uint8_t m) override { return f_.set_bitmode(o, m); }
+    int set_baudrate(int r) override { return f_.set_baudrate(r); }
+    int write(const std::uint8_t* b, int n) override { return f_.write(b, n); }
+    int read(std::uint8_t* b, int n) override { return f_.read(b, n); }
+    int read_pins(std::uint8_t& p) override { return f_.read_pins(p); }
+    std::string error_text() override { return f_.error_text(); }
+    void close() override { f_.close(); }
+
+private:
+    FakeFtdi& f_;
+};
+
+struct FtdiBench {
+    FtdiBench() {
+        fake.writer = &writer;
+        config.pins = platform::ftdi::default_ftdi_pins();
+        writer.wire(config.pins);
+    }
+    std::unique_ptr<platform::PortBackend> open() {
+        error.clear();
+        return platform::ftdi::open_ftdi(config, std::make_unique<LinkTo>(fake), clock, error);
+    }
+    void set_pins(const std::string& text) {
+        ASSERT_FALSE(platform::parse_pin_map(text, config.pins));
+        writer.wire(config.pins);
+    }
+
+    platform::VirtualClock clock;
+    FakeFtdi fake{clock};
+    ImagePager pager{fake.chip_clock()};
+    CableWriter writer{fake.chip_clock(), pager.chip.get()};
+    FtdiConfig config;
+    std::string error;
+};
+
+// --- settings ---
+
+TEST(FtdiSettings, DeviceAndChannelForms) {
+    struct Case {
+        std::string value;
+        bool ok;
+    };
+    const std::vector<Case> devices = {
+        {"d:1/4", true},
+        {"d:003/012", true},
+        {"d:008/009", true},  // decimal, as lsusb shows them
+        {"i:0x0403:0x6001", true},
+        {"i:1027:24577", true},
+        {"i:0x0403:0x6014:1", true},
+        {"s:0x0403:0x6001:A10K3", true},
+        {"s:0x0403:0x6001:with:colons", true},
+        {"", false},
+        {"d:", false},
+        {"d:1", false},
+        {"d:1/", false},
+        {"d:x/4", false},
+        {"d:0x1/4", false},
+        {"i:0x0403", false},
+        {"i:0x0403:", false},
+        {"i:0x0403:0x6001:", false},
+        {"i:0x0403:0x6001:1:2", false},
+        {"i:0x10000:0x6001", false},
+        {"s:0x0403:0x6001", false},
+        {"s:0x0403:0x6001:", false},
+        {"x:0x0403:0x6001", false},
+        {"/dev/ttyUSB0", false},
+    };
+    for (const Case& c : devices) {
+        SCOPED_TRACE(c.value);
+        FtdiConfig config;
+        const auto why = platform::ftdi::parse_device(c.value, config);
+        EXPECT_EQ(!why, c.ok);
+        EXPECT_EQ(config.device, c.ok ? c.value : "");
+        if (why) {
+            EXPECT_EQ(why->rfind("VXPROG_FTDI=" + c.value + " is not valid: give d:BUS/DEV", 0), 0u) << *why;
+        }
+    }
+    const std::vector<std::pair<std::string, int>> channels = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3},
+                                                              {"a", -1}, {"E", -1}, {"", -1}, {"AB", -1}, {"1", -1}};
+    for (const auto& [value, channel] : channels) {
+        SCOPED_TRACE(value);
+        FtdiConfig config;
+        const auto why = platform::ftdi::parse_channel(value, config);
+        EXPECT_EQ(!why, channel >= 0);
+        EXPECT_EQ(config.channel, channel >= 0 ? channel : 0);
+        if (why) {
+            EXPECT_EQ(why->rfind("VXPROG_FTDI_CHANNEL=" + value + " is not valid: give A, B, C or D", 0), 0u) << *why;
+        }
+    }
+}
+
+#ifdef VXPROG_HAVE_LIBFTDI
+TEST(FtdiSettings, TheRow) {
+    const platform::AdapterRow& row = platform::ftdi::ftdi_row();
+    EXPECT_STREQ(row.name, "ftdi");
+    EXPECT_EQ(row.order, 40);
+    ASSERT_EQ(row.settings.size(), 3u);
+    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_STREQ(row.settings[k].name, names[k]);
+        EXPECT_EQ(row.settings[k].rank, 100 + k);
+        EXPECT_TRUE(row.settings[k].only_for_its_adapters);
+    }
+    auto config = row.make_config();
+    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+              platform::ftdi::default_ftdi_pins_text);
+    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", *config));
+    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+              "DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2");
+    const auto why = row.settings[0].parse("DI=1", *config);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind("VXPROG_PINS=DI=1 is not valid: ", 0), 0u);
+    EXPECT_FALSE(row.settings[1].parse("d:2/7", *config));
+    EXPECT_FALSE(row.settings[2].parse("B", *config));
+    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).device, "d:2/7");
+    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).channel, 1);
+}
+#endif
+
+// --- which device ---
+
+const FakeFtdi::Entry bm{{1, 2, 0x0403, 0x6001, "", Chip::bm}, {}, {}, false};
+const FakeFtdi::Entry h232{{2, 9, 0x0403, 0x6014, "FT4XQ", Chip::h232}, {}, {}, false};
+
+TEST(FtdiSelection, NoneOneOrTwoCandidates) {
+    {
+        SCOPED_TRACE("one, beside an FT232BM");
+        FtdiBench b;
+        b.fake.devices.insert(b.fake.devices.begin(), bm);
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        EXPECT_TRUE(backend->diagnostics().empty());
+        EXPECT_EQ(b.fake.log[1], "open d:1/4 A");
+    }
+    {
+        SCOPED_TRACE("none: only an FT232BM");
+        FtdiBench b;
+        b.fake.devices = {bm};
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        ASSERT_EQ(backend->diagnostics().size(), 1u);
+        EXPECT_EQ(backend->diagnostics()[0],
+                  "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); FTDI "
+                  "devices seen: 001/002 0403:6001 FT232BM (no synchronous bit-bang on eight pins)");
+        EXPECT_FALSE(b.fake.is_open());
+    }
+    {
+        SCOPED_TRACE("none at all");
+        FtdiBench b;
+        b.fake.devices.clear();
+        auto backend = b.open();
+        ASSERT_TRUE(backend);
+        EXPECT_TRUE(has(backend->diagnostics().at(0), "no FTDI device at all on the USB buses"));
+    }
+    {
+        SCOPED_TRACE("two");
+        FtdiBench b;
+        b.fake.devices.push_back(h232);
+        EXPECT_FALSE(b.open());
+        EXPECT_EQ(b.error,
+                  "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
+                  "s:VID:PID:SERIAL); FTDI devices seen: 001/004 0403:6001 serial A10K3 FT232R, 002/009 0403:6014 "
+                  "serial FT4XQ FT232H");
+        EXPECT_FALSE(b.fake.is_open());
+    }
+    {
+        SCOPED_TRACE("two, one named");
+        FtdiBench b;
+        b.fake.devices.push_back(h232);
+        b.config.device = "s:0x0403:0x6001:A10K3";
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        EXPECT_TRUE(backend->diagnostics().empty());
+        EXPECT_EQ(b.fake.log[0], "open s:0x0403:0x6001:A10K3 A");
+    }
+}
+
+TEST(FtdiSelection, RefusedWhenTheDeviceIsOpened) {
+    struct Case {
+        const char* what;
+        std::function<void(FtdiBench&)> setup;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a pin beyond the eight", [](FtdiBench& b) { b.set_pins("DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=8,DO=6,LOOP_IN=1"); },
+         "VXPROG_PINS=DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=8,DO=6,LOOP_IN=1: SUPPLY=8 is not a bit-bang pin of an FTDI "
+         "chip: give 0 to 7"},
+        {"a line name", [](FtdiBench& b) { b.set_pins("DI=TXD,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1"); },
+         "DI=TXD is not a bit-bang pin of an FTDI chip"},
+        {"an FT232BM by name",
+         [](FtdiBench& b) {
+             b.fake.devices = {bm};
+             b.config.device = "d:1/2";
+         },
+         "VXPROG_FTDI=d:1/2 is an FT232BM, which has no synchronous bit-bang on eight pins"},
+        {"an FT230X, four bit-bang pins",
+         [](FtdiBench& b) {
+             b.fake.devices = {{{1, 6, 0x0403, 0x6015, "DK0AB", Chip::x230}, {}, {}, true}};
+             b.config.device = "i:0x0403:0x6015";
+         },
+         "VXPROG_FTDI=i:0x0403:0x6015 is an FT230X, which has no synchronous bit-bang on eight pins"},
+        {"a channel the FT232R lacks", [](FtdiBench& b) { b.config.channel = 1; },
+         "VXPROG_FTDI_CHANNEL=B: the FT232R has channel A only"},
+        {"a channel the named FT2232H lacks",
+         [](FtdiBench& b) {
+             b.fake.devices = {{{1, 5, 0x0403, 0x6010, "", Chip::h2232}, {}, {}, true}};
+             b.config.device = "i:0x0403:0x6010";
+             b.config.channel = 2;
+         },
+         "VXPROG_FTDI_CHANNEL=C: the FT2232H has channels A to B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtdiBench b;
+        c.setup(b);
+        EXPECT_FALSE(b.open());
+        EXPECT_TRUE(has(b.error, c.error)) << b.error;
+        EXPECT_FALSE(b.fake.in_bitbang());
+        EXPECT_TRUE(b.fake.misuse.empty()) << b.fake.misuse.front();
+    }
+}
+
+// --- the set-up and the run ---
+
+TEST(FtdiRun, SynchronousBitBangWithEveryLineLowFirst) {
+    FtdiBench b;
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    // Outputs DI 2, LOOP_OUT 0, CS 3, SK 4, SUPPLY 5: mask 0x3d.
+    EXPECT_EQ(b.fake.log, (std::vector<std::string>{"list", "open d:1/4 A", "latency 1", "bitmode 0x3d 0x04", "write 1",
+                                                     "baudrate 62500"}));
+    EXPECT_EQ(b.fake.bitbang_rate(), platform::ftdi::bitbang_rate);
+    ASSERT_EQ(b.writer.changes().size(), 1u);
+    EXPECT_EQ(b.writer.changes()[0].lines, 0);
+    const CableRunResult out = run_program(*backend, b.clock, {keys::esc});
+    EXPECT_TRUE(out.main_screen_shown());
+    b.fake.settle();
+    std::vector<int> lines;
+    for (const CableWriter::Change& c : b.writer.changes()) lines.push_back(c.lines);
+    EXPECT_EQ(lines, (std::vector<int>{0x00, 0x05, 0x07, 0x03, 0x02, 0x32, 0x02}));
+    // Writes that change no line are not sent: one byte a change.
+    EXPECT_EQ(std::count(b.fake.log.begin(), b.fake.log.end(), "write 1"), 7);
+    backend.reset();
+    // Answers drained, bit-bang left, closed: the serial driver comes back.
+    EXPECT_EQ(std::vector<std::string>(b.fake.log.end() - 2, b.fake.log.end()),
+              (std::vector<std::string>{"bitmode 0x00 0x00", "close"}));
+    EXPECT_FALSE(b.fake.is_open());
+    EXPECT_TRUE(b.fake.misuse.empty()) << b.fake.misuse.front();
+}
+
+TEST(FtdiRun, TheProbeFailsWithTheLoopOpen) {
+    FtdiBench b;
+    b.writer.loop_open = true;
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    const CableRunResult out = run_program(*backend, b.clock, {keys::esc});
+    EXPECT_TRUE(out.warning_shown());
+    backend.reset();
+    EXPECT_FALSE(b.fake.is_open());
+}
+
+TEST(FtdiRun, SupplyIsHighOnlyWhileBothBitsAre) {
+    FtdiBench b;
+    b.set_pins("DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY6=5,SUPPLY7=7,DO=6,LOOP_IN=1");
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    run_program(*backend, b.clock, {keys::esc});
+    b.fake.settle();
+    std::vector<int> supply;
+    for (const CableWriter::Change& c : b.writer.changes()) supply.push_back(c.lines & 0x30);
+    EXPECT_EQ(supply, (std::vector<int>{0, 0x10, 0x10, 0x10, 0x10, 0x30, 0x20, 0}));
+}
+
+// One READ of one word on the pins, in order, and its waits kept at the
+// pins: the word comes back only if each sample is taken after its wait.
+TEST(FtdiRun, OneWordReadOnThePins) {
+    FtdiBench b;
+    b.pager.chip->set_word(5, 0x1234);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    WaitLog log(*backend);
+    std::size_t from = 0, events = 0, samples = 0;
+    std::uint32_t slot = 0;
+    run_program(log, b.clock, {keys::esc}, [&](int wait) {
+        if (wait) return;
+        b.fake.settle();
+        from = b.writer.changes().size();
+        events = log.events.size();
+        samples = b.fake.samples_us.size();
+        vx::word_read(5, slot);
+    });
+    EXPECT_EQ(slot, 0x1234u);
+    const std::vector<std::uint8_t> expected = word_read_lines(0x32, 5);
+    std::vector<std::uint8_t> seen;
+    for (std::size_t k = from; k < from + expected.size(); ++k) seen.push_back(b.writer.changes()[k].lines);
+    EXPECT_EQ(seen, expected);
+    backend.reset();
+    // The waits of the whole run, the word read among them.
+    const WaitReport r = check_waits(log.events, b.config.pins, b.writer.changes(), b.fake.samples_us);
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_EQ(r.samples, 3u + 17u);  // the probe's three, the word's dummy bit and sixteen
+    EXPECT_GT(events, 0u);
+    EXPECT_EQ(b.fake.samples_us.size() - samples, 17u);
+    EXPECT_TRUE(b.pager.chip->faults().empty());
+}
+
+TEST(FtdiRun, AWriteThenAReadOfThePager) {
+    struct Case {
+        const char* what;
+        unsigned transfer_us;
+        Chip chip;
+    };
+    for (const Case& c : {Case{"FT232R, full speed", 1000, Chip::r}, Case{"FT232H, high speed", 125, Chip::h232}}) {
+        SCOPED_TRACE(c.what);
+        FtdiBench b;
+        b.fake.transfer_us = c.transfer_us;
+        b.fake.devices[0].device.chip = c.chip;
+        b.fake.answer_room = c.chip == Chip::r ? 256 : 1024;
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        WaitLog log(*backend);
+        const CableRunResult out = run_program(log, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
+        expect_written_and_read(out, b.pager);
+        backend.reset();
+        const WaitReport r = check_waits(log.events, b.config.pins, b.writer.changes(), b.fake.samples_us);
+        EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+        EXPECT_TRUE(b.fake.misuse.empty()) << b.fake.misuse.front();
+    }
+}
+
+TEST(FtdiRun, TheTraceIsTheSimulatorsButForTheTimes) {
+    FtdiBench b;
+    expect_the_simulators_trace(b);
+}
+
+// The cable goes back to its serial driver on every way out.
+TEST(FtdiRun, TheCableIsGivenBack) {
+    for (const WayOut& c : ways_out()) {
+        SCOPED_TRACE(c.what);
+        FtdiBench b;
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        if (c.run) {
+            EXPECT_EQ(run_program(*backend, b.clock, c.keys).status, 0);
+        }
+        backend.reset();
+        EXPECT_FALSE(b.fake.in_bitbang());
+        EXPECT_FALSE(b.fake.is_open());
+        EXPECT_EQ(b.fake.log.back(), "close");
+        EXPECT_TRUE(b.fake.misuse.empty()) << b.fake.misuse.front();
+    }
+}
+
+// --- what the operator is told ---
+
+TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
+    struct Case {
+        const char* what;
+        std::function<void(FtdiBench&)> fault;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"permission denied",
+         [](FtdiBench& b) { b.fake.devices[0].open_failure = Failure::permission, b.fake.devices[0].open_text = "libusb_open() failed"; },
+         {"FTDI FT232R at d:1/4: cannot open the device: libusb_open() failed", "plugdev"}},
+        {"busy",
+         [](FtdiBench& b) {
+             b.fake.devices[0].open_failure = Failure::busy;
+             b.fake.devices[0].open_text = "unable to claim usb device. Make sure the default FTDI driver is not in use";
+         },
+         {"FTDI FT232R at d:1/4: cannot open the device: unable to claim usb device", "another program holds the interface"}},
+        {"the buses cannot be listed",
+         [](FtdiBench& b) { b.fake.list_result = {Failure::other, "libusb_get_device_list() failed"}; },
+         {"cannot list the USB devices: libusb_get_device_list() failed", "dmesg"}},
+        {"bit-bang refused",
+         [](FtdiBench& b) {
+             b.fake.refuse = "bitmode";
+             b.fake.refuse_text = "unable to configure bitbang mode. Perhaps not a BM/2232C type chip?";
+         },
+         {"FTDI FT232R at d:1/4: choosing synchronous bit-bang (ftdi_set_bitmode) failed: unable to configure "
+          "bitbang mode"}},
+        {"the latency timer refused",
+         [](FtdiBench& b) {
+             b.fake.refuse = "latency";
+             b.fake.refuse_text = "unable to set latency timer";
+         },
+         {"setting the latency timer (ftdi_set_latency_timer) failed: unable to set latency timer"}},
+        {"a named device that is not there",
+         [](FtdiBench& b) { b.config.device = "s:0x0403:0x6001:NOPE"; },
+         {"VXPROG_FTDI=s:0x0403:0x6001:NOPE: cannot open the device: device not found",
+          "FTDI devices seen: 001/004 0403:6001 serial A10K3 FT232R"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtdiBench b;
+        c.fault(b);
+        expect_the_warning_and_one_line(b, c.pieces);
+    }
+}
+
+// A chip that takes the bytes but never sends their answers back is not in
+// synchronous bit-bang mode: found at the first drain, told, and from then
+// on the port answers as unplugged.
+TEST(FtdiDiagnostics, AnswersThatNeverCome) {
+    FtdiBench b;
+    b.pager.chip->set_word(19, 0xAAAA);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    b.fake.mute = true;
+    const CableRunResult out = run_program(*backend, b.clock, {keys::f4, keys::enter, keys::esc});
+    EXPECT_EQ(out.status, 0);
+    ASSERT_EQ(out.diagnostics.size(), 1u);
+    EXPECT_TRUE(has(out.diagnostics[0], "FTDI FT232R at d:1/4: ")) << out.diagnostics[0];
+    EXPECT_TRUE(has(out.diagnostics[0], "answers of the chip in synchronous bit-bang mode never came"))
+        << out.diagnostics[0];
+    EXPECT_FALSE(out.shown("   Read OK"));
+    backend.reset();
+    EXPECT_EQ(b.fake.log.back(), "close");
+    EXPECT_FALSE(b.fake.in_bitbang());
+}
+
+// The cable is pulled in the middle of a write: the port answers as
+// unplugged from then on, the write reports its error, and one line says
+// what happened.
+TEST(FtdiDiagnostics, TheCableGoesAwayDuringAWrite) {
+    FtdiBench b;
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    b.fake.gone_at_write = 1500;  // about word 25
+    const CableRunResult out = run_program(*backend, b.clock, {keys::f1, keys::enter, keys::esc});
+    EXPECT_TRUE(out.shown("    Write Error! Press any key to continus"));
+    ASSERT_EQ(out.diagnostics.size(), 1u);
+    EXPECT_EQ(out.diagnostics[0],
+              "FTDI FT232R at d:1/4: writing the lines (ftdi_write_data) failed during the run: write failed; the "
+              "cable has gone (unplugged?), and the ID writer was taken as unplugged from then on");
+    EXPECT_GT(b.pager.chip->completed_writes(), 10u);
+    EXPECT_LT(b.pager.chip->completed_writes(), 60u);
+    backend.reset();
+    EXPECT_EQ(b.fake.log.back(), "close");
+}
+
+}  // namespace
+}  // namespace vx::test
