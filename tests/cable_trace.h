@@ -1,5 +1,5 @@
 // The VCD trace of an F1 and an F4 as a decoder sees it: every line of the
-// file but the time stamps, which differ from adapter to adapter while the
+// file but the time stamps and the $date, which differ from adapter to adapter while the
 // order of the changes and the levels of DO at the reads must not. The
 // simulated ID writer's trace of the same keys is the reference.
 #pragma once
@@ -17,7 +17,7 @@ inline std::string without_times(const std::string& vcd) {
     std::istringstream in(vcd);
     std::string line, out;
     while (std::getline(in, line))
-        if (line.empty() || line[0] != '#') out += line + "\n";
+        if ((line.empty() || line[0] != '#') && line.rfind("$date ", 0) != 0) out += line + "\n";
     return out;
 }
 
