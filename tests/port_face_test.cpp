@@ -20,6 +20,7 @@ public:
         clock.delay_ms(ms);
     }
     std::vector<std::string> diagnostics() const override { return {"recorder note"}; }
+    std::string device() const override { return "/dev/recorder0"; }
 
     std::vector<std::uint8_t> driven;
     std::vector<unsigned> waits;
@@ -83,6 +84,10 @@ TEST(PortFace, SixteenBitAccessesAreTwoByteAccessesAndWaitsGoToTheDriver) {
     EXPECT_EQ(f.recorder->waits, (std::vector<unsigned>{3}));
     EXPECT_GE(clock.now_us(), 3000u);
     EXPECT_EQ(f.face->diagnostics(), (std::vector<std::string>{"recorder note"}));
+    // The device that a trace names at each base: the driver's, or none.
+    EXPECT_EQ(f.face->device_at(0x378), "/dev/recorder0");
+    EXPECT_EQ(f.face->device_at(0x278), "");
+    EXPECT_EQ(f.face->device_at(0x3BC), "");
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ public:
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
     // What went wrong with the device during the run, one line each.
     virtual std::vector<std::string> diagnostics() const { return {}; }
+    // The device the lines are on, for a trace's header; empty if unnamed.
+    virtual std::string device() const { return {}; }
 };
 
 }  // namespace vx::platform

@@ -66,6 +66,12 @@ void PortFace::wait_ms(Clock& clock, unsigned ms) {
         clock.delay_ms(ms);
 }
 
+std::string PortFace::device_at(std::uint16_t base) const {
+    for (const Entry& e : entries_)
+        if (e.base == base && e.driver) return e.driver->device();
+    return {};
+}
+
 std::vector<std::string> PortFace::diagnostics() const {
     std::vector<std::string> notes;
     for (const Entry& e : entries_)

@@ -43,6 +43,7 @@ public:
     // The wait belongs to the driver of the port last reached.
     void wait_ms(Clock& clock, unsigned ms) override;
     std::vector<std::string> diagnostics() const override;
+    std::string device_at(std::uint16_t base) const override;
 
     // The port at base, or nullptr.
     FacePort* port_at(std::uint16_t base);

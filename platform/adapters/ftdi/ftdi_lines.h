@@ -44,6 +44,7 @@ public:
     std::uint8_t low_inputs() override;
     void wait_ms(Clock& clock, unsigned ms) override;
     std::vector<std::string> diagnostics() const override { return lines_; }
+    std::string device() const override { return name_; }
 
 private:
     void drain();

@@ -25,6 +25,7 @@ public:
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
     std::vector<std::string> diagnostics() const override { return lines_; }
+    std::string device() const override { return chip_; }
 
 private:
     bool run(unsigned long request, void* values, const char* name);
