@@ -49,7 +49,9 @@ Bench bench_of(const std::uint8_t* h) {
     b.system.unlock_code = unlock_code;
     b.system.verify_full = (h[0] & 0x08) != 0;
     b.image = ((h[0] >> 4) & 3) % 3;
-    s.twp_us = 500 + static_cast<unsigned>(h[1]) * 9500 / 255;
+    // On a log scale, as datasheets spread them: a slow chip is as likely
+    // as a fast one to meet a fault.
+    s.twp_us = static_cast<unsigned>(std::lround(500.0 * std::pow(20.0, h[1] / 255.0)));
     const double rate = 1e-5 * std::pow(1000.0, h[2] / 255.0);
     switch (b.fault) {
     case Fault::none: break;
@@ -146,6 +148,23 @@ Words expected_image(const std::array<std::uint16_t, 3>& carried) {
     w[59] = carried[2];
     return w;
 }
+
+// Simulated time as platform::VirtualClock keeps it: delays advance it at
+// once, every port access costs 1 us. The chip model asks the time at every
+// line change and status read, and the copy of VirtualClock's inline members
+// this sanitized file would lend the whole link checks its vptr each time.
+class SessionClock final : public platform::Clock {
+public:
+    __attribute__((no_sanitize("vptr", "address"))) std::uint64_t now_us() override { return now_us_; }
+    __attribute__((no_sanitize("vptr", "address"))) void delay_ms(unsigned ms) override { now_us_ += std::uint64_t{ms} * 1000; }
+    __attribute__((no_sanitize("vptr", "address"))) void delay_until_us(std::uint64_t t_us) override {
+        if (t_us > now_us_) now_us_ = t_us;
+    }
+    __attribute__((no_sanitize("vptr", "address"))) void port_access() override { now_us_ += 1; }
+
+private:
+    std::uint64_t now_us_ = 0;
+};
 
 bool allowed_outside_box(std::uint8_t c) {
     if (c >= 32 && c <= 126) return true;
@@ -293,11 +312,17 @@ private:
     public:
         PortWatch(Session& session, const platform::CellScreen& screen) : session_(session), screen_(screen) {}
         void on_out(std::uint16_t, std::uint8_t, std::uint64_t) override {
-            if (row_starts(screen_, 20, "   Read Start ...")) session_.fetched_ = true;
+            // Row 20 is read again only when the screen has changed.
+            if (screen_.generation() != generation_) {
+                generation_ = screen_.generation();
+                read_announced_ = row_starts(screen_, 20, "   Read Start ...");
+                write_announced_ = row_starts(screen_, 20, "   Write Start...  Please Wait !");
+            }
+            if (read_announced_) session_.fetched_ = true;
             sim::Eeprom93C46* chip = session_.pager_->eeprom();
             if (!chip) return;
             const unsigned long writes = chip->completed_writes();
-            if (writes != session_.writes_seen_ && !row_starts(screen_, 20, "   Write Start...  Please Wait !"))
+            if (writes != session_.writes_seen_ && !write_announced_)
                 session_.broken("a word was written outside a write's announcement");
             session_.writes_seen_ = writes;
         }
@@ -306,6 +331,8 @@ private:
     private:
         Session& session_;
         const platform::CellScreen& screen_;
+        std::uint64_t generation_ = ~std::uint64_t{0};
+        bool read_announced_ = false, write_announced_ = false;
     };
 
     static Words erased() {
@@ -449,7 +476,7 @@ private:
 
     const Bench& bench_;
     Outcome& out_;
-    platform::VirtualClock clock_;
+    SessionClock clock_;
     std::unique_ptr<sim::Pager> pager_;
     std::unique_ptr<sim::SimBus> bus_;
     Words snapshot_{};

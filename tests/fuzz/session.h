@@ -13,7 +13,7 @@ namespace vx::fuzz {
 //   byte 0: bits 0-2 the fault (none, no pager, do=0, do=1, flip, unplug,
 //           glitch, flip with glitch), bit 3 the full verify, bits 4-5 the
 //           pager's starting image (erased, written, locked; 3 is erased);
-//   byte 1: the write cycle, 0.5 ms to 10 ms in 255 steps;
+//   byte 1: the write cycle, 0.5 ms to 10 ms on a log scale;
 //   byte 2: the flip rate, 1e-5 to 1e-2 on a log scale, or the word count
 //           of unplug and glitch, 1 to 256;
 //   byte 3: the flip generator's seed, and the glitch's word count when it
