@@ -13,6 +13,8 @@ using vx::fuzz::Seen;
 struct Totals {
     unsigned long long keys = 0, sessions = 0, reads_misshown = 0, checksum_mode_blind = 0, findings = 0;
     unsigned long long seen[static_cast<int>(Seen::count)] = {};
+    // Sessions, and writes shown OK and shown failed, by the bench's fault.
+    unsigned long long by_fault[vx::fuzz::fault_kinds][3] = {};
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     void add(const vx::fuzz::Outcome& out) {
@@ -21,6 +23,10 @@ struct Totals {
         for (int k = 0; k < static_cast<int>(Seen::count); ++k) seen[k] += out.seen[k];
         reads_misshown += out.reads_misshown;
         checksum_mode_blind += out.checksum_mode_blind;
+        unsigned long long* f = by_fault[out.fault];
+        ++f[0];
+        f[1] += out.count(Seen::write_ok);
+        f[2] += out.count(Seen::write_error);
     }
 
     void print() const {
@@ -35,6 +41,10 @@ struct Totals {
                      "vxprog fuzz: Read OK not as held (DO flips): %llu; checksum-mode Write OK with words other "
                      "than 17 not as sent: %llu\n",
                      reads_misshown, checksum_mode_blind);
+        std::fprintf(stderr, "vxprog fuzz: sessions / writes OK / writes failed by fault:");
+        for (int k = 0; k < vx::fuzz::fault_kinds; ++k)
+            std::fprintf(stderr, " %s %llu/%llu/%llu%s", vx::fuzz::fault_name(k), by_fault[k][0], by_fault[k][1],
+                         by_fault[k][2], k + 1 < vx::fuzz::fault_kinds ? "," : "\n");
     }
 
     ~Totals() { print(); }

@@ -503,6 +503,12 @@ const char* seen_name(Seen s) {
     return "?";
 }
 
+const char* fault_name(int kind) {
+    static constexpr const char* names[fault_kinds] = {"no fault", "no pager", "do=0",   "do=1",
+                                                       "flip",     "unplug",   "glitch", "flip+glitch"};
+    return kind >= 0 && kind < fault_kinds ? names[kind] : "?";
+}
+
 std::string describe_bench(const std::uint8_t* data) {
     const Bench b = bench_of(data);
     static constexpr const char* images[3] = {"erased", "written", "locked"};
@@ -528,6 +534,7 @@ Outcome run_session(const std::uint8_t* data, std::size_t size) {
     Outcome out;
     if (size < bench_bytes) return out;
     const Bench bench = bench_of(data);
+    out.fault = static_cast<int>(bench.fault);
     Session session(bench, out);
     if (session.open()) session.run(data + bench_bytes, size - bench_bytes);
     return out;

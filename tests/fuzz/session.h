@@ -35,8 +35,13 @@ enum class Seen : std::uint8_t {
     count
 };
 
+constexpr int fault_kinds = 8;
+// The fault of byte 0, in words: "no fault", "no pager", "do=0", ...
+const char* fault_name(int kind);
+
 struct Outcome {
     std::string broken;  // the first promise broken, empty when none
+    int fault = 0;       // the bench's fault, 0 to fault_kinds - 1
     unsigned long keys = 0;
     std::array<unsigned long, static_cast<std::size_t>(Seen::count)> seen{};
     // Reads shown as OK that show other than the chip holds, on benches
