@@ -36,9 +36,8 @@ struct Bench {
     bool no_chip() const { return settings.pager_none || settings.faults.do_stuck == 1; }
     // What a read fetches is what the chip holds, until an unplug.
     bool reads_trusted() const { return !no_chip() && settings.faults.do_stuck < 0 && !flips(); }
-    // Nothing between the program and the chip can make a word go astray
-    // unseen: any word lost shows in the read-back of word 17 or in a poll
-    // that runs out, in either verify mode.
+    // Nothing between the program and the chip can lose a word unseen, in
+    // either verify mode: a poll runs out, or the read-back meets no chip.
     bool writes_strict() const { return !flips() && !glitch(); }
 };
 
