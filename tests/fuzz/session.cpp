@@ -310,7 +310,9 @@ private:
     class PortWatch final : public platform::PortObserver {
     public:
         PortWatch(Session& session, const platform::CellScreen& screen) : session_(session), screen_(screen) {}
-        void on_out(std::uint16_t, std::uint8_t, std::uint64_t) override {
+        // Called at every port access: kept free of the vptr check, like the
+        // clock.
+        __attribute__((no_sanitize("vptr"))) void on_out(std::uint16_t, std::uint8_t, std::uint64_t) override {
             // Row 20 is read again only when the screen has changed.
             if (screen_.generation() != generation_) {
                 generation_ = screen_.generation();
@@ -325,7 +327,7 @@ private:
                 session_.broken("a word was written outside a write's announcement");
             session_.writes_seen_ = writes;
         }
-        void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
+        __attribute__((no_sanitize("vptr"))) void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
 
     private:
         Session& session_;
