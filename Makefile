@@ -123,12 +123,15 @@ deb: deb-deps
 	@ls -l $(DEB_BUILD)/*.deb
 
 # The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
-# FUZZ_SECONDS, starting from the committed corpus.
+# FUZZ_SECONDS on one core, starting from the committed corpus, with the
+# program's keys as its dictionary; inputs long enough for many exchanges
+# from the start (libFuzzer would otherwise hold them to a few dozen bytes
+# for minutes).
 fuzz: fuzz-deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) --target vxprog_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ_BUILD)/corpus/
-	$(FUZZ_BUILD)/vxprog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/vxprog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -len_control=0 -dict=tests/fuzz/keys.dict $(FUZZ_BUILD)/corpus
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
