@@ -1,5 +1,5 @@
 // Times the exchanges with the pager on the simulated ID writer, run by hand:
-//   build/bench_transactions [runs=N] [full] [screen|cli]
+//   build/bench_transactions [runs=N] [checksum] [screen|cli]
 // The screen's F1 write and F4 read, and the command line's `read` and
 // `write` of 64 differing words. Each runs once on the virtual clock, which
 // charges every port access 1 us as an ISA bus cycle takes, so that its
@@ -216,10 +216,11 @@ void report(const Exchange& e) {
 
 int main(int argc, char** argv) {
     int runs = 5;
-    bool full = false, screen = true, cli = true;
+    // The program's own default: every word read back after a write.
+    bool full = true, screen = true, cli = true;
     for (int a = 1; a < argc; ++a) {
         if (std::strncmp(argv[a], "runs=", 5) == 0) runs = std::max(1, std::atoi(argv[a] + 5));
-        full |= std::strcmp(argv[a], "full") == 0;
+        if (std::strcmp(argv[a], "checksum") == 0) full = false;
         if (std::strcmp(argv[a], "screen") == 0) cli = false;
         if (std::strcmp(argv[a], "cli") == 0) screen = false;
     }

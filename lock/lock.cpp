@@ -88,7 +88,10 @@ std::uint32_t rddrcd(std::uint32_t) {
     ungetch(first);
     char buffer[largest_address_digits + 1];
     getline(largest_address_digits, buffer);
-    return code_of(buffer);
+    const std::uint32_t typed = code_of(buffer);
+    // The typed characters do not outlive their conversion.
+    for (char& c : buffer) *static_cast<volatile char*>(&c) = 0;
+    return typed;
 }
 
 // The code is never shown: each character echoes as '*'. Esc ends the entry

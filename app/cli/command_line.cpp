@@ -110,14 +110,21 @@ struct Run {
     }
 
     // All 64 words; a stop signal ends it at a word's edge when interruptible.
-    bool read_all(const char* what, Image& image, bool interruptible) {
+    // ok, or the status the command ends with: failed when a signal stopped
+    // it, no_writer when a READ found no chip (its dummy bit read 1).
+    int read_all(const char* what, Image& image, bool interruptible) {
         progress.begin(what, image_words);
         const bool whole = session->read_words(0, image_words, image, [&](int done) {
             progress.update(done);
             return !(interruptible && stop_signal());
         });
         progress.end();
-        return whole;
+        if (!session->chip_answered()) {
+            error_line("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
+                       session->base(), what);
+            return no_writer;
+        }
+        return whole ? ok : failed;
     }
 
     // The end of every command that reached the pager.
@@ -180,7 +187,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image image{};
-    if (!run.read_all("reading", image, true)) return run.end(failed);
+    if (int s = run.read_all("reading", image, true)) return run.end(s);
     const std::string where = port_text(run.session->base());
     run.end(ok);
     if (auto why = save_image(o.file, image, o.force)) {
@@ -205,7 +212,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image pager{};
-    if (!run.read_all("verifying", pager, true)) return run.end(failed);
+    if (int s = run.read_all("verifying", pager, true)) return run.end(s);
     run.end(ok);
     const std::vector<int> words = differing(pager, file);
     list_differences(words, pager, file);
@@ -231,14 +238,14 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image before{};
-    if (!run.read_all("backing up", before, true)) return run.end(failed);
+    if (int s = run.read_all("backing up", before, true)) return run.end(s);
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
             error_line("%s; nothing was written", why->c_str());
             return run.end(usage);
         }
-        if (!o.quiet) error_line("backup of the pager's words in %s", path.c_str());
+        error_line("backup of the pager's words in %s", path.c_str());
     }
     const std::vector<int> change = differing(before, file);
     if (o.dry_run) {
@@ -260,10 +267,14 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
             run.progress.update(++done);
         }
         run.progress.end();
+        // A chip whose poll ran out may still be in its write cycle, and
+        // ignores a command until it ends: EWDS waits out the longest cycle
+        // the datasheets allow.
+        if (timed_out >= 0) run.session->wait_ms(10);
         run.session->disable_writes();
     }
     Image after{};
-    run.read_all("reading back", after, false);
+    if (run.read_all("reading back", after, false) == no_writer) return run.end(no_writer);
     const std::vector<int> wrong = differing(after, file);
     list_differences(wrong, after, file);
     run.end(ok);
@@ -294,7 +305,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
     } else {
         Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
-        if (!run.read_all("reading", image, true)) return run.end(failed);
+        if (int s = run.read_all("reading", image, true)) return run.end(s);
         source = port_text(run.session->base());
         run.end(ok);
     }

@@ -1,6 +1,7 @@
 #include "app/cli/prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,25 @@
 
 namespace vx::cli {
 namespace {
+
+constexpr int esc = 27, sequence = 256;
+
+// One key from the terminal: a byte, Esc alone, or `sequence` for an
+// escape sequence (read to its final byte); -1 at the end of input.
+int next_key(int fd) {
+    unsigned char c = 0;
+    if (::read(fd, &c, 1) != 1) return -1;
+    if (c != esc) return c;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) return esc;
+    unsigned char d = 0;
+    if (::read(fd, &d, 1) != 1) return esc;
+    if (d != '[' && d != 'O') return sequence;
+    do {
+        if (::poll(&p, 1, 50) <= 0 || ::read(fd, &d, 1) != 1) break;
+    } while (d < 0x40 || d > 0x7E);
+    return sequence;
+}
 
 void say(int fd, const char* text) {
     if (::write(fd, text, std::strlen(text)) < 0) {
@@ -32,19 +52,34 @@ std::optional<std::uint32_t> ask_unlock_code() {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(fd, TCSAFLUSH, &raw);
     say(fd, "vxprog: the pager is locked; unlock code: ");
-    // The prompt of the screen: seven characters at most, each shown as '*'.
+    // The screen's prompt: keys before the first digit, '-', Enter or Esc
+    // are passed over; then seven characters at most, each shown as '*';
+    // Esc ends it as if nothing had been typed; keys that are sequences
+    // (arrows and the like, which the screen gets as extended keys) are
+    // dropped.
     char typed[8] = {};
     int n = 0;
+    bool started = false;
     for (;;) {
-        char c = 0;
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got <= 0) break;
+        int c = next_key(fd);
+        if (c < 0) break;
+        if (!started) {
+            if (!((c >= '0' && c <= '9') || c == '-' || c == '\r' || c == '\n' || c == esc)) continue;
+            started = true;
+        }
         if (c == '\r' || c == '\n') break;
+        if (c == esc) {
+            while (n > 0) {
+                say(fd, "\b \b");
+                --n;
+            }
+            break;
+        }
         if ((c == 8 || c == 127) && n > 0) {
             --n;
             say(fd, "\b \b");
         } else if (c >= 32 && c <= 126 && n < 7) {
-            typed[n++] = c;
+            typed[n++] = static_cast<char>(c);
             say(fd, "*");
         }
     }

@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
+#include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
 
 namespace vx::cli {
@@ -83,6 +84,7 @@ bool Session::read_words(int first, int count, Image& image, const Step& step) {
 
 void Session::enable_writes() { wenp(); }
 void Session::disable_writes() { wdsp(); }
+void Session::wait_ms(unsigned ms) { delay(ms); }
 bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
 bool Session::chip_answered() const { return answered_; }
 

@@ -46,6 +46,7 @@ public:
     bool read_words(int first, int count, Image& image, const Step& step);
     void enable_writes();
     void disable_writes();
+    void wait_ms(unsigned ms);
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
     // The chip put its dummy 0 on DO in every READ since start: a 1 there is

@@ -20,7 +20,12 @@ void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
-    for (int s : stops) sigaction(s, &action, nullptr);
+    // A signal that the caller ignores (nohup) stays ignored.
+    for (int s : stops) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 int stop_signal() { return caught; }

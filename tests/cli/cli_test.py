@@ -84,20 +84,24 @@ def written_image(address_a=0):
 
 # --- the trace: Microwire frames of the ID writer's lines ---------------
 
-def frames(vcd_text):
-    ids, level, bits, out = {}, {"CS": 0, "SK": 0, "DI": 0}, [], []
+def frames(vcd_text, timed=False):
+    """The bits of each command, from CS rise to CS fall; with timed, each
+    with the times of its CS rise and fall."""
+    ids, level, bits, out, now, rise = {}, {"CS": 0, "SK": 0, "DI": 0}, [], [], 0, 0
     for line in vcd_text.splitlines():
         parts = line.split()
-        if parts[:1] == ["$var"]:
+        if line.startswith("#"):
+            now = int(line[1:])
+        elif parts[:1] == ["$var"]:
             ids[parts[3]] = parts[4]
         elif line and line[0] in "01" and line[1:] in ids:
             name, v = ids[line[1:]], int(line[0])
             if name not in level:
                 continue
             if name == "CS" and v == 1 and not level["CS"]:
-                bits = []
+                bits, rise = [], now
             if name == "CS" and v == 0 and level["CS"] and bits:
-                out.append(bits)
+                out.append((bits, rise, now) if timed else bits)
             if name == "SK" and v == 1 and not level["SK"] and level["CS"]:
                 bits.append(level["DI"])
             level[name] = v
@@ -457,34 +461,90 @@ class Faults(Bench):
         old = written_image(100)
         new = written_image(200)
         cases = [
-            # fault, write's status, what the pager holds after it
-            # DO held low answers the dummy bit; the ready poll runs out.
-            ({"VXPROG_SIM_FAULTS": "do=0"}, 1, None),
-            ({"VXPROG_PAGER": "none"}, 3, None),
-            ({"VXPROG_SIM_FAULTS": "unplug=1"}, 1, None),
-            ({"VXPROG_SIM_FAULTS": "glitch=1"}, 1, None),
-            ({"VXPROG_SIM_TWP_US": "20000"}, 1, None),
+            # fault, write's status and what it says, verify's status
+            ({"VXPROG_SIM_FAULTS": "do=0"}, 1, "ready poll ran out", 1),  # DO held low answers the dummy bit
+            ({"VXPROG_PAGER": "none"}, 3, "no chip answered", 3),
+            ({"VXPROG_SIM_FAULTS": "do=1"}, 3, "no chip answered", 3),
+            # Two words differ (1 and 17). Pulled out after the first, or
+            # after both: the read-back finds no chip either way; in the next
+            # run the pager is back, with word 17 old or with both new.
+            ({"VXPROG_SIM_FAULTS": "unplug=1"}, 3, "no chip answered", 1),
+            ({"VXPROG_SIM_FAULTS": "unplug=2"}, 3, "no chip answered", 0),
+            ({"VXPROG_SIM_FAULTS": "glitch=1"}, 1, "differ after the write", 1),
+            ({"VXPROG_SIM_TWP_US": "20000"}, 1, "ready poll ran out", 1),
         ]
-        for env, status, _ in cases:
+        for env, status, says, verify_status in cases:
             with self.subTest(fault=env):
                 self.put_pager(old)
                 for b in self.backups():
                     os.unlink(b)
                 got, _, err = self.run_cli("write", self.put("new.img", new), env=env)
                 self.assertEqual(got, status, err)
+                self.assertIn(says, err)
                 self.assertNotIn("read back the same", err)
-                if env.get("VXPROG_PAGER") != "none" and status == 1:
+                if env.get("VXPROG_PAGER") != "none" and env.get("VXPROG_SIM_FAULTS") != "do=1":
                     self.assertEqual(len(self.backups()), 1, err)
+                    with open(self.backups()[0], "rb") as f:
+                        self.assertEqual(words_of(f.read()), old if "do=0" not in str(env) else [0] * 64)
                 got, _, err = self.run_cli("verify", self.path("new.img"), env=env)
-                self.assertNotEqual(got, 0, err)
+                self.assertEqual(got, verify_status, err)
         for env in ({"VXPROG_PAGER": "none"}, {"VXPROG_SIM_FAULTS": "do=1"}):
-            with self.subTest(read=env):
-                got, _, err = self.run_cli("read", "--force", "out.img", env=env)
-                self.assertEqual(got, 3, err)
-                self.assertIn("no chip answered", err)
+            for command in (["read", "--force", "out.img"], ["show"]):
+                with self.subTest(read=env, command=command[0]):
+                    got, out, err = self.run_cli(*command, env=env)
+                    self.assertEqual(got, 3, err)
+                    self.assertIn("no chip answered", err)
+                    self.assertEqual(out, b"")
         got, _, err = self.run_cli("read", "--force", "out.img", env={"VXPROG_SIM_FAULTS": "do=0"})
         self.assertEqual(got, 0, err)
         self.assertIn("DO line held low", err)
+
+    def test_a_read_whose_dummy_bit_flips_is_no_read(self):
+        self.put_pager(written_image(100))
+        for seed in (4, 5):
+            with self.subTest(seed=seed):
+                got, _, err = self.run_cli("read", "--force", "out.img",
+                                           env={"VXPROG_SIM_FAULTS": "flip=0.01:%d" % seed})
+                if got == 0:
+                    with open(self.path("out.img"), "rb") as f:
+                        self.assertEqual(words_of(f.read()), written_image(100), "a read that says OK is exact")
+                else:
+                    self.assertEqual(got, 3, err)
+                    self.assertIn("no chip answered", err)
+
+    def test_after_a_poll_runs_out_ewds_waits_for_the_write_cycle(self):
+        self.put_pager(written_image(100))
+        trace = self.path("slow.vcd")
+        got, _, err = self.run_cli("write", self.put("new.img", written_image(200)),
+                                   env={"VXPROG_SIM_TWP_US": "20000", "VXPROG_TRACE": trace})
+        self.assertEqual(got, 1, err)
+        with open(trace) as f:
+            fs = frames(f.read(), timed=True)
+        last_write = max(i for i, (b, _, _) in enumerate(fs) if b[:3] == [1, 0, 1])
+        ewds = [f for f in fs[last_write:] if f[0][:5] == [1, 0, 0, 0, 0]]
+        self.assertTrue(ewds, "no EWDS after the time-out")
+        self.assertGreaterEqual(ewds[0][1] - fs[last_write][2], 20000, "EWDS while the chip is still busy")
+
+    def test_quiet_still_names_the_backup(self):
+        self.put_pager(written_image(100))
+        got, _, err = self.run_cli("-q", "write", self.put("new.img", written_image(200)))
+        self.assertEqual(got, 0, err)
+        self.assertEqual(len(self.backups()), 1)
+        self.assertEqual(err.strip(), "vxprog: backup of the pager's words in " + self.backups()[0])
+
+    def test_an_ignored_hang_up_stays_ignored(self):
+        import signal
+        self.put_pager(written_image(100))
+        e = dict(self.env)
+        e["VXPROG_SIM_CLOCK"] = "real"
+        p = subprocess.Popen([BIN, "-q", "read", "out.img"], env=e, cwd=self.d, stderr=subprocess.PIPE,
+                             preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        import time
+        time.sleep(1)
+        p.send_signal(signal.SIGHUP)
+        _, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertTrue(os.path.exists(self.path("out.img")))
 
 
 if __name__ == "__main__":

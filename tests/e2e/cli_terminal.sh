@@ -52,10 +52,11 @@ wait_for_end
 screen_text | grep -qF "the unlock code was refused" || fail "no refusal"
 screen_text | grep -qF "987" && fail "the typed code was shown"
 [[ ! -e $work/locked.img ]] || fail "a file was written for a refused code"
-# The right code, typed: the read goes on.
+# The right code, typed after a letter and an arrow key that the screen's
+# Alt+P prompt passes over too: the read goes on.
 run_cli VXPROG_SIM_CLOCK=virtual VXPROG_UNLOCK_CODE=1234567 "$vxprog" read locked.img
 wait_for_text "unlock code:"
-tm send-keys -t vx 1 2 3 4 5 6 7 Enter
+tm send-keys -t vx x Up 1 2 3 4 5 6 7 Enter
 wait_for_end
 [[ $result_status == 0 ]] || fail "the right code ended with $result_status"
 screen_text | grep -qF "1234567" && fail "the code was shown"

@@ -428,9 +428,13 @@ private:
         }
         if (write_timeout) broken("Write OK after a poll ran out");
         const bool all = bench_.system.verify_full || bench_.writes_strict();
+        // Word 17 is what even the checksum mode proves, whatever came before it.
+        if (held[17] != expected[17])
+            return broken("Write OK but word 17 holds " + std::to_string(held[17]) + ", not " +
+                          std::to_string(expected[17]));
         for (int w = 0; w < 60; ++w) {
             if (held[w] == expected[w]) continue;
-            if (all || w == 17)
+            if (all)
                 return broken("Write OK but word " + std::to_string(w) + " holds " + std::to_string(held[w]) +
                               ", not " + std::to_string(expected[w]));
             ++out_.checksum_mode_blind;
