@@ -135,8 +135,10 @@ class Bench(unittest.TestCase):
         e = dict(self.env)
         e.update(env or {})
         e = {k: v for k, v in e.items() if v is not None}
+        # A session of its own has no controlling terminal: the unlock code
+        # is never asked for on the terminal of whoever runs the tests.
         p = subprocess.run([BIN] + list(args), env=e, input=stdin, capture_output=True, timeout=60,
-                           cwd=self.d)
+                           cwd=self.d, start_new_session=True)
         return p.returncode, p.stdout, p.stderr.decode()
 
     def put_pager(self, words):
