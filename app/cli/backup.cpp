@@ -16,7 +16,7 @@ namespace {
 
 std::optional<std::string> home_state(std::string& dir) {
     const char* xdg = std::getenv("XDG_STATE_HOME");
-    // The base directory specification: a relative value is to be ignored.
+    // XDG_STATE_HOME must be an absolute path; a relative one is passed over.
     if (xdg && xdg[0] == '/') {
         dir = xdg;
         return std::nullopt;
