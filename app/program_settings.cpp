@@ -78,15 +78,6 @@ const std::vector<platform::Setting>& own_settings() {
 
 }  // namespace
 
-std::string adapter_meaning() {
-    std::string text;
-    for (const platform::AdapterRow* row : platform::adapter_rows()) {
-        if (!text.empty()) text += "; ";
-        text += std::string("`") + row->name + "`: " + row->description;
-    }
-    return text;
-}
-
 std::vector<SettingRef> all_settings() {
     std::vector<SettingRef> refs;
     for (const platform::Setting& s : own_settings()) refs.push_back({&s, nullptr});

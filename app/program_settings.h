@@ -38,7 +38,4 @@ struct SettingRef {
 };
 std::vector<SettingRef> all_settings();
 
-// "`parport`: ...; `direct`: ...": the adapters as the settings table lists them.
-std::string adapter_meaning();
-
 }  // namespace vx::app

@@ -1,39 +1,18 @@
 #include "app/cli/build_image.h"
 
-#include <deque>
-
+#include "app/cli/typist.h"
 #include "core/core.h"
 #include "edit/edit.h"
 #include "eeprom/eeprom.h"
 #include "platform/lines/port_face.h"
 #include "platform/machine.h"
 #include "vxprog/conio.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx::cli {
 namespace {
 
-// Keys typed into an editor; when they run out the editor would wait for a
-// person, and the run ends there.
-class Typist final : public platform::FrontEnd {
-public:
-    void type(const std::string& keys) {
-        for (unsigned char c : keys) keys_.push_back(c);
-    }
-    void clear() { keys_.clear(); }
-    void present(const platform::CellScreen&) override {}
-    platform::Key wait_key(const platform::CellScreen&) override {
-        if (keys_.empty()) return {0, 0, true};
-        const platform::Key k{keys_.front(), 0, false};
-        keys_.pop_front();
-        return k;
-    }
-    void close(const platform::CellScreen&) override {}
-
-private:
-    std::deque<std::uint8_t> keys_;
-};
-
-constexpr char enter = 13, tab = 9;
+constexpr char enter = key::enter, tab = key::tab;
 
 // The editor's refusal on row 19, without its leading blanks and "ERROR !".
 std::string row19(const platform::CellScreen& screen) {

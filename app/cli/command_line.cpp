@@ -12,6 +12,7 @@
 
 #include "app/cli/backup.h"
 #include "app/cli/build_image.h"
+#include "app/cli/decode.h"
 #include "app/cli/options.h"
 #include "app/cli/progress.h"
 #include "app/cli/prompt.h"
@@ -38,11 +39,6 @@ void error_line(const char* format, ...) {
     va_end(args);
 }
 
-std::string hex4(unsigned v) {
-    char t[8];
-    std::snprintf(t, sizeof t, "0x%04X", v & 0xFFFF);
-    return t;
-}
 
 std::string port_text(std::uint16_t base) {
     char t[32];
@@ -153,25 +149,19 @@ void list_differences(const std::vector<int>& words, const Image& pager, const I
 
 // What a write would take without --force: an image this program wrote.
 std::optional<std::string> image_check(const Image& image) {
-    if (image[19] != image_marker && image[19] != lock_marker)
-        return "word 19 is " + hex4(image[19]) + ", neither the image marker 0xAAAA nor the lock marker 0x5AA5";
-    unsigned sum = 0;
-    for (int k = 0; k <= 16; ++k) sum += image[k];
-    if (image[17] != (sum & 0xFFFF))
-        return "word 17 is " + hex4(image[17]) + ", not the checksum " + hex4(sum) + " of words 0 to 16";
-    if (image[57] != swap_bytes(PassWord)) return "word 57 is " + hex4(image[57]) + ", not this program's signature";
+    const Fields f = decode(image);
+    if (f.marker != image_marker && f.marker != lock_marker)
+        return "word 19 is " + hex4(f.marker) + ", neither the image marker 0xAAAA nor the lock marker 0x5AA5";
+    if (f.checksum != f.sum)
+        return "word 17 is " + hex4(f.checksum) + ", not the checksum " + hex4(f.sum) + " of words 0 to 16";
+    if (!f.signature_ours) return "word 57 is " + hex4(f.signature) + ", not this program's signature";
     return std::nullopt;
 }
 
 // An output file is refused before anything is touched.
 std::optional<std::string> output_check(const std::string& path, bool force) {
-    if (path == "-") {
-        if (::isatty(STDOUT_FILENO)) return std::string("standard output is a terminal; redirect it to a file");
-        return std::nullopt;
-    }
-    std::error_code e;
-    if (std::filesystem::symlink_status(path, e).type() != std::filesystem::file_type::not_found && !force)
-        return "'" + path + "' exists; give --force to replace it";
+    if (auto why = output_refusal(path, force)) return why;
+    if (path == "-") return std::nullopt;
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)

@@ -10,8 +10,6 @@
 namespace vx::cli {
 namespace {
 
-std::uint16_t swapped(std::uint16_t w) { return static_cast<std::uint16_t>((w >> 8) | (w << 8)); }
-
 // The counters that the frequency of the digits gives, by the entry's own
 // single-precision conversion.
 void expected_counters(const Fields& f, std::uint32_t& n, std::uint32_t& r) {
@@ -39,8 +37,8 @@ Fields decode(const Image& w) {
     f.digits[5] = (w[13] >> 8) & 0xF;
     f.digits[6] = (w[13] >> 4) & 0xF;
     f.digits[7] = w[13] & 0xF;
-    f.n_counter = ((w[54] & 0x0F00u) << 8) | swapped(w[55]);
-    f.r_counter = swapped(w[56]);
+    f.n_counter = ((w[54] & 0x0F00u) << 8) | swap_bytes(w[55]);
+    f.r_counter = swap_bytes(w[56]);
     expected_counters(f, f.n_expected, f.r_expected);
     for (int line = 0; line < 4; ++line)
         for (int k = 0; k < 8; ++k) {
@@ -77,6 +75,12 @@ std::string frequency_text(const Fields& f) {
     char text[64];
     std::snprintf(text, sizeof text, "%d%d%d.%d%d%d%d", f.digits[0], f.digits[1], f.digits[2], f.digits[4],
                   f.digits[5], f.digits[6], f.digits[7]);
+    return text;
+}
+
+std::string hex4(unsigned word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", word & 0xFFFF);
     return text;
 }
 

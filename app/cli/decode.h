@@ -30,6 +30,8 @@ const char* baud_text(unsigned bits);      // "1200", ..., "none (bits 00)"
 const char* language_text(int language);   // "English", ...
 // The frequency as the screen prints it from its digits: "931.1625".
 std::string frequency_text(const Fields& f);
+// A word as the listings write it: "0x1A2B".
+std::string hex4(unsigned word);
 // A greeting line in UTF-8, each byte as the screen's glyph.
 std::string glyphs(const std::uint8_t (&line)[16]);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "sim/image_file.h"
+
 namespace vx::cli {
 namespace {
 
@@ -24,15 +26,6 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::array<unsigned char, 2 * image_words> bytes_of(const Image& image) {
-    std::array<unsigned char, 2 * image_words> bytes{};
-    for (int n = 0; n < image_words; ++n) {
-        bytes[2 * n] = static_cast<unsigned char>(image[n] >> 8);
-        bytes[2 * n + 1] = static_cast<unsigned char>(image[n] & 0xFF);
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -53,24 +46,21 @@ std::optional<std::string> load_image(const std::string& path, Image& image) {
         }
         if (n == 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > 2 * image_words) break;
+        if (data.size() > sim::ImageFile::file_size) break;
     }
     if (!stdin_file) ::close(fd);
-    if (data.size() != 2 * image_words)
-        return "the image '" + path + "' is " + (data.size() > 2 * image_words ? "more than 128" : std::to_string(data.size())) +
+    if (data.size() != sim::ImageFile::file_size)
+        return "the image '" + path + "' is " + (data.size() > sim::ImageFile::file_size ? "more than 128" : std::to_string(data.size())) +
                (data.size() == 1 ? " byte" : " bytes") + "; an image is 128 bytes, 64 words high byte first";
-    for (int n = 0; n < image_words; ++n)
-        image[n] = static_cast<std::uint16_t>((static_cast<unsigned char>(data[2 * n]) << 8) |
-                                              static_cast<unsigned char>(data[2 * n + 1]));
+    unsigned char bytes[sim::ImageFile::file_size];
+    std::memcpy(bytes, data.data(), sizeof bytes);
+    image = sim::decode_image(bytes);
     return std::nullopt;
 }
 
-std::optional<std::string> save_image(const std::string& path, const Image& image, bool force) {
-    const auto bytes = bytes_of(image);
+std::optional<std::string> output_refusal(const std::string& path, bool force) {
     if (path == "-") {
         if (::isatty(STDOUT_FILENO)) return std::string("standard output is a terminal; redirect it to a file");
-        if (!write_all(STDOUT_FILENO, bytes.data(), bytes.size()))
-            return failure("cannot write the image to", "standard output", errno);
         return std::nullopt;
     }
     struct stat st {};
@@ -78,13 +68,24 @@ std::optional<std::string> save_image(const std::string& path, const Image& imag
         if (!force) return "'" + path + "' exists; give --force to replace it";
         if (!S_ISREG(st.st_mode)) return "'" + path + "' is not a regular file; give a file name";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> save_image(const std::string& path, const Image& image, bool force) {
+    unsigned char bytes[sim::ImageFile::file_size];
+    sim::encode_image(image, bytes);
+    if (auto why = output_refusal(path, force)) return why;
+    if (path == "-") {
+        if (!write_all(STDOUT_FILENO, bytes, sizeof bytes)) return failure("cannot write the image to", "standard output", errno);
+        return std::nullopt;
+    }
     // Written beside the target and renamed over it: a reader sees the old
     // file or the new one, never a part.
     const std::filesystem::path target(path);
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return failure("cannot create", temp, errno);
-    bool good = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool good = write_all(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
     int error = errno;
     good = (::close(fd) == 0) && good;
     if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -99,10 +100,11 @@ std::optional<std::string> save_image(const std::string& path, const Image& imag
 }
 
 std::optional<std::string> save_new_image(const std::string& path, const Image& image) {
-    const auto bytes = bytes_of(image);
+    unsigned char bytes[sim::ImageFile::file_size];
+    sim::encode_image(image, bytes);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return failure("cannot create", path, errno);
-    bool good = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool good = write_all(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
     const int error = errno;
     good = (::close(fd) == 0) && good;
     if (!good) {

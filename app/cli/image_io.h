@@ -1,16 +1,20 @@
-// EEPROM image files: 128 bytes, word n at bytes 2n (bits 15..8) and 2n + 1,
-// the simulator's format, so that a backup is also a virtual pager.
+// EEPROM image files in the simulator's format (sim/image_file.h), so that a
+// backup is also a virtual pager.
 #pragma once
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "sim/eeprom93c46.h"
+
 namespace vx::cli {
 
-constexpr int image_words = 64;
-using Image = std::array<std::uint16_t, image_words>;
+constexpr int image_words = sim::Eeprom93C46::word_count;
+using Image = sim::Words;
 
+// What refuses path as an output before anything is written: standard
+// output that is a terminal, an existing file without force, something that
+// is not a regular file. Nothing when it may be written.
+std::optional<std::string> output_refusal(const std::string& path, bool force);
 // Reads path ("-": standard input). Returns what is wrong, or nothing.
 std::optional<std::string> load_image(const std::string& path, Image& image);
 // Writes path whole or not at all ("-": standard output, refused when that

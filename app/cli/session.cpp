@@ -1,5 +1,7 @@
 #include "app/cli/session.h"
 
+#include "app/cli/typist.h"
+
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
@@ -7,18 +9,6 @@
 #include "vxprog/idwriter.h"
 
 namespace vx::cli {
-namespace {
-
-// No screen and no keys: the system's link never waits for one here.
-class NoScreen final : public platform::FrontEnd {
-public:
-    void present(const platform::CellScreen&) override {}
-    platform::Key wait_key(const platform::CellScreen&) override { return {0, 0, true}; }
-    void close(const platform::CellScreen&) override {}
-};
-
-}  // namespace
-
 std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std::string& error,
                                        const platform::AdapterRow* row) {
     std::unique_ptr<Session> s(new Session);
@@ -27,7 +17,8 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
         return nullptr;
     }
     if (s->wiring_.trace && !s->wiring_.trace->begin(error)) return nullptr;
-    s->front_ = std::make_unique<NoScreen>();
+    // No keys: the system's link never waits for one here.
+    s->front_ = std::make_unique<Typist>();
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());

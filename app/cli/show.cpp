@@ -10,16 +10,10 @@
 namespace vx::cli {
 namespace {
 
-std::string hex4(unsigned v) {
-    char t[8];
-    std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
-    return t;
-}
-
 std::string marker_text(std::uint16_t marker) {
     if (marker == 0xAAAA) return "0xAAAA, the image marker";
     if (marker == 0x5AA5) return "0x5AA5, the lock marker: the pager is locked";
-    return "0x" + hex4(marker) + ", neither marker: a read refuses this image";
+    return hex4(marker) + ", neither marker: a read refuses this image";
 }
 
 std::string counter_text(std::uint32_t have, std::uint32_t expected) {
@@ -37,7 +31,7 @@ std::string show_text(const Image& image, const std::string& source) {
         char head[8];
         std::snprintf(head, sizeof head, "%2d:  ", row * 8);
         out += head;
-        for (int k = 0; k < 8; ++k) out += hex4(image[row * 8 + k]) + (k < 7 ? " " : "\n");
+        for (int k = 0; k < 8; ++k) out += hex4(image[row * 8 + k]).substr(2) + (k < 7 ? " " : "\n");
     }
     static const char* const names[4] = {"A", "B", "C", "D"};
     for (int a = 0; a < 4; ++a) out += std::string("Address ") + names[a] + "         " + std::to_string(f.address[a]) + "\n";
@@ -51,11 +45,11 @@ std::string show_text(const Image& image, const std::string& source) {
     for (int line = 0; line < 4; ++line)
         out += "Greeting line " + std::to_string(line + 1) + "   |" + glyphs(f.message[line]) + "|\n";
     out += "Word 19           " + marker_text(f.marker) + "\n";
-    out += "Signature         0x" + hex4(f.signature) +
+    out += "Signature         " + hex4(f.signature) +
            (f.signature_ours ? ", written by this program" : ", not this program's: a read refuses this image") + "\n";
-    out += "Checksum          0x" + hex4(f.checksum) +
+    out += "Checksum          " + hex4(f.checksum) +
            (f.checksum == f.sum ? ", the checksum of words 0 to 16"
-                                : ", but words 0 to 16 sum to 0x" + hex4(f.sum)) +
+                                : ", but words 0 to 16 sum to " + hex4(f.sum)) +
            "\n";
     return out;
 }
