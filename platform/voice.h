@@ -1,0 +1,26 @@
+// The program's one voice on standard error: every line that the adapters,
+// the trace, the settings and the command line report goes through here,
+// with the program's name put in front in this one place.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vx::platform {
+
+// The name every reported line starts with.
+inline constexpr std::string_view program_name = "vxprog";
+
+// Reports one line: "vxprog: " and the text, and a line feed.
+void say(std::string_view line);
+// The same, formatted as printf formats.
+void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The start of a line that the caller ends itself (a prompt, a line that
+// gets its figures later): "vxprog: " and the text, no line feed.
+void say_start(std::string_view text);
+
+// Where the lines go. The default writes them to standard error; a test
+// catches them with its own. nullptr puts the default back.
+using VoiceSink = void (*)(std::string_view text);
+void set_voice_sink(VoiceSink sink);
+
+}  // namespace vx::platform
