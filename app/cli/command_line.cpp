@@ -25,6 +25,7 @@
 #include "platform/adapters/adapter.h"
 #include "platform/process_guard.h"
 #include "platform/sys/sys.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -33,10 +34,9 @@ void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_line(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::fputs("vxprog: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    const std::string text = platform::vformat(format, args);
     va_end(args);
+    platform::say(text);
 }
 
 
@@ -61,10 +61,9 @@ struct Run {
         if (o.quiet) return;
         std::va_list args;
         va_start(args, format);
-        std::fputs("vxprog: ", stderr);
-        std::vfprintf(stderr, format, args);
-        std::fprintf(stderr, " in %.1f s\n", session ? session->seconds() : 0.0);
+        const std::string text = platform::vformat(format, args);
         va_end(args);
+        platform::sayf("%s in %.1f s", text.c_str(), session ? session->seconds() : 0.0);
     }
 
     // Opens the adapter, probes it and passes the lock. ok, or the status
@@ -144,7 +143,7 @@ std::vector<int> differing(const Image& a, const Image& b) {
 
 void list_differences(const std::vector<int>& words, const Image& pager, const Image& file) {
     for (int n : words)
-        std::fprintf(stderr, "vxprog: word %d: pager %s, file %s\n", n, hex4(pager[n]).c_str(), hex4(file[n]).c_str());
+        platform::sayf("word %d: pager %s, file %s", n, hex4(pager[n]).c_str(), hex4(file[n]).c_str());
 }
 
 // What a write would take without --force: an image this program wrote.
@@ -383,7 +382,7 @@ int run(int argc, char** argv) {
     Options o;
     if (auto why = parse_options(argc, argv, o)) {
         error_line("%s", why->c_str());
-        std::fputs("Try 'vxprog --help' for more information.\n", stderr);
+        platform::say_more("Try '" + std::string(platform::program_name) + " --help' for more information.\n");
         return usage;
     }
     if (o.help) {
