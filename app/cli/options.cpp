@@ -98,7 +98,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (command->file == FileArgument::needed && o.file.empty())
         return o.command + " needs a FILE (- for " + command->dash + ")";
     if (o.json && !json_output())
-        return std::string("--json: this vxprog was built without nlohmann-json, so it has no JSON output");
+        return "--json: this " + std::string(platform::program_name) +
+               " was built without nlohmann-json, so it has no JSON output";
     for (int c : seen)
         if (!(command->takes & taken_as(c))) {
             for (const option& l : long_options)
