@@ -39,7 +39,7 @@ struct Setting {
 
 // What a factory may use.
 struct AdapterContext {
-    hw::Sys& sys;
+    platform::Sys& sys;
     Clock& clock;
 };
 

@@ -70,7 +70,7 @@ TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
     ASSERT_FALSE(read({{"VXPROG_ADAPTER", "loopback"}}, s));
     ASSERT_EQ(std::string(s.adapter->name), "loopback");
     platform::VirtualClock clock;
-    platform::hw::RealSys sys;
+    platform::RealSys sys;
     platform::AdapterContext context{sys, clock};
     std::string error;
     std::unique_ptr<platform::PortBackend> backend = s.adapter->open(s.adapter_config(), context, error);

@@ -27,7 +27,7 @@ namespace vx::test {
 
 struct HwRun {
     FakeTree tree;
-    platform::hw::FakeSys sys{tree.root()};
+    platform::FakeSys sys{tree.root()};
     platform::VirtualClock clock;
     sim::Eeprom93C46 chip{clock};
     sim::IdWriter writer{&chip};

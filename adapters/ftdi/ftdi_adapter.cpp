@@ -5,33 +5,33 @@
 #include "platform/lines/pins_setting.h"
 
 #ifdef VXPROG_HAVE_LIBFTDI
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 namespace {
 
-std::optional<std::string> parse_device_setting(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_device_setting(const std::string& value, platform::AdapterConfig& config) {
     return parse_device(value, static_cast<FtdiConfig&>(config));
 }
 
-std::optional<std::string> parse_channel_setting(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_channel_setting(const std::string& value, platform::AdapterConfig& config) {
     return parse_channel(value, static_cast<FtdiConfig&>(config));
 }
 
-std::unique_ptr<AdapterConfig> make_config() {
+std::unique_ptr<platform::AdapterConfig> make_config() {
     auto config = std::make_unique<FtdiConfig>();
     config->pins = default_ftdi_pins();
     return config;
 }
 
-std::unique_ptr<PortBackend> open(const AdapterConfig& config, AdapterContext& context, std::string& error) {
+std::unique_ptr<platform::PortBackend> open(const platform::AdapterConfig& config, platform::AdapterContext& context, std::string& error) {
     return open_ftdi(static_cast<const FtdiConfig&>(config), make_libftdi_link(), context.clock, error);
 }
 
-const AdapterRow row{
+const platform::AdapterRow row{
     "ftdi",
     "the ID writer on an FTDI USB cable in synchronous bit-bang mode (FT232R, FT232H, FT2232H, FT4232H)",
     40,
     {
-        pins_setting<FtdiConfig>(default_ftdi_pins_text),
+        platform::pins_setting<FtdiConfig>(default_ftdi_pins_text),
         {"VXPROG_FTDI", "ftdi only: the device, d:BUS/DEV, i:VID:PID[:INDEX] or s:VID:PID:SERIAL",
          "the one FTDI device with synchronous bit-bang on eight pins", 101, parse_device_setting, true},
         {"VXPROG_FTDI_CHANNEL", "ftdi only: the channel of a multi-channel chip, A to D", "A", 102,
@@ -41,11 +41,11 @@ const AdapterRow row{
     nullptr,
     open,
 };
-const AdapterRegistration registration{row};
+const platform::AdapterRegistration registration{row};
 
 }  // namespace
 
-const AdapterRow& ftdi_row() { return row; }
+const platform::AdapterRow& ftdi_row() { return row; }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi
 #endif

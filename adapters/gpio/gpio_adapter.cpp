@@ -4,32 +4,32 @@
 #include "adapters/gpio/gpio_open.h"
 #include "platform/lines/pins_setting.h"
 
-namespace vx::platform::gpio {
+namespace vx::adapters::gpio {
 namespace {
 
-std::optional<std::string> parse_chip(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_chip(const std::string& value, platform::AdapterConfig& config) {
     if (value.empty() || value.size() >= 256 || value.find_first_of("\n\t") != std::string::npos)
-        return bad_value("VXPROG_GPIOCHIP", value, "give a chip's path (/dev/gpiochip0) or its label (gpioinfo lists both)");
+        return platform::bad_value("VXPROG_GPIOCHIP", value, "give a chip's path (/dev/gpiochip0) or its label (gpioinfo lists both)");
     static_cast<GpioConfig&>(config).chip = value;
     return std::nullopt;
 }
 
-std::unique_ptr<AdapterConfig> make_config() {
+std::unique_ptr<platform::AdapterConfig> make_config() {
     auto config = std::make_unique<GpioConfig>();
     config->pins = default_gpio_pins();
     return config;
 }
 
-std::unique_ptr<PortBackend> open(const AdapterConfig& config, AdapterContext& context, std::string& error) {
+std::unique_ptr<platform::PortBackend> open(const platform::AdapterConfig& config, platform::AdapterContext& context, std::string& error) {
     return open_gpio(static_cast<const GpioConfig&>(config), context.sys, error);
 }
 
-const AdapterRow row{
+const platform::AdapterRow row{
     "gpio",
     "the ID writer on a GPIO header (Linux GPIO character device)",
     50,
     {
-        pins_setting<GpioConfig>(default_gpio_pins_text),
+        platform::pins_setting<GpioConfig>(default_gpio_pins_text),
         {"VXPROG_GPIOCHIP", "gpio only: the GPIO chip, by path or label", "the one chip that has every line name", 103,
          parse_chip, true},
     },
@@ -37,9 +37,9 @@ const AdapterRow row{
     nullptr,
     open,
 };
-const AdapterRegistration registration{row};
+const platform::AdapterRegistration registration{row};
 
 }  // namespace
 
-const AdapterRow& gpio_row() { return row; }
-}  // namespace vx::platform::gpio
+const platform::AdapterRow& gpio_row() { return row; }
+}  // namespace vx::adapters::gpio

@@ -9,14 +9,14 @@
 #include "adapters/gpio/gpio_lines.h"
 #include "platform/lines/cable_face.h"
 
-namespace vx::platform::gpio {
+namespace vx::adapters::gpio {
 
 const char* const default_gpio_pins_text =
     "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO25,LOOP_IN=GPIO5";
 
-PinMap default_gpio_pins() {
-    PinMap map;
-    (void)parse_pin_map(default_gpio_pins_text, map);
+platform::PinMap default_gpio_pins() {
+    platform::PinMap map;
+    (void)platform::parse_pin_map(default_gpio_pins_text, map);
     return map;
 }
 
@@ -35,7 +35,7 @@ struct Chip {
 std::string fixed(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
 std::string shown(const Chip& c) {
-    if (c.error) return c.path + " (" + hw::error_text(c.error) + ")";
+    if (c.error) return c.path + " (" + platform::error_text(c.error) + ")";
     return c.path + " [" + c.label + "]";
 }
 
@@ -46,7 +46,7 @@ std::string listing(const std::vector<Chip>& chips) {
     return text;
 }
 
-std::vector<std::string> chip_paths(hw::Sys& sys) {
+std::vector<std::string> chip_paths(platform::Sys& sys) {
     std::vector<std::pair<unsigned long, std::string>> found;
     for (const std::string& n : sys.list_dir("/dev").value_or(std::vector<std::string>{})) {
         if (n.rfind("gpiochip", 0) != 0 || n.size() == 8 || n.size() > 14) continue;
@@ -64,7 +64,7 @@ bool old_kernel(int r) { return r == -ENOTTY || r == -EINVAL; }
 
 // What the chip says of itself and, when names is set, of each of its lines.
 // Returns the descriptor, still open, or -1 with c.error set.
-int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
+int look_at(platform::Sys& sys, Chip& c, bool names, bool& too_old) {
     const int fd = sys.open(c.path);
     if (fd < 0) {
         c.error = -fd;
@@ -112,7 +112,7 @@ std::string open_advice(int e) {
 }
 
 // Each chip's label, for a listing.
-void label_all(hw::Sys& sys, std::vector<Chip>& chips) {
+void label_all(platform::Sys& sys, std::vector<Chip>& chips) {
     bool too_old = false;
     for (Chip& c : chips)
         if (const int f = look_at(sys, c, false, too_old); f >= 0) (void)sys.close(f);
@@ -124,11 +124,11 @@ const char* const too_old_line =
 
 }  // namespace
 
-std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error) {
-    const std::vector<PinAssignment>& pins = config.pins.pins;
-    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number >= 0; });
-    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number < 0; });
-    const std::string map_text = pin_map_text(config.pins);
+std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number >= 0; });
+    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
+    const std::string map_text = platform::pin_map_text(config.pins);
 
     std::vector<Chip> chips;
     for (std::string& p : chip_paths(sys)) chips.push_back({std::move(p), {}, 0, 0, {}});
@@ -142,8 +142,8 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         if (too_old) return error = too_old_line, nullptr;
         if (fd < 0) {
             label_all(sys, chips);
-            return absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
-                               hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
+            return platform::absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
+                               platform::error_text(chosen.error) + "; " + open_advice(chosen.error) +
                                (chosen.error == ENOENT ? "; " + listing(chips) : ""));
         }
     } else {
@@ -163,7 +163,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             const Chip& c = chips[k];
             const bool fit = config.chip.empty()
                                  ? std::all_of(pins.begin(), pins.end(),
-                                               [&](const PinAssignment& p) {
+                                               [&](const platform::PinAssignment& p) {
                                                    return std::find(c.names.begin(), c.names.end(), p.pin) !=
                                                           c.names.end();
                                                })
@@ -184,7 +184,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             // the map is wrong, not the machine.
             if (config.chip.empty() && denied == chips.end() && !chips.empty()) {
                 std::string missing;
-                for (const PinAssignment& p : pins)
+                for (const platform::PinAssignment& p : pins)
                     if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) {
                             return std::find(c.names.begin(), c.names.end(), p.pin) != c.names.end();
                         }))
@@ -194,7 +194,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
                         "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips);
                 return nullptr;
             }
-            return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
+            return platform::absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
                                (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
         }
         chosen = chips[fits[0]];
@@ -202,7 +202,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         fd = look_at(sys, chosen, by_name, too_old);
         if (too_old) return error = too_old_line, nullptr;
         if (fd < 0)
-            return absent_face(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
+            return platform::absent_face(chosen.path + ": cannot use the GPIO chip: " + platform::error_text(chosen.error) + "; " +
                                open_advice(chosen.error));
     }
 
@@ -210,7 +210,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
     const std::string where = chosen.path + " [" + chosen.label + "]";
     gpio_v2_line_request request{};
     for (std::size_t k = 0; k < pins.size(); ++k) {
-        const PinAssignment& p = pins[k];
+        const platform::PinAssignment& p = pins[k];
         long offset = p.number;
         if (offset < 0) {
             const auto it = std::find(chosen.names.begin(), chosen.names.end(), p.pin);
@@ -252,7 +252,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
 
     const int r = sys.ioctl(fd, GPIO_V2_GET_LINE_IOCTL, &request);
     if (r < 0) {
-        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + hw::error_text(-r);
+        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + platform::error_text(-r);
         if (r == -EBUSY) {
             for (std::size_t k = 0; k < pins.size(); ++k) {
                 gpio_v2_line_info info{};
@@ -267,11 +267,11 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             line += "; free the line or choose other pins with VXPROG_PINS";
         }
         (void)sys.close(fd);
-        return absent_face(line);
+        return platform::absent_face(line);
     }
     (void)sys.close(fd);
-    std::vector<PinAssignment> in_order(pins.begin(), pins.end());
-    return cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
+    std::vector<platform::PinAssignment> in_order(pins.begin(), pins.end());
+    return platform::cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
 }
 
-}  // namespace vx::platform::gpio
+}  // namespace vx::adapters::gpio

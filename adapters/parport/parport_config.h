@@ -5,10 +5,10 @@
 
 #include "platform/adapter.h"
 
-namespace vx::platform {
+namespace vx::adapters::parport {
 
-struct ParportConfig final : AdapterConfig {
+struct ParportConfig final : platform::AdapterConfig {
     std::vector<std::string> devices;  // empty: found in the kernel's lists
 };
 
-}  // namespace vx::platform
+}  // namespace vx::adapters::parport

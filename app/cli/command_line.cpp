@@ -335,7 +335,7 @@ int command_ports(const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
         if (row->survey) {
-            platform::hw::RealSys sys;
+            platform::RealSys sys;
             platform::VirtualClock clock;
             platform::AdapterContext context{sys, clock};
             for (const std::string& line : row->survey(*settings.adapters.at(row), context))

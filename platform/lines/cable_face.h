@@ -16,13 +16,13 @@ namespace vx::platform {
 // 1, as on a cable that is not plugged in.
 class AbsentLines final : public LineDriver {
 public:
-    explicit AbsentLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    explicit AbsentLines(std::vector<std::string> lines) : diagnostics_(std::move(lines)) {}
     void drive(std::uint8_t) override {}
     std::uint8_t low_inputs() override { return 0; }
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
 std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver);

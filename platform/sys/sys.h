@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::platform::hw {
+namespace vx::platform {
 
 // Calls that can fail give 0 or more on success and -errno on failure.
 class Sys {
@@ -59,4 +59,4 @@ public:
 // The error text of the system for an errno value, as strerror gives it.
 std::string error_text(int errno_value);
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform
