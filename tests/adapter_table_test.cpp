@@ -73,7 +73,7 @@ TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
     platform::RealSys sys;
     platform::AdapterContext context{sys, clock};
     std::string error;
-    std::unique_ptr<platform::PortBackend> backend = s.adapter->open(s.adapter_config(), context, error);
+    std::unique_ptr<platform::PortBackend> backend = s.adapter_config().open(context, error);
     ASSERT_TRUE(backend) << error;
     HarnessOptions options;
     options.backend = backend.get();
@@ -95,6 +95,40 @@ TEST(AdapterTable, TheAdapterErrorListsTheRows) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("VXPROG_ADAPTER=usb is not valid: parport, direct, sim, ", 0), 0u) << *error;
     EXPECT_EQ(error->substr(error->size() - 12), " or loopback") << *error;
+}
+
+// Every variable has a place of its own: two different variables never
+// share one, a variable read by several rows (VXPROG_PINS) has one place
+// for all of them, the places follow the table without a gap, and the
+// program's own settings stand where they always stood among the rows'.
+TEST(AdapterTable, EveryVariableHasAPlaceOfItsOwn) {
+    std::map<std::string, std::size_t> place_of;
+    std::map<std::size_t, std::string> name_at;
+    std::vector<std::string> order;
+    std::size_t last = 0;
+    for (const app::SettingRef& ref : app::all_settings()) {
+        const std::string name = ref.setting->name;
+        const auto [at, first] = place_of.emplace(name, ref.place);
+        EXPECT_EQ(at->second, ref.place) << name << " stands in two places";
+        const auto [held, fresh] = name_at.emplace(ref.place, name);
+        EXPECT_EQ(held->second, name) << name << " and " << held->second << " share place " << ref.place;
+        if (first) {
+            EXPECT_EQ(ref.place, order.size()) << name << " leaves a gap or goes back";
+            order.push_back(name);
+        }
+        EXPECT_GE(ref.place, last) << name << " stands out of the table's order";
+        last = ref.place;
+    }
+    std::vector<std::string> expected{"VXPROG_ADAPTER",    "VXPROG_PARPORT",   "VXPROG_UNLOCK_CODE",
+                                      "VXPROG_TRACE",      "VXPROG_PAGER",     "VXPROG_SIM_PORTS",
+                                      "VXPROG_SIM_CLOCK",  "VXPROG_SIM_TWP_US", "VXPROG_SIM_FAULTS",
+                                      "VXPROG_VERIFY"};
+    for (const char* later : {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_GPIOCHIP"})
+        if (place_of.count(later)) expected.push_back(later);
+    EXPECT_EQ(order, expected);
+    // Every setting of every row is in the table.
+    for (const platform::AdapterRow* row : platform::adapter_rows())
+        for (const platform::Setting& s : row->settings) EXPECT_TRUE(place_of.count(s.name)) << s.name;
 }
 
 // The README's settings table is the table of the program: one row per

@@ -127,29 +127,28 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
 
 #ifdef VXPROG_HAVE_LIBFTDI
 TEST(FtdiSettings, TheRow) {
-    const platform::AdapterRow& row = adapters::ftdi::ftdi_row();
+    const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
     ASSERT_EQ(row.settings.size(), 3u);
     const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL"};
     for (int k = 0; k < 3; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
-        EXPECT_EQ(row.settings[k].rank, 100 + k);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
-    auto config = row.make_config();
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+    FtdiConfig config = row.defaults();
+    EXPECT_EQ(platform::pin_map_text(config.pins),
               adapters::ftdi::default_ftdi_pins_text);
-    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", *config));
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", config));
+    EXPECT_EQ(platform::pin_map_text(config.pins),
               "DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2");
-    const auto why = row.settings[0].parse("DI=1", *config);
+    const auto why = row.settings[0].parse("DI=1", config);
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("VXPROG_PINS=DI=1 is not valid: ", 0), 0u);
-    EXPECT_FALSE(row.settings[1].parse("d:2/7", *config));
-    EXPECT_FALSE(row.settings[2].parse("B", *config));
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).device, "d:2/7");
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).channel, 1);
+    EXPECT_FALSE(row.settings[1].parse("d:2/7", config));
+    EXPECT_FALSE(row.settings[2].parse("B", config));
+    EXPECT_EQ(config.device, "d:2/7");
+    EXPECT_EQ(config.channel, 1);
 }
 #endif
 

@@ -84,23 +84,21 @@ struct GpioBench {
 // --- the row's settings ---
 
 TEST(GpioSettings, TheRowAndItsVariables) {
-    const platform::AdapterRow& row = adapters::gpio::gpio_row();
+    const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
     EXPECT_STREQ(row.name, "gpio");
     EXPECT_EQ(row.order, 50);
     ASSERT_EQ(row.settings.size(), 2u);
     EXPECT_STREQ(row.settings[0].name, "VXPROG_PINS");
     EXPECT_TRUE(row.settings[0].only_for_its_adapters);
-    EXPECT_GE(row.settings[0].rank, 100);
     EXPECT_STREQ(row.settings[1].name, "VXPROG_GPIOCHIP");
 
-    auto config = row.make_config();
-    const auto& gpio = static_cast<const GpioConfig&>(*config);
+    const GpioConfig gpio = row.defaults();
     EXPECT_EQ(platform::pin_map_text(gpio.pins), adapters::gpio::default_gpio_pins_text);
     EXPECT_TRUE(gpio.chip.empty());
 }
 
 TEST(GpioSettings, ChipForms) {
-    const platform::AdapterRow& row = adapters::gpio::gpio_row();
+    const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
     struct Case {
         std::string value;
         bool ok;
@@ -115,18 +113,18 @@ TEST(GpioSettings, ChipForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        auto config = row.make_config();
-        const auto why = row.settings[1].parse(c.value, *config);
+        GpioConfig config = row.defaults();
+        const auto why = row.settings[1].parse(c.value, config);
         EXPECT_EQ(!why, c.ok);
         if (c.ok) {
-            EXPECT_EQ(static_cast<const GpioConfig&>(*config).chip, c.value);
+            EXPECT_EQ(config.chip, c.value);
         }
         if (why) {
             EXPECT_EQ(why->rfind("VXPROG_GPIOCHIP=", 0), 0u) << *why;
         }
     }
-    auto config = row.make_config();
-    const auto why = row.settings[0].parse("DI=GPIO17", *config);
+    GpioConfig config = row.defaults();
+    const auto why = row.settings[0].parse("DI=GPIO17", config);
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("VXPROG_PINS=DI=GPIO17 is not valid: ", 0), 0u) << *why;
 }

@@ -21,7 +21,7 @@ namespace {
 using Env = std::map<std::string, std::string>;
 
 // The simulated adapter's settings as the program reads them from env.
-adapters::sim::SimConfig config_from(const std::map<std::string, std::string>& env) {
+app::ProgramSettings program_settings_from(const std::map<std::string, std::string>& env) {
     app::ProgramSettings s;
     auto error = app::read_program_settings(
         [&](const char* name) -> const char* {
@@ -30,7 +30,12 @@ adapters::sim::SimConfig config_from(const std::map<std::string, std::string>& e
         },
         s);
     if (error) throw std::runtime_error(*error);
-    return static_cast<const adapters::sim::SimConfig&>(*s.adapters.at(platform::find_adapter("sim")));
+    return s;
+}
+
+adapters::sim::SimConfig config_from(const std::map<std::string, std::string>& env) {
+    const app::ProgramSettings s = program_settings_from(env);
+    return *platform::record_of<adapters::sim::SimConfig>(*s.adapters.at(platform::find_adapter("sim")));
 }
 
 sim::PagerConfig settings_from(const std::map<std::string, std::string>& env) { return config_from(env).pager; }
@@ -143,8 +148,8 @@ TEST(SimAdapter, RefusedImageFileIsAnErrorAtStart) {
     platform::RealSys sys;
     platform::AdapterContext context{sys, clock};
     std::string error;
-    const adapters::sim::SimConfig config = config_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}});
-    EXPECT_FALSE(platform::find_adapter("sim")->open(config, context, error));
+    const app::ProgramSettings s = program_settings_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}});
+    EXPECT_FALSE(s.adapter_config().open(context, error));
     EXPECT_NE(error.find("it is 64 bytes, an image is 128"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(path), std::string(64, 'x'));
 }

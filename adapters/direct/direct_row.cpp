@@ -5,7 +5,10 @@
 namespace vx::adapters::direct {
 namespace {
 
-std::unique_ptr<platform::PortBackend> open_direct([[maybe_unused]] const platform::AdapterConfig& config,
+// The adapter reads no variable of its own.
+struct DirectConfig {};
+
+std::unique_ptr<platform::PortBackend> open_direct([[maybe_unused]] const DirectConfig& config,
                                          [[maybe_unused]] platform::AdapterContext& context, [[maybe_unused]] std::string& error) {
 #if defined(__x86_64__) || defined(__i386__)
     return std::make_unique<DirectBackend>(context.sys);
@@ -16,16 +19,13 @@ std::unique_ptr<platform::PortBackend> open_direct([[maybe_unused]] const platfo
 #endif
 }
 
-const platform::AdapterRow row{
-    "direct",
-    "x86 port I/O (root)",
-    20,
-    {},
-    [] { return std::make_unique<platform::AdapterConfig>(); },
-    nullptr,
-    open_direct,
+const platform::Adapter<DirectConfig> adapter{
+    .name = "direct",
+    .description = "x86 port I/O (root)",
+    .order = 20,
+    .open = open_direct,
 };
-const platform::AdapterRegistration registration(row);
+const platform::AdapterRegistration registration(adapter);
 
 }  // namespace
 }  // namespace vx::adapters::direct

@@ -13,7 +13,7 @@
 
 namespace vx::adapters::ftdi {
 
-struct FtdiConfig final : platform::AdapterConfig {
+struct FtdiConfig {
     platform::PinMap pins;
     std::string device;  // VXPROG_FTDI in libftdi's syntax; empty: the one device that fits
     int channel = 0;     // VXPROG_FTDI_CHANNEL: 0 for A to 3 for D
@@ -31,7 +31,7 @@ std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& c
 
 #ifdef VXPROG_HAVE_LIBFTDI
 // The adapter table's row of the cable.
-const platform::AdapterRow& ftdi_row();
+const platform::Adapter<FtdiConfig>& ftdi_adapter();
 #endif
 
 // The port face with the cable at 0x378, on link. nullptr with error set

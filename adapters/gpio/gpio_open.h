@@ -12,13 +12,13 @@
 
 namespace vx::adapters::gpio {
 
-struct GpioConfig final : platform::AdapterConfig {
+struct GpioConfig {
     platform::PinMap pins;
     std::string chip;  // VXPROG_GPIOCHIP: a path (/dev/gpiochip0) or a label; empty: found by the line names
 };
 
 // The adapter table's row of the GPIO header.
-const platform::AdapterRow& gpio_row();
+const platform::Adapter<GpioConfig>& gpio_adapter();
 
 // The 40-pin header's line names, clear of the I2C, SPI and UART pins.
 platform::PinMap default_gpio_pins();

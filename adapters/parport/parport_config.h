@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
 
 namespace vx::adapters::parport {
 
-struct ParportConfig final : platform::AdapterConfig {
+struct ParportConfig {
     std::vector<std::string> devices;  // empty: found in the kernel's lists
 };
 

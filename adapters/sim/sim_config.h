@@ -2,13 +2,12 @@
 #pragma once
 #include <vector>
 
-#include "platform/adapter.h"
 #include "sim/bench_config.h"
 #include "vxprog/idwriter.h"
 
 namespace vx::adapters::sim {
 
-struct SimConfig final : platform::AdapterConfig {
+struct SimConfig {
     vx::sim::PagerConfig pager;
     std::vector<vx::sim::SimPort> ports{{idwriter::bases[0], vx::sim::SimDevice::adapter}};
     bool virtual_clock = false;
