@@ -54,7 +54,7 @@ struct Adapter {
     const char* name;         // the value of VXPROG_ADAPTER
     const char* description;  // one line for the settings table and the help
     int order;                // place in the table: lists and texts follow it
-    std::vector<SettingOf<Config>> settings;
+    std::vector<SettingOf<Config>> settings{};
     Config (*defaults)() = [] { return Config{}; };
     // The clock the adapter runs on: true for the virtual clock, which only
     // a simulated adapter may choose. nullptr: always the real clock.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -51,7 +52,12 @@ std::string plain(const std::string& text) {
     return out;
 }
 
-bool shipped(const platform::AdapterRow* row) { return std::string(row->name) != "loopback"; }
+// The rows that only the tests link say so at the end of their description.
+bool shipped(const platform::AdapterRow* row) {
+    const std::string text = row->description;
+    const std::string mark = "(tests only)";
+    return text.size() < mark.size() || text.compare(text.size() - mark.size(), mark.size(), mark) != 0;
+}
 
 TEST(AdapterTable, RowsStandInTheirOrder) {
     std::vector<std::string> names;
@@ -158,23 +164,30 @@ std::vector<Documented> documented() {
     return out;
 }
 
-TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
-    std::string expected = "| Variable | Meaning | Default |\n|---|---|---|\n";
-    for (const Documented& d : documented()) {
-        const platform::Setting* setting = d.setting;
-        std::string meaning = setting->meaning ? setting->meaning : "";
-        if (std::string(setting->name) == "VXPROG_ADAPTER") {
-            meaning.clear();
-            for (const platform::AdapterRow* row : platform::adapter_rows()) {
-                if (!shipped(row)) continue;
-                if (!meaning.empty()) meaning += "; ";
-                meaning += std::string("`") + row->name + "`: " + row->description;
-            }
+TEST(AdapterTable, TheReadmeAndManualPageHoldTheTablesOfTheRows) {
+    const std::string command = std::string(VXPROG_DOCS_TOOL) + " --check " + VXPROG_SOURCE_DIR + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
+    EXPECT_EQ(pclose(out), 0) << said;
+}
+
+// The rows of the tests are made as every other, and the program has none of them.
+TEST(AdapterTable, TheShippedProgramHasNoRowOfTheTests) {
+    const std::string program = file_text(VXPROG_PROGRAM);
+    ASSERT_GT(program.size(), 100000u);
+    int test_rows = 0;
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (shipped(row)) {
+            EXPECT_NE(program.find(row->description), std::string::npos) << row->name;
+            continue;
         }
-        expected += std::string("| `") + setting->name + "` | " + meaning + " | " + d.default_text + " |\n";
+        ++test_rows;
+        EXPECT_EQ(program.find(row->description), std::string::npos) << row->name << " is in the shipped program";
     }
-    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
-    EXPECT_NE(readme.find(expected), std::string::npos) << "the README should hold this table:\n" << expected;
+    EXPECT_GE(test_rows, 1);
 }
 
 // The manual page lists the same variables, in the same order.

@@ -27,7 +27,7 @@ const platform::Adapter<GpioConfig> adapter{
         {
             platform::pins_setting<GpioConfig>(default_gpio_pins_text),
             {.name = "VXPROG_GPIOCHIP",
-             .meaning = "gpio only: the GPIO chip, by path or label",
+             .meaning = "the GPIO chip, by path or label",
              .default_text = "the one chip that has every line name",
              .parse = parse_chip,
              .only_for_its_adapters = true},

@@ -54,7 +54,7 @@ const platform::Adapter<ParportConfig> adapter{
     .description = "Linux parallel-port devices (ppdev)",
     .order = 10,
     .settings = {{.name = "VXPROG_PARPORT",
-                  .meaning = "parport only: comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
+                  .meaning = "comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
                   .default_text = "each device at its own legacy base; others fill free bases in order",
                   .parse = parse_devices}},
     .open = open_parport,

@@ -75,23 +75,23 @@ const platform::Adapter<SimConfig> adapter{
     .settings =
         {
             {.name = "VXPROG_PAGER",
-             .meaning = "sim only: the virtual pager's EEPROM image file; `none`: no pager on the adapter",
+             .meaning = "the virtual pager's EEPROM image file; `none`: no pager on the adapter",
              .default_text = "an erased pager held in memory",
              .parse = parse_pager},
             {.name = "VXPROG_SIM_PORTS",
-             .meaning = "sim only: what stands at each base, e.g. `0x378:printer,0x278:adapter`",
+             .meaning = "what stands at each base, e.g. `0x378:printer,0x278:adapter`",
              .default_text = "`0x378:adapter`",
              .parse = parse_sim_ports},
             {.name = "VXPROG_SIM_CLOCK",
-             .meaning = "sim only: `real` waits as hardware needs; `virtual` runs waits at once",
+             .meaning = "`real` waits as hardware needs; `virtual` runs waits at once",
              .default_text = "`real`",
              .parse = parse_clock},
             {.name = "VXPROG_SIM_TWP_US",
-             .meaning = "sim only: the EEPROM's write cycle time in microseconds",
+             .meaning = "the EEPROM's write cycle time in microseconds",
              .default_text = "`3000`",
              .parse = parse_twp},
             {.name = "VXPROG_SIM_FAULTS",
-             .meaning = "sim only: faults of the adapter and pager, e.g. `do=0`, `flip=0.001:7`, `unplug=30`, "
+             .meaning = "faults of the adapter and pager, e.g. `do=0`, `flip=0.001:7`, `unplug=30`, "
                         "`glitch=30`",
              .default_text = "none",
              .parse = parse_sim_faults},

@@ -19,7 +19,7 @@ std::optional<std::string> parse_pins_setting(const std::string& value, Config& 
 template <typename Config>
 SettingOf<Config> pins_setting(const char* default_text) {
     return {.name = "VXPROG_PINS",
-            .meaning = "ftdi and gpio: the pins of the ID writer's lines, NAME=PIN,...",
+            .meaning = "the pins of the ID writer's lines, NAME=PIN,...",
             .default_text = default_text,
             .parse = parse_pins_setting<Config>,
             .only_for_its_adapters = true};
