@@ -95,6 +95,31 @@ TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
     EXPECT_TRUE(h.finished());
 }
 
+// Every row of the tests, however it was made, is chosen by its name and
+// the probe finds an ID writer on it.
+TEST(AdapterTable, TheProbeFindsEveryRowOfTheTests) {
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (shipped(row)) continue;
+        SCOPED_TRACE(row->name);
+        app::ProgramSettings s;
+        ASSERT_FALSE(read({{"VXPROG_ADAPTER", row->name}}, s));
+        platform::VirtualClock clock;
+        platform::RealSys sys;
+        platform::AdapterContext context{sys, clock};
+        std::string error;
+        std::unique_ptr<platform::PortBackend> backend = s.adapter_config().open(context, error);
+        ASSERT_TRUE(backend) << error;
+        HarnessOptions options;
+        options.backend = backend.get();
+        Harness h(options);
+        h.start();
+        ASSERT_FALSE(h.finished()) << "the probe found no adapter";
+        EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
+        h.press(key::esc);
+        EXPECT_TRUE(h.finished());
+    }
+}
+
 TEST(AdapterTable, TheAdapterErrorListsTheRows) {
     app::ProgramSettings s;
     const auto error = read({{"VXPROG_ADAPTER", "usb"}}, s);
