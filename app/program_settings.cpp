@@ -27,7 +27,21 @@ std::string adapter_names() {
     return names;
 }
 
+// An adapter that this build left out, with the packages it needs; "" for
+// any other name.
+std::string left_out_for(const std::string& name) {
+    for (const std::string& entry : platform::split(VXPROG_LEFT_OUT_ADAPTERS, ',')) {
+        const std::size_t colon = entry.find(':');
+        if (colon != std::string::npos && entry.compare(0, colon, name) == 0 && colon == name.size())
+            return entry.substr(colon + 1);
+    }
+    return "";
+}
+
 std::optional<std::string> parse_adapter(const std::string& value, OwnSettings& config) {
+    if (const std::string packages = left_out_for(value); !packages.empty() && !platform::find_adapter(value))
+        return "VXPROG_ADAPTER=" + value + ": this build has no " + value + " adapter (built without " + packages +
+               ")";
     if (!platform::find_adapter(value)) return bad_value("VXPROG_ADAPTER", value, adapter_names());
     config.adapter = value;
     return std::nullopt;

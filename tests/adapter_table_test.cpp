@@ -12,6 +12,7 @@
 #include "app/program_settings.h"
 #include "platform/lines/port_face.h"
 #include "tests/harness.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::test {
 namespace {
@@ -69,40 +70,17 @@ TEST(AdapterTable, RowsStandInTheirOrder) {
     EXPECT_EQ(names.back(), "loopback");
 }
 
-// A row added from its own file is chosen, opened and found by the probe
-// without a change anywhere else.
-TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
-    app::ProgramSettings s;
-    ASSERT_FALSE(read({{"VXPROG_ADAPTER", "loopback"}}, s));
-    ASSERT_EQ(std::string(s.adapter->name), "loopback");
-    platform::VirtualClock clock;
-    platform::RealSys sys;
-    platform::AdapterContext context{sys, clock};
-    std::string error;
-    std::unique_ptr<platform::PortBackend> backend = s.adapter_config().open(context, error);
-    ASSERT_TRUE(backend) << error;
-    HarnessOptions options;
-    options.backend = backend.get();
-    Harness h(options);
-    h.start();
-    ASSERT_FALSE(h.finished()) << "the probe found no adapter";
-    EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
-    // The program stands at the plug's base: its data latch holds the idle levels.
-    auto* face = dynamic_cast<platform::PortFace*>(backend.get());
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->port_at(0x278)->data(), 0x72);
-    h.press(key::esc);
-    EXPECT_TRUE(h.finished());
-}
-
-// Every row of the tests, however it was made, is chosen by its name and
-// the probe finds an ID writer on it.
-TEST(AdapterTable, TheProbeFindsEveryRowOfTheTests) {
+// A row added from its own folder is chosen, opened and found by the probe
+// without a change anywhere else: every row of the tests, however made.
+TEST(AdapterTable, EveryRowOfTheTestsIsChosenAndTheProbeFindsItsPlug) {
+    int rows = 0;
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         if (shipped(row)) continue;
         SCOPED_TRACE(row->name);
+        ++rows;
         app::ProgramSettings s;
         ASSERT_FALSE(read({{"VXPROG_ADAPTER", row->name}}, s));
+        ASSERT_EQ(s.adapter, row);
         platform::VirtualClock clock;
         platform::RealSys sys;
         platform::AdapterContext context{sys, clock};
@@ -115,9 +93,21 @@ TEST(AdapterTable, TheProbeFindsEveryRowOfTheTests) {
         h.start();
         ASSERT_FALSE(h.finished()) << "the probe found no adapter";
         EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
+        // The program stands at the plug's base, its one port: the data
+        // latch holds the idle levels.
+        auto* face = dynamic_cast<platform::PortFace*>(backend.get());
+        ASSERT_NE(face, nullptr);
+        int plugs = 0;
+        for (std::uint16_t base : idwriter::bases)
+            if (const auto* port = face->port_at(base)) {
+                ++plugs;
+                EXPECT_EQ(port->data(), 0x72) << std::hex << base;
+            }
+        EXPECT_EQ(plugs, 1);
         h.press(key::esc);
         EXPECT_TRUE(h.finished());
     }
+    EXPECT_GE(rows, 2);
 }
 
 TEST(AdapterTable, TheAdapterErrorListsTheRows) {
