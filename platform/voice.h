@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx::platform {
 
@@ -17,6 +18,9 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The start of a line that the caller ends itself (a prompt, a line that
 // gets its figures later): "vxprog: " and the text, no line feed.
 void say_start(std::string_view text);
+// Reports the lines of a list from the one numbered `before` on: what a
+// last step (a release, a drain) added to diagnostics already reported.
+void say_added(const std::vector<std::string>& lines, std::size_t before);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

@@ -1,4 +1,5 @@
 #include "adapters/direct/direct_backend.h"
+#include "platform/voice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,7 +99,7 @@ DirectBackend::DirectBackend(platform::Sys& sys) : sys_(sys) {
 DirectBackend::~DirectBackend() {
     const std::size_t before = diagnostics_.size();
     release();
-    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void DirectBackend::release() {

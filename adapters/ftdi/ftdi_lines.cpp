@@ -1,4 +1,5 @@
 #include "adapters/ftdi/ftdi_lines.h"
+#include "platform/voice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,7 @@ FtdiLines::~FtdiLines() {
     if (link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
     link_->close();
     // The diagnostics have been printed by now.
-    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void FtdiLines::fail(const char* what) {

@@ -1,4 +1,5 @@
 #include "adapters/gpio/gpio_lines.h"
+#include "platform/voice.h"
 
 #include <cstdio>
 
@@ -15,8 +16,7 @@ GpioLines::~GpioLines() {
     const int r = sys_.close(fd_);
     // The diagnostics have been printed by now.
     if (r < 0 && !failed_)
-        std::fprintf(stderr, "vxprog: %s: giving the lines back failed: %s\n", chip_.c_str(),
-                     platform::error_text(-r).c_str());
+        platform::sayf("%s: giving the lines back failed: %s", chip_.c_str(), platform::error_text(-r).c_str());
 }
 
 bool GpioLines::run(unsigned long request, void* values, const char* name) {

@@ -1,4 +1,5 @@
 #include "adapters/parport/ppdev_backend.h"
+#include "platform/voice.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,7 +51,7 @@ PpdevBackend::PpdevBackend(platform::Sys& sys, const ParportMap& map) : sys_(sys
 PpdevBackend::~PpdevBackend() {
     const std::size_t before = diagnostics_.size();
     release();
-    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void PpdevBackend::open_port(Port& p) {
