@@ -2,7 +2,7 @@
 // vxprog_adapter() call of its CMakeLists.txt. A plug at 0x3BC whose data
 // latch feeds its presence loop through one inverter and nothing else.
 #include "platform/adapter.h"
-#include "platform/lines/port_face.h"
+#include "platform/lines/cable_face.h"
 #include "vxprog/idwriter.h"
 
 namespace vx::adapters::spare {
@@ -17,9 +17,7 @@ struct Inverter final : platform::LineDriver {
 struct SpareConfig {};
 
 std::unique_ptr<platform::PortBackend> open(const SpareConfig&, platform::AdapterContext&, std::string&) {
-    std::vector<platform::PortFace::Slot> slots;
-    slots.push_back({idwriter::bases[2], std::make_unique<Inverter>()});
-    return std::make_unique<platform::PortFace>(std::move(slots));
+    return platform::cable_face(std::make_unique<Inverter>(), idwriter::bases[2]);
 }
 
 const platform::Adapter<SpareConfig> adapter{
