@@ -140,13 +140,19 @@ TEST(AdapterTable, EveryVariableHasAPlaceOfItsOwn) {
         EXPECT_GE(ref.place, last) << name << " stands out of the table's order";
         last = ref.place;
     }
-    std::vector<std::string> expected{"VXPROG_ADAPTER",    "VXPROG_PARPORT",   "VXPROG_UNLOCK_CODE",
-                                      "VXPROG_TRACE",      "VXPROG_PAGER",     "VXPROG_SIM_PORTS",
-                                      "VXPROG_SIM_CLOCK",  "VXPROG_SIM_TWP_US", "VXPROG_SIM_FAULTS",
-                                      "VXPROG_VERIFY"};
-    for (const char* later : {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_GPIOCHIP"})
-        if (place_of.count(later)) expected.push_back(later);
-    EXPECT_EQ(order, expected);
+    // Today's variables keep their order; a new one may stand anywhere.
+    const std::vector<std::string> today{"VXPROG_ADAPTER",   "VXPROG_PARPORT",    "VXPROG_UNLOCK_CODE",
+                                         "VXPROG_TRACE",     "VXPROG_PAGER",      "VXPROG_SIM_PORTS",
+                                         "VXPROG_SIM_CLOCK", "VXPROG_SIM_TWP_US", "VXPROG_SIM_FAULTS",
+                                         "VXPROG_VERIFY",    "VXPROG_PINS",       "VXPROG_FTDI",
+                                         "VXPROG_FTDI_CHANNEL", "VXPROG_GPIOCHIP"};
+    std::vector<std::string> kept;
+    for (const std::string& name : order)
+        if (std::find(today.begin(), today.end(), name) != today.end()) kept.push_back(name);
+    std::vector<std::string> expected;
+    for (const std::string& name : today)
+        if (place_of.count(name) || name.rfind("VXPROG_FTDI", 0) != 0) expected.push_back(name);
+    EXPECT_EQ(kept, expected);
     // Every setting of every row is in the table.
     for (const platform::AdapterRow* row : platform::adapter_rows())
         for (const platform::Setting& s : row->settings) EXPECT_TRUE(place_of.count(s.name)) << s.name;
