@@ -464,17 +464,12 @@ TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
         auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
         ASSERT_TRUE(front) << error;
         EXPECT_FALSE(local_modes(pty.slave()) & (ICANON | ECHO | ISIG));  // raw while it runs
-        // xterm's meta mode is off while it runs (Alt comes as Escape and
-        // the key), and back on at the end.
-        const std::string meta_off = term::terminfo_string("rmm"), meta_on = term::terminfo_string("smm");
-        ASSERT_FALSE(meta_off.empty());
-        pty.wait_for(meta_off);
         if (closes) front->close(screen);
         front.reset();  // without close: as when an exception unwinds through main
         EXPECT_EQ(local_modes(pty.slave()), cooked) << (closes ? "close" : "destructor");
-        const std::size_t off_at = pty.output().rfind(meta_off);
-        pty.wait_for(meta_on);
-        EXPECT_GT(pty.output().rfind(meta_on), off_at);
+        // The terminal's meta mode is its own: neither turned off nor on.
+        pty.wait_for(term::terminfo_string("rmcup"));
+        EXPECT_EQ(pty.output().find("\x1b[?1034"), std::string::npos);
     }
 }
 
