@@ -163,6 +163,7 @@ const Case cases[] = {
     {"rxvt-unicode-256color", {2, 2, true}, "\x1b=", true, false, "", ""},
     {"tmux-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
     {"screen-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
+    {"st-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
     {"linux", {2, 2, true}, "", false, false, "", ""},
 };
 

@@ -194,9 +194,8 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     // takes it back on every way out; the keys themselves are read below
     // it, byte by byte. The keypad goes back to numeric mode at once: in
     // application mode PuTTY and the Linux console send NumLock / * - as
-    // ESC O P to ESC O S, which are F1 to F4 under most entries. Not under
-    // tmux and screen, which read the outer terminal's keypad themselves
-    // and send keypad Enter as LF (Ctrl+J) in numeric mode.
+    // ESC O P to ESC O S, which are F1 to F4 under most entries. Not where
+    // numeric mode has other traps (keeps_application_keypad).
     keypad(stdscr, TRUE);
     numeric_keypad = !term::keeps_application_keypad(type) && term::smkx_switches_keypad();
     numeric_keypad_again();

@@ -25,7 +25,9 @@ KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric);
 
 // Whether the keypad of this terminal type stays in application mode:
 // under tmux and screen, which translate the outer terminal's keypad
-// themselves and send keypad Enter as LF (Ctrl+J) in numeric mode.
+// themselves and send keypad Enter as LF (Ctrl+J) in numeric mode; and st,
+// whose Delete and Ctrl+Delete send ESC [ P and ESC [ M in numeric mode,
+// PuTTY's SCO F4 and F1.
 bool keeps_application_keypad(const char* type);
 
 // Whether the entry's smkx switches the keypad to application mode (ESC =),
