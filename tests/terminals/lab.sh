@@ -127,14 +127,19 @@ start_session() {
     image=$work/pager-$session.img
     mkdir -p "$work/trace-$session"
     rm -f "$work/pid" "$work/result"
+    # The emulator may still be setting up the terminal's modes when the
+    # shell starts (VTE sets IUTF8 after the fork): the modes the program
+    # must give back are those that have stood still for a moment.
     cat > "$work/run-$session.sh" << EOF
 before=\$(stty -g)
+while sleep 0.2; [ "\$(stty -g)" != "\$before" ]; do before=\$(stty -g); done
 env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual VXPROG_PAGER=$image \
     VXPROG_TRACE=$work/trace-$session/ VXPROG_UNLOCK_CODE=4711 \
     sh -c 'echo \$\$ > $work/pid; exec "\$0"' $vxprog 2> $work/stderr-$session
 status=\$?
 after=\$(stty -g)
-{ echo "status=\$status"; [ "\$before" = "\$after" ] && echo "modes=same"; echo "term=\$TERM"; } > $work/result.tmp
+{ echo "status=\$status"; [ "\$before" = "\$after" ] && echo "modes=same"; echo "term=\$TERM"
+  echo "before=\$before"; echo "after=\$after"; } > $work/result.tmp
 mv $work/result.tmp $work/result
 EOF
     "${emulator[@]}" -e sh "$work/run-$session.sh" > "$work/emulator-$session.log" 2>&1 &
