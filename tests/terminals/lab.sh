@@ -151,7 +151,9 @@ EOF
         [[ -n $window ]] && alive && [[ -n $(ls "$work/trace-$session") ]] && break
         sleep 0.05
     done
-    [[ -n $window ]] || { echo "lab $row: no window of ${emulator[0]} appeared" >&2; return 1; }
+    # No window: the emulator itself could not start (a skip, not a fault
+    # of the program's).
+    [[ -n $window ]] || return 2
     xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
     # The screen is drawn and the program waits for its first key.
     sleep 0.5
@@ -175,10 +177,16 @@ end_session() {
 
 # --- Session 1: an unlocked pager -----------------------------------------
 "$vxprog" image "$work/pager-1.img" --address-a 1000 > /dev/null 2>&1 || { echo "lab: cannot make the image" >&2; exit 2; }
-if ! start_session 1; then
-    record "starts" FAIL "the program did not start in ${emulator[0]}"
+start_session 1
+case $? in
+0) ;;
+2) skip "${emulator[0]} did not open a window within 10 s: $(tail -2 "$work/emulator-1.log" | tr '\n' ' ')" ;;
+*)
+    why="the program is not running in ${emulator[0]}: $(cat "$work/stderr-1" 2> /dev/null)"
+    record "starts" FAIL "$why"
     exit 1
-fi
+    ;;
+esac
 record "starts" ok
 keys Home End Insert Delete ctrl+Left ctrl+Right ctrl+Up ctrl+Down
 why="the run ended or a transaction started: $(transactions | tr '\n' ' ')"
