@@ -105,7 +105,9 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-const char* usage_text() {
+namespace {
+
+const char* usage_head() {
     return "Usage: vxprog                      the full-screen programmer\n"
            "       vxprog [OPTION]... COMMAND [FILE]\n"
            "\n"
@@ -128,9 +130,11 @@ const char* usage_text() {
            "  -n, --dry-run    write: back up and list the words that would change; write nothing\n"
            "      --no-backup  write: no backup before writing\n"
            "      --unlock     for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
-           "                   (otherwise it is asked for on the terminal)\n"
-           "      --json       show: one JSON object\n"
-           "  -q, --quiet      no result line and no progress\n"
+           "                   (otherwise it is asked for on the terminal)\n";
+}
+
+const char* usage_tail() {
+    return "  -q, --quiet      no result line and no progress\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version and the commit it was built from\n"
            "\n"
@@ -152,6 +156,15 @@ const char* usage_text() {
            "  3   no ID writer answered the probe, or no chip answered\n"
            "  4   the pager is locked and no code was given, or the code was refused\n"
            "  70  internal error\n";
+}
+
+}  // namespace
+
+const char* usage_text() {
+    // The JSON output is there only in a build with nlohmann-json.
+    static const std::string text = std::string(usage_head()) + (json_output() ? "      --json       show: one JSON object\n" : "") +
+                                    usage_tail();
+    return text.c_str();
 }
 
 }  // namespace vx::cli
