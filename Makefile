@@ -138,20 +138,23 @@ uninstall:
 	sed -n 's/^dir=//p' $(INSTALLED) | sort -r | while IFS= read -r d; do rmdir "$$d" 2>/dev/null && echo "removed $$d/"; done; \
 	rm -f $(INSTALLED)
 
-# A binary Debian package from the tree as it is (committed or not), built
-# by debhelper in a copy under $(DEB_BUILD); the commit goes into the copy's
-# .commit. The tests run in `make check`: add DEB_BUILD_OPTIONS= to run
-# them in the package build as well.
+# The source package and the binary package from the tree as it is
+# (committed or not), built by debhelper in a copy under $(DEB_BUILD); the
+# commit goes into the copy's .commit; lintian checks both. The tests run in
+# `make check`: add DEB_BUILD_OPTIONS= to run them in the package build as
+# well. dpkg-buildpackage -j puts parallel=$(JOBS) into DEB_BUILD_OPTIONS;
+# MAKEFLAGS is cleared for it, because a DEB_BUILD_OPTIONS given to this
+# make would reach debian/rules through MAKEFLAGS and override that.
 DEB_BUILD_OPTIONS ?= nocheck
 deb: deb-deps
 	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/vxprog
 	git ls-files -z --cached --others --exclude-standard | \
 	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(DEB_BUILD)/vxprog
 	git describe --always --dirty > $(DEB_BUILD)/vxprog/.commit
-	cd $(DEB_BUILD)/vxprog && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
-	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -b -us -uc -j$(JOBS)
+	cd $(DEB_BUILD)/vxprog && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -us -uc -j$(JOBS)
 	lintian $(DEB_BUILD)/*.changes
-	@ls -l $(DEB_BUILD)/*.deb
+	@ls -l $(DEB_BUILD)/*.dsc $(DEB_BUILD)/*.tar.* $(DEB_BUILD)/*.deb
 
 # The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
 # FUZZ_SECONDS on one core, starting from the committed corpus, with the
