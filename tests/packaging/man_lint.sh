@@ -34,8 +34,10 @@ description=$(sed -n '/^\.SH DESCRIPTION$/,/^\.SH /p' "$page")
 grep -q 'command line' <<<"$description" || fail "DESCRIPTION does not speak of the command line"
 grep -q 'full\\-screen' <<<"$description" || fail "DESCRIPTION does not speak of the full-screen program"
 environment=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH /p' "$page")
-vars=$(grep -rhoE --include='*.cpp' --include='*.h' --exclude-dir=tests --exclude-dir='build*' --exclude-dir='obj-*' \
-    'getenv\("[A-Za-z_][A-Za-z0-9_]*"\)' "$1" | sed -E 's/getenv\("(.*)"\)/\1/' | sort -u)
+# From inside the tree: grep's --exclude-dir also applies to the tail of a
+# directory named on its command line (build-deb/vxprog matches build*).
+vars=$(cd "$1" && { grep -rhoE --include='*.cpp' --include='*.h' --exclude-dir=tests --exclude-dir='build*' \
+    --exclude-dir='obj-*' 'getenv\("[A-Za-z_][A-Za-z0-9_]*"\)' . || true; } | sed -E 's/getenv\("(.*)"\)/\1/' | sort -u)
 [ -n "$vars" ] || fail "no getenv(\"...\") found in the sources"
 for v in $vars; do
     grep -Eq "^\.(B|BR) (.*[ \"])?$v([ ,\"]|$)" <<<"$environment" || fail "ENVIRONMENT has no entry for $v, which the program reads"
