@@ -46,7 +46,8 @@ as_nobody test -r "$shared/src/CMakeLists.txt" ||
 # The unit tests that read the source tree (the README, the manual page, the
 # fuzz corpus, the include rule) find it at the path compiled in, which this
 # user may not read; every other one runs.
-suites=$(grep -l VXPROG_SOURCE_DIR "$shared"/src/tests/*.cpp | xargs grep -ho '^TEST[_FP]*([A-Za-z0-9_]*' | sed 's/.*(//' | sort -u)
+suites=$({ grep -l VXPROG_SOURCE_DIR "$shared"/src/tests/*.cpp || true; } | xargs -r grep -ho '^TEST[_FP]*([A-Za-z0-9_]*' |
+    sed 's/.*(//' | sort -u)
 filter=-$(printf '%s.*:' $suites)
 as_nobody "$shared/vxprog_tests" --gtest_brief=1 --gtest_filter="${filter%:}" >"$shared/unit.log" 2>&1 ||
     { tail -60 "$shared/unit.log" >&2; fail "the unit tests failed as uid 65534"; }
