@@ -30,7 +30,8 @@
  *   words    the 64 words, in hex, separated by blanks (read and write)
  *   loop     1: LOOP_IN follows LOOP_OUT; 0: the loop is open
  *   twp_us   length of a write cycle (default 3000)
- *   present  0 removes the chip (as an unplugged expander), 1 adds it back
+ *   present  0 removes the chip (as an unplugged expander); a new chip
+ *            comes with the module loaded again
  *   hog      a line offset the kernel takes for itself as consumer
  *            "lab-hog" (-1 gives it back)
  *   stats    the shortest interval of each kind, in ns, the counts of
@@ -495,7 +496,6 @@ static int add_chip(void)
 {
 	int ret;
 
-	/* A chip that comes back starts as a new one: inputs, no bias. */
 	dir_out = 0;
 	out_bits = 0;
 	pull_up = pull_down = 0;
@@ -561,10 +561,14 @@ static int present_set(const char *val, const struct kernel_param *kp)
 
 	if (ret)
 		return ret;
-	if (on && !added)
-		return add_chip();
-	if (!on)
-		remove_chip();
+	/*
+	 * A chip removed stays removed: gpiolib of 6.1 trips over a chip
+	 * added again while a process still holds the old one's descriptor.
+	 * Reload the module for a new chip.
+	 */
+	if (on)
+		return added ? 0 : -EBUSY;
+	remove_chip();
 	return 0;
 }
 
