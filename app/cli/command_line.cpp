@@ -349,8 +349,10 @@ int command_ports(const app::ProgramSettings& settings) {
         }
         if (session->start())
             std::printf("  the ID writer answers at 0x%X\n", session->base());
-        else
+        else {
             std::printf("  no ID writer answers the probe\n");
+            session->release_probed();
+        }
         session->finish();
         for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
         if (stop_signal()) break;

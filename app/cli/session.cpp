@@ -50,6 +50,17 @@ void Session::finish() {
     if (base_ != 0) release_port();
 }
 
+void Session::release_probed() {
+    // 0x55 written, bit 1 cleared and set again: the probe's last pattern.
+    constexpr std::uint8_t probed = 0x55 | idwriter::loop_out;
+    for (const std::uint16_t b : idwriter::bases) {
+        if (inportb(b) != probed) continue;
+        lptdata = b;
+        release_port();
+    }
+    lptdata = 0;
+}
+
 bool Session::locked() {
     const bool marked = pager_locked();
     answered_ = answered_ && !no_chip;

@@ -33,6 +33,12 @@ public:
     std::uint16_t base() const { return base_; }
     // The exit sequence's line changes; the supply goes off.
     void finish();
+    // After a probe that found no ID writer: the exit sequence's line
+    // changes on each candidate that the probe took to its end (its data
+    // register holds the probe's last pattern), for a listing that should
+    // leave the lines low. Start-up and the other commands keep what the
+    // probe wrote.
+    void release_probed();
 
     const std::optional<std::uint32_t>& unlock_code() const { return machine_->settings.unlock_code; }
     // Words 19 to 21 as the lock check reads them: true when word 19 holds
