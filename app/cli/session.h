@@ -31,6 +31,10 @@ public:
     // supply on. False: no ID writer answered.
     bool start();
     std::uint16_t base() const { return base_; }
+    // The device behind the base for an adapter that is a device of its
+    // own (the GPIO chip's path and label, the cable's bus, device and
+    // serial); empty for a parallel port and the simulator.
+    std::string device() const;
     // The exit sequence's line changes; the supply goes off.
     void finish();
     // After a probe that found no ID writer: the exit sequence's line

@@ -18,7 +18,10 @@ chip=\$(chip_path); [ -n \"\$chip\" ] || fail 'no vxlab chip under /dev'
 
 echo '== ports'
 \$VXPROG ports > ports.out 2>&1; echo \"status \$?\"; cat ports.out
-grep -A9 '^gpio:' ports.out | grep -q 'the ID writer answers' || fail 'ports: the ID writer does not answer on the gpio row'
+row=\$(sed -n '/^gpio:/,/^[^ ]/p' ports.out)
+echo \"\$row\" | grep -qF \"  \$chip [vxlab], 28 lines, carries every line name of VXPROG_PINS, can be opened\" ||
+    fail 'ports: the gpio row does not survey the chip'
+echo \"\$row\" | grep -qF \"  the ID writer answers at 0x378 on \$chip [vxlab]\" || fail 'ports: the gpio row does not say the ID writer answers on the chip'
 echo \"ports: \$(stat_of freed)\"
 case \"\$(stat_of freed)\" in *'CS=0 SK=0 SUPPLY=0') ;; *) fail \"ports left the lines as \$(stat_of freed)\" ;; esac
 
@@ -32,6 +35,9 @@ echo \"read: span \$(( (t1 - t0) / 1000000 )) ms, \$(stat_of reads) READ command
 echo \"read: \$(stat_of freed)\"
 case \"\$(stat_of freed)\" in *'CS=0 SK=0 SUPPLY=0') ;; *) fail \"read left the lines as \$(stat_of freed)\" ;; esac
 [ \"\$(stat_of pull_up)\" = 'DO=1 LOOP_IN=1' ] || fail \"the inputs were not given pull-ups: \$(stat_of pull_up)\"
+
+\$VXPROG read -f got.img 2>err || fail 'read without -q'
+grep -qF \"read 64 words from the pager at 0x378 on \$chip [vxlab] into got.img\" err || { cat err; fail 'read does not name the chip'; }
 
 echo '== write'
 echo 1 > \$P/reset
