@@ -81,7 +81,7 @@ lab_start() {
         -monitor "unix:$LAB_DIR/monitor,server,nowait" \
         -kernel "$LAB_FILES/vmlinuz" -initrd "$LAB_FILES/initrd.gz" \
         -append "console=ttyS0 loglevel=4 panic=-1 quiet lab.dir=$LAB_DIR lab.kroot=$LAB_KROOT lab.mods=$mods" \
-        -fsdev local,id=host,path=/,security_model=none,readonly=on \
+        -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap \
         -device virtio-9p-pci,fsdev=host,mount_tag=host \
         -fsdev "local,id=scratch,path=$LAB_DIR,security_model=none" \
         -device virtio-9p-pci,fsdev=scratch,mount_tag=scratch \
