@@ -18,7 +18,8 @@
 #                 kmod's modprobe from the unpacked kernel (vhci-hcd,
 #                 usbip-core, xhci-pci, ftdi_sio ...); their failures go to
 #                 $LAB_DIR/guest.log. The guest's `lo` is always up.
-#   LAB_TIMEOUT   seconds a run may take, boot included (default 120)
+#   LAB_TIMEOUT   seconds a run may take, boot included (default 300)
+#   LAB_BOOT_TIMEOUT  seconds until the guest's command starts (default 60)
 #   LAB_ACCEL     QEMU accelerators, tried in order (default tcg; kvm:tcg)
 #   lab_start 'SCRIPT'
 #                 boots the guest in the background; SCRIPT (sh) runs in
@@ -60,7 +61,8 @@ lab_init() {
     LAB_ACCEL=${LAB_ACCEL:-tcg}
     LAB_QEMU=()
     LAB_MODULES=
-    LAB_TIMEOUT=${LAB_TIMEOUT:-120}
+    LAB_TIMEOUT=${LAB_TIMEOUT:-300}
+    LAB_BOOT_TIMEOUT=${LAB_BOOT_TIMEOUT:-60}
 }
 
 lab_new() {
@@ -90,15 +92,22 @@ lab_start() {
 }
 
 lab_wait() {
-    local limit=$((SECONDS + LAB_TIMEOUT))
-    while kill -0 "$LAB_PID" 2>/dev/null && [ $SECONDS -lt $limit ]; do sleep 0.1; done
-    if kill -0 "$LAB_PID" 2>/dev/null; then
-        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null
-        if [ -f "$LAB_DIR/up" ]; then
-            echo "kernel lab: the guest's command did not end within ${LAB_TIMEOUT} s; killed" >&2
-        else
-            echo "kernel lab: the guest did not come up within ${LAB_TIMEOUT} s" >&2
+    local limit=$((SECONDS + LAB_TIMEOUT)) boot_limit=$((SECONDS + LAB_BOOT_TIMEOUT)) why=
+    while kill -0 "$LAB_PID" 2>/dev/null; do
+        if [ ! -f "$LAB_DIR/up" ] && [ $SECONDS -ge $boot_limit ]; then
+            why="the guest did not come up within ${LAB_BOOT_TIMEOUT} s (no command started)"
+            break
         fi
+        if [ $SECONDS -ge $limit ]; then
+            why="the guest's command did not end within ${LAB_TIMEOUT} s"
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -n "$why" ]; then
+        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null
+        echo "kernel lab: $why; killed" >&2
+        echo "--- QEMU:" >&2; cat "$LAB_DIR/qemu.log" >&2
         echo "--- its console (tail):" >&2; tail -20 "$LAB_DIR/console.log" >&2
         LAB_STATUS=125; return 125
     fi
