@@ -38,8 +38,9 @@
 #   lab_await FILE [SECONDS]
 #                 waits until the guest has made $LAB_DIR/FILE
 #   The guest's kernel log goes to $LAB_DIR/console.log (serial console).
-#   The guest has a VGA console (tty1, /dev/vcsa1) and a PS/2 keyboard
-#   that lab_monitor 'sendkey ...' types on.
+#   LAB_VGA=1     the guest's VGA console works (tty1, /dev/vcsa1): SeaBIOS,
+#                 not qboot, starts it. Its PS/2 keyboard is there either
+#                 way, for lab_monitor 'sendkey ...'.
 
 lab_fail() { echo "kernel lab: $*" >&2; exit 1; }
 
@@ -76,9 +77,13 @@ lab_start() {
     local accel=() a
     IFS=: read -ra a <<<"$LAB_ACCEL"
     for x in "${a[@]}"; do accel+=(-accel "$x"); done
-    local mods=${LAB_MODULES// /,}
+    local mods=${LAB_MODULES// /,} bios=()
+    # qboot starts the kernel about 2 s sooner than SeaBIOS under TCG, but
+    # leaves the VGA uninitialised, and the kernel's VTs then stand on its
+    # dummy console: a guest whose VGA console is used keeps SeaBIOS.
+    if [ "${LAB_VGA:-0}" = 0 ] && [ -f /usr/share/qemu/qboot.rom ]; then bios=(-bios /usr/share/qemu/qboot.rom); fi
     LAB_T0=$(date +%s%N)
-    qemu-system-x86_64 "${accel[@]}" -m 512 -smp "${LAB_SMP:-1}" -nodefaults -no-reboot \
+    qemu-system-x86_64 "${accel[@]}" "${bios[@]}" -m 512 -smp "${LAB_SMP:-1}" -nodefaults -no-reboot \
         -display none -vga std -serial "file:$LAB_DIR/console.log" \
         -monitor "unix:$LAB_DIR/monitor,server,nowait" \
         -kernel "$LAB_FILES/vmlinuz" -initrd "$LAB_FILES/initrd.gz" \
