@@ -40,14 +40,16 @@ void error_line(const char* format, ...) {
 }
 
 
-// Where the pager answered: the base, and the device behind it over a cable
-// or a GPIO header.
-std::string port_text(const Session& session) {
-    char t[32];
-    std::snprintf(t, sizeof t, "the pager at 0x%X", session.base());
+// Where the ID writer answered: the base, and the device behind it over a
+// cable or a GPIO header.
+std::string at_text(const char* what, const Session& session) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%s at 0x%X", what, session.base());
     const std::string device = session.device();
     return device.empty() ? t : t + (" on " + device);
 }
+std::string port_text(const Session& session) { return at_text("the pager", session); }
+std::string writer_text(const Session& session) { return at_text("the ID writer", session); }
 
 // One command's run on the pager: the session, the progress, and the
 // status it ends with.
@@ -90,7 +92,7 @@ struct Run {
         }
         const bool is_locked = session->locked();
         if (!session->chip_answered()) {
-            error_line("no chip answered on the ID writer at 0x%X: check that the pager sits in the jig", session->base());
+            error_line("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
             return no_writer;
         }
         if (!is_locked) return ok;
@@ -119,8 +121,8 @@ struct Run {
         });
         progress.end();
         if (!session->chip_answered()) {
-            error_line("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
-                       session->base(), what);
+            error_line("no chip answered on %s while %s: check that the pager sits in the jig",
+                       writer_text(*session).c_str(), what);
             return no_writer;
         }
         return whole ? ok : failed;
