@@ -30,14 +30,22 @@
 #   lab_wait      waits for the guest to end; its output is $LAB_DIR/out,
 #                 its status $LAB_STATUS (also lab_wait's status); a guest
 #                 that does not come up or does not end in time is killed,
-#                 (LAB_SPAN_MS: boot to power-off, in ms)
 #                 its console's tail printed, and lab_wait returns 125
+#                 (LAB_SPAN_MS: boot to power-off, in ms)
 #   lab_run 'SCRIPT'   lab_start, lab_wait, then prints the output
 #   lab_monitor 'CMD'  a QEMU monitor command (sendkey ..., device_del ...)
 #                 to the running guest; prints the monitor's answer
 #   lab_await FILE [SECONDS]
 #                 waits until the guest has made $LAB_DIR/FILE
 #   The guest's kernel log goes to $LAB_DIR/console.log (serial console).
+#   A new test: tests/kernel/t_NAME.sh, run by CTest as kernel_NAME with the
+#   built vxprog as its argument; tests/kernel/guest.sh has helpers for
+#   the guest's side (the GPIO chip module's parameters, image files), and
+#   a guest script in bash may source tests/e2e/lib.bash for tmux.
+# Example (a USB/IP client in the guest):
+#   . tests/kernel/lab.bash; lab_init; lab_new mine
+#   LAB_MODULES="usbip-core vhci-hcd"
+#   lab_run 'my-server --port 3240 & usbip attach -r 127.0.0.1 -b 1-1; ...'
 #   LAB_VGA=1     the guest's VGA console works (tty1, /dev/vcsa1): SeaBIOS,
 #                 not qboot, starts it. Its PS/2 keyboard is there either
 #                 way, for lab_monitor 'sendkey ...'.
