@@ -49,6 +49,9 @@ private:
 struct FtdiBench {
     FtdiBench() {
         fake.writer = &writer;
+        // This fake answers transfer by transfer, as the host timing uses
+        // the chip; the cable's own timing runs on the chip model.
+        config.host_timing = true;
         config.pins = platform::ftdi::default_ftdi_pins();
         writer.wire(config.pins);
     }
@@ -130,9 +133,9 @@ TEST(FtdiSettings, TheRow) {
     const platform::AdapterRow& row = platform::ftdi::ftdi_row();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
-    ASSERT_EQ(row.settings.size(), 3u);
-    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL"};
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(row.settings.size(), 4u);
+    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING"};
+    for (int k = 0; k < 4; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
         EXPECT_EQ(row.settings[k].rank, 100 + k);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
@@ -150,6 +153,17 @@ TEST(FtdiSettings, TheRow) {
     EXPECT_FALSE(row.settings[2].parse("B", *config));
     EXPECT_EQ(static_cast<const FtdiConfig&>(*config).device, "d:2/7");
     EXPECT_EQ(static_cast<const FtdiConfig&>(*config).channel, 1);
+    EXPECT_STREQ(row.settings[3].default_text, "cable");
+    EXPECT_FALSE(static_cast<const FtdiConfig&>(*config).host_timing);
+    EXPECT_FALSE(row.settings[3].parse("host", *config));
+    EXPECT_TRUE(static_cast<const FtdiConfig&>(*config).host_timing);
+    EXPECT_FALSE(row.settings[3].parse("cable", *config));
+    EXPECT_FALSE(static_cast<const FtdiConfig&>(*config).host_timing);
+    for (const char* bad : {"", "Cable", "usb", "host "}) {
+        const auto refusal = row.settings[3].parse(bad, *config);
+        ASSERT_TRUE(refusal) << bad;
+        EXPECT_NE(refusal->find("give cable"), std::string::npos) << *refusal;
+    }
 }
 #endif
 

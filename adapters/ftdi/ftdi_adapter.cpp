@@ -16,6 +16,10 @@ std::optional<std::string> parse_channel_setting(const std::string& value, Adapt
     return parse_channel(value, static_cast<FtdiConfig&>(config));
 }
 
+std::optional<std::string> parse_timing_setting(const std::string& value, AdapterConfig& config) {
+    return parse_timing(value, static_cast<FtdiConfig&>(config));
+}
+
 std::unique_ptr<AdapterConfig> make_config() {
     auto config = std::make_unique<FtdiConfig>();
     config->pins = default_ftdi_pins();
@@ -36,6 +40,10 @@ const AdapterRow row{
          "the one FTDI device with synchronous bit-bang on eight pins", 101, parse_device_setting, true},
         {"VXPROG_FTDI_CHANNEL", "ftdi only: the channel of a multi-channel chip, A to D", "A", 102,
          parse_channel_setting, true},
+        {"VXPROG_FTDI_TIMING",
+         "ftdi only: who times the waits, cable (the chip's bit-bang clock, as one stream) or host (one transfer a "
+         "change, waits on the host's clock: for a cable whose bit-bang clock is suspect)",
+         "cable", 103, parse_timing_setting, true},
     },
     make_config,
     nullptr,

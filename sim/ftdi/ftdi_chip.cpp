@@ -152,6 +152,7 @@ void Chip::run_to(std::uint64_t t) {
         rx_.pop_front();
         last_tick_us_ = at;
         ++bytes_clocked;
+        if (tick_log) tick_log->push_back(static_cast<std::uint64_t>(at));
         put_pins(static_cast<std::uint64_t>(at));
     }
     pins_clock_.t_ = std::max(pins_clock_.t_, t);
@@ -423,7 +424,10 @@ Chip::Transfer Chip::control(const Setup& s, const std::vector<std::uint8_t>& da
         put_pins(t);
         break;
     }
-    case sio_read_pins: answer({sample()}); break;
+    case sio_read_pins:
+        if (pin_read_log) pin_read_log->push_back(t);
+        answer({sample()});
+        break;
     case sio_read_eeprom:
         if (s.index >= eeprom_.size()) {
             x.status = -1;

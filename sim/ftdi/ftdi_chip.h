@@ -130,7 +130,12 @@ public:
     bool divisor_12mhz() const { return div_12mhz_; }
     std::uint16_t& eeprom_word(int n) { return eeprom_[static_cast<std::size_t>(n)]; }
 
-    // Records.
+    // Records. tick_log, when given, gets the time of every byte clocked
+    // in synchronous bit-bang, in order: entry n is the n-th byte's tick,
+    // when its sample was taken and it went on the pins.
+    std::vector<std::uint64_t>* tick_log = nullptr;
+    // When each READ_PINS sampled the pins.
+    std::vector<std::uint64_t>* pin_read_log = nullptr;
     std::vector<std::string> requests;   // each control request, e.g. "SET_LATENCY_TIMER 1"
     std::vector<std::string> misuse;     // what a real chip would not have done
     unsigned long bytes_clocked = 0, packets_sent = 0, short_packets = 0, stalls = 0;
