@@ -146,7 +146,7 @@ int ModelLink::read(std::uint8_t* bytes, int count) {
     while (got < count) {
         maybe_delay();
         ++reads;
-        sim::ftdi::Chip::Transfer x = open_->bulk_in(4096, host_.now_us());
+        sim::ftdi::Chip::Transfer x = open_->bulk_in(read_chunk_, host_.now_us());
         host_.delay_until_us(x.done_us);
         if (x.status < 0) return fail(x.status, "usb bulk read failed");
         std::size_t data = 0;

@@ -46,6 +46,10 @@ public:
     int set_baudrate(int rate) override;
     int write(const std::uint8_t* bytes, int count) override;
     int read(std::uint8_t* bytes, int count) override;
+    int set_read_chunk(int bytes) override {
+        read_chunk_ = static_cast<std::size_t>(bytes);
+        return 0;
+    }
     int read_pins(std::uint8_t& pins) override;
     std::string error_text() override { return error_; }
     void close() override;
@@ -64,6 +68,7 @@ private:
     platform::ftdi::Chip type_ = platform::ftdi::Chip::unknown;
     bool bitbang_ = false;
     std::vector<std::uint8_t> leftover_;
+    std::size_t read_chunk_ = 4096;
     std::string error_;
 };
 

@@ -206,7 +206,7 @@ std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr
         step = "choosing synchronous bit-bang (ftdi_set_bitmode)";
     else if (link->write(&start, 1) != 1)
         step = "driving every line low (ftdi_write_data)";
-    else if (link->set_baudrate(config.host_timing ? bitbang_rate : stream_rate) < 0)
+    else if (link->set_baudrate(config.host_timing ? bitbang_rate : stream_rate(chip)) < 0)
         step = "setting the bit-bang rate (ftdi_set_baudrate)";
     if (step) {
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);

@@ -15,16 +15,17 @@ constexpr int empty_reads_allowed = 8;
 // A queue this long goes out without waiting for a read: 32 ms of ticks.
 constexpr std::size_t queue_limit = 4096;
 constexpr std::uint64_t no_position = ~std::uint64_t{0};
+// libftdi's own size of a bulk read.
+constexpr int default_read_chunk = 4096;
 
 bool high_speed(Chip chip) { return chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232; }
 
 }  // namespace
 
+int stream_rate(Chip chip) { return high_speed(chip) ? 2000 : 1000; }
+
 StreamTiming stream_timing(Chip chip) {
-    // 4 * stream_rate = 8000 Bd divides both bases exactly (3 MHz / 375,
-    // 12 MHz / 1500), so the chip runs the rate asked and not only one within
-    // libftdi's 5 %. Ticks at 16 times the baud rate.
-    const double baud = 4.0 * stream_rate;
+    const double baud = 4.0 * stream_rate(chip);
     StreamTiming t{};
     t.tick_ns = 1e9 / (16 * baud);
     // The bit-bang clock comes from the clock the chip's USB side runs on,
@@ -35,7 +36,11 @@ StreamTiming stream_timing(Chip chip) {
     // FT232R: a 128-byte receive and a 256-byte transmit buffer; the H parts
     // 1 kB each way (their datasheets).
     t.chip_buffers = high_speed(chip) ? 2048 : 384;
+    t.receive_buffer = high_speed(chip) ? 1024 : 128;
     t.packet = packet_data(chip);
+    // A full-speed packet of samples fills in 0.48 ms, within the latency
+    // timer; a high-speed one would take 4 ms.
+    t.pad_packets = !high_speed(chip);
     return t;
 }
 
@@ -110,9 +115,10 @@ void FtdiStream::wait_ms(Clock&, unsigned ms) {
 bool FtdiStream::answers_to(std::uint64_t pos) {
     std::uint8_t buffer[4096];
     int empty = 0;
+    if (read_chunk_ != chunk_set_ && link_->set_read_chunk(read_chunk_) == 0) chunk_set_ = read_chunk_;
     while (answered_ <= pos && !failed_) {
         const std::uint64_t due = sent_ - answered_;
-        const int r = link_->read(buffer, static_cast<int>(std::min<std::uint64_t>(due, sizeof buffer)));
+        const int r = link_->read(buffer, static_cast<int>(std::min<std::uint64_t>(pos + 1 - answered_, sizeof buffer)));
         if (r < 0) {
             fail("reading the pins' answers (ftdi_read_data)");
             break;
@@ -146,7 +152,13 @@ void FtdiStream::flush() {
         const std::uint64_t room = timing_.chip_buffers - static_cast<std::uint64_t>(timing_.packet);
         const std::uint64_t unanswered = sent_ - answered_;
         if (unanswered + 1 > room) {
-            if (!answers_to(answered_)) break;
+            // Of the bytes sent, all but what the receive buffer holds have
+            // gone out: their answers are there, whole packets of them
+            // leave at once. Asking for more would wait for the chip.
+            const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
+            const std::uint64_t there = unanswered > timing_.receive_buffer ? unanswered - timing_.receive_buffer : 0;
+            const std::uint64_t whole = std::max<std::uint64_t>(there / packet * packet, 1);
+            if (!answers_to(answered_ + whole - 1)) break;
             continue;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room - unanswered, queue_.size() - from));
@@ -186,18 +198,36 @@ std::uint8_t FtdiStream::low_inputs() {
         // The answers before it are of no use any more.
         answers_.clear();
         keep_from_ = at;
-        for (std::uint64_t k = 0; k < chunk; ++k) queue_.push_back(current_);
+        std::uint64_t bytes = chunk;
+        const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
+        if (timing_.pad_packets) {
+            // Samples after it up to the end of its packet, so that the
+            // packet leaves full, at once, and the read of whole packets
+            // ends with it: a packet left short waits for the latency timer.
+            // The extra samples serve a poll that follows.
+            const std::uint64_t due = at + chunk - std::min(answered_, at);
+            bytes += (packet - due % packet) % packet;
+        }
+        for (std::uint64_t k = 0; k < bytes; ++k) queue_.push_back(current_);
         spare_next_ = at + 1;
-        spare_end_ = at + chunk;
+        spare_end_ = at + bytes;
         flush();
-        // The sample is on its way back once the chip has clocked every byte
-        // before it; asking sooner only brings a packet without it.
-        const std::uint64_t ahead = std::min<std::uint64_t>(sent_ - answered_, timing_.chip_buffers / 3);
-        clock_.delay_until_us(clock_.now_us() + static_cast<std::uint64_t>(static_cast<double>(ahead) * timing_.tick_ns / 1000));
+        if (timing_.pad_packets) {
+            read_chunk_ = static_cast<int>((sent_ - answered_ + packet - 1) / packet * (packet + 2));
+        } else {
+            // A packet holds all a read brings: it is sent at once if the
+            // latency timer has run out by the time it is asked for, which
+            // it has once the chip has clocked the sample. Asking sooner
+            // only brings a packet without it.
+            const std::uint64_t ahead = std::min<std::uint64_t>(sent_ - answered_, timing_.chip_buffers / 2);
+            clock_.delay_until_us(clock_.now_us() +
+                                  static_cast<std::uint64_t>(static_cast<double>(ahead) * timing_.tick_ns / 1000));
+        }
     }
     ++reads_in_a_row_;
     if (sample_log) sample_log->push_back(at);
     const std::uint8_t pins = sample_at(at);
+    read_chunk_ = default_read_chunk;
     if (failed_) return 0;
     std::uint8_t low = 0;
     for (const PinAssignment& p : pins_)

@@ -28,22 +28,28 @@
 namespace vx::platform::ftdi {
 
 // The rate asked of libftdi in cable timing, which multiplies it by 4 in
-// bit-bang mode: 8000 Bd, the divisor 375 of the 3 MHz base on an FT232R
-// and 1500 of the 12 MHz base on the H parts, both exact. The bit-bang
-// clock runs at 16 times the baud rate (FTDI AN232R-01), 128 kHz: a tick of
-// 7.8125 us, 129 of them to a millisecond at the fastest the clock may run.
-// The bus carries 128 kB/s each way, well within a full-speed FT232R, whose
-// 128-byte receive and 256-byte transmit buffers hold 3 ms of it.
-inline constexpr int stream_rate = 2000;
+// bit-bang mode, and the bit-bang clock runs at 16 times the baud rate
+// (FTDI AN232R-01). Both rates divide their base exactly, so the chip runs
+// the rate asked and not only one within libftdi's 5 %.
+//
+// H parts: 2000, 8000 Bd, the divisor 1500 of the 12 MHz base: 128 kHz, a
+// tick of 7.8125 us; their 1 kB receive buffer holds 8 ms of it.
+// FT232R: 1000, 4000 Bd, the divisor 750 of its 3 MHz base: 64 kHz, a tick
+// of 15.625 us. Its receive buffer holds 128 bytes, 2 ms at this rate: the
+// longest the chip can go on clocking while the host, one transfer at a
+// time on a bus of 1 ms frames, reads the answers before it writes again.
+int stream_rate(Chip chip);
 
 struct StreamTiming {
     double tick_ns;           // nominal, from the divisor sent
     double tolerance;         // the chip's clock may run this much fast (0.0025: 0.25 %)
     std::size_t chip_buffers;  // bytes the chip holds both ways, receive and transmit buffers together
+    std::size_t receive_buffer;  // of those, the bytes from the host
     int packet;                // data bytes of an IN packet
+    bool pad_packets;          // a read's samples are made whole packets
 };
 
-// What the cable's clock gives for stream_rate on a chip.
+// What the cable's clock gives for its stream rate on a chip.
 StreamTiming stream_timing(Chip chip);
 // The ticks a wait of us microseconds takes at the fastest the clock runs.
 std::uint64_t wait_ticks(const StreamTiming& timing, std::uint64_t us);
@@ -100,6 +106,7 @@ private:
     std::uint64_t spare_next_ = 0, spare_end_ = 0;  // samples of a poll chunk not yet used
     unsigned reads_in_a_row_ = 0;
     unsigned long writes_ = 0;
+    int read_chunk_ = 4096, chunk_set_ = 4096;  // the size of the bulk reads wanted, and as set
     bool failed_ = false;
     std::vector<std::string> lines_;
 };
