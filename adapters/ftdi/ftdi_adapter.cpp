@@ -30,6 +30,12 @@ std::unique_ptr<PortBackend> open(const AdapterConfig& config, AdapterContext& c
     return open_ftdi(static_cast<const FtdiConfig&>(config), make_libftdi_link(), context.clock, error);
 }
 
+std::vector<std::string> survey(const AdapterConfig&, AdapterContext&) {
+    std::unique_ptr<Link> link = make_libftdi_link();
+    if (!link) return {};
+    return survey_ftdi(*link);
+}
+
 const AdapterRow row{
     "ftdi",
     "the ID writer on an FTDI USB cable in synchronous bit-bang mode (FT232R, FT232H, FT2232H, FT4232H)",
@@ -48,6 +54,8 @@ const AdapterRow row{
     make_config,
     nullptr,
     open,
+    nullptr,
+    survey,
 };
 const AdapterRegistration registration{row};
 

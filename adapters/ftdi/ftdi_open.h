@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/adapter.h"
 #include "adapters/ftdi/ftdi_link.h"
@@ -45,5 +46,10 @@ const AdapterRow& ftdi_row();
 // answering nothing and says why in the face's diagnostics.
 std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, Clock& clock,
                                        std::string& error);
+
+// Each FTDI device on the USB buses, one line each, none of them opened for
+// use: bus and device as lsusb shows them, VID:PID, the chip, the serial,
+// and whether it has synchronous bit-bang on eight pins.
+std::vector<std::string> survey_ftdi(Link& link);
 
 }  // namespace vx::platform::ftdi

@@ -24,6 +24,10 @@ std::unique_ptr<PortBackend> open(const AdapterConfig& config, AdapterContext& c
     return open_gpio(static_cast<const GpioConfig&>(config), context.sys, error);
 }
 
+std::vector<std::string> survey(const AdapterConfig& config, AdapterContext& context) {
+    return survey_gpio(static_cast<const GpioConfig&>(config), context.sys);
+}
+
 const AdapterRow row{
     "gpio",
     "the ID writer on a GPIO header (Linux GPIO character device)",
@@ -36,6 +40,8 @@ const AdapterRow row{
     make_config,
     nullptr,
     open,
+    nullptr,
+    survey,
 };
 const AdapterRegistration registration{row};
 

@@ -40,10 +40,13 @@ void error_line(const char* format, ...) {
 }
 
 
-std::string port_text(std::uint16_t base) {
+// Where the pager answered: the base, and the device behind it over a cable
+// or a GPIO header.
+std::string port_text(const Session& session) {
     char t[32];
-    std::snprintf(t, sizeof t, "the pager at 0x%X", base);
-    return t;
+    std::snprintf(t, sizeof t, "the pager at 0x%X", session.base());
+    const std::string device = session.device();
+    return device.empty() ? t : t + (" on " + device);
 }
 
 // One command's run on the pager: the session, the progress, and the
@@ -178,7 +181,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     if (int s = run.begin()) return run.end(s);
     Image image{};
     if (int s = run.read_all("reading", image, true)) return run.end(s);
-    const std::string where = port_text(run.session->base());
+    const std::string where = port_text(*run.session);
     run.end(ok);
     if (auto why = save_image(o.file, image, o.force)) {
         error_line("%s", why->c_str());
@@ -296,7 +299,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
         Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
         if (int s = run.read_all("reading", image, true)) return run.end(s);
-        source = port_text(run.session->base());
+        source = port_text(*run.session);
         run.end(ok);
     }
     const std::string text = o.json ? show_json(image, source) : show_text(image, source);
@@ -347,10 +350,15 @@ int command_ports(const app::ProgramSettings& settings) {
             std::printf("  cannot be opened: %s\n", error.c_str());
             continue;
         }
-        if (session->start())
-            std::printf("  the ID writer answers at 0x%X\n", session->base());
-        else
+        if (session->start()) {
+            const std::string device = session->device();
+            std::printf("  the ID writer answers at 0x%X%s\n", session->base(),
+                        device.empty() ? "" : (" on " + device).c_str());
+        }
+        else {
             std::printf("  no ID writer answers the probe\n");
+            session->release_probed();
+        }
         session->finish();
         for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
         if (stop_signal()) break;
