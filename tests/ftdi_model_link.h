@@ -46,8 +46,10 @@ public:
     int set_baudrate(int rate) override;
     int write(const std::uint8_t* bytes, int count) override;
     int read(std::uint8_t* bytes, int count) override;
+    // As ftdi_read_data_set_chunksize, which drops what its buffer held.
     int set_read_chunk(int bytes) override {
         read_chunk_ = static_cast<std::size_t>(bytes);
+        leftover_.clear();
         return 0;
     }
     int read_pins(std::uint8_t& pins) override;

@@ -36,7 +36,6 @@ StreamTiming stream_timing(Chip chip) {
     // FT232R: a 128-byte receive and a 256-byte transmit buffer; the H parts
     // 1 kB each way (their datasheets).
     t.chip_buffers = high_speed(chip) ? 2048 : 384;
-    t.receive_buffer = high_speed(chip) ? 1024 : 128;
     t.packet = packet_data(chip);
     // A full-speed packet of samples fills in 0.48 ms, within the latency
     // timer; a high-speed one would take 4 ms.
@@ -117,8 +116,11 @@ bool FtdiStream::answers_to(std::uint64_t pos) {
     int empty = 0;
     if (read_chunk_ != chunk_set_ && link_->set_read_chunk(read_chunk_) == 0) chunk_set_ = read_chunk_;
     while (answered_ <= pos && !failed_) {
+        // Every answer due is asked for, not only those up to pos: libftdi
+        // keeps what a transfer brings beyond the count asked, and drops it
+        // when the size of its reads changes.
         const std::uint64_t due = sent_ - answered_;
-        const int r = link_->read(buffer, static_cast<int>(std::min<std::uint64_t>(pos + 1 - answered_, sizeof buffer)));
+        const int r = link_->read(buffer, static_cast<int>(std::min<std::uint64_t>(due, sizeof buffer)));
         if (r < 0) {
             fail("reading the pins' answers (ftdi_read_data)");
             break;
@@ -152,13 +154,7 @@ void FtdiStream::flush() {
         const std::uint64_t room = timing_.chip_buffers - static_cast<std::uint64_t>(timing_.packet);
         const std::uint64_t unanswered = sent_ - answered_;
         if (unanswered + 1 > room) {
-            // Of the bytes sent, all but what the receive buffer holds have
-            // gone out: their answers are there, whole packets of them
-            // leave at once. Asking for more would wait for the chip.
-            const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
-            const std::uint64_t there = unanswered > timing_.receive_buffer ? unanswered - timing_.receive_buffer : 0;
-            const std::uint64_t whole = std::max<std::uint64_t>(there / packet * packet, 1);
-            if (!answers_to(answered_ + whole - 1)) break;
+            if (!answers_to(answered_)) break;
             continue;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room - unanswered, queue_.size() - from));

@@ -44,7 +44,6 @@ struct StreamTiming {
     double tick_ns;           // nominal, from the divisor sent
     double tolerance;         // the chip's clock may run this much fast (0.0025: 0.25 %)
     std::size_t chip_buffers;  // bytes the chip holds both ways, receive and transmit buffers together
-    std::size_t receive_buffer;  // of those, the bytes from the host
     int packet;                // data bytes of an IN packet
     bool pad_packets;          // a read's samples are made whole packets
 };
