@@ -11,14 +11,14 @@ ms() { echo $((($(date +%s%N) - t0) / 1000000)); }
 
 "$vxprog" image "$work/start.img" >/dev/null 2>&1 || fail "vxprog image"
 VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
-    ft230x:X0001:$work/x.img 2>"$work/server.err" &
+    ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02 2>"$work/server.err" &
 spid=$!
 n=0; while [ ! -e "$work/ready" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
 usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
 # usbip reads vhci-hcd's state through sysfs, which may be changing under
 # it while the device before is enumerated: it is tried again then.
-for b in 1-1 1-2 1-3 1-4; do
+for b in 1-1 1-2 1-3 1-4 1-5; do
     tries=0
     until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
         tries=$((tries + 1))
@@ -26,8 +26,8 @@ for b in 1-1 1-2 1-3 1-4; do
         sleep 0.5
     done
 done
-n=0; while [ ! -e /dev/ttyUSB3 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e /dev/ttyUSB3 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the four cables"; }
+n=0; while [ ! -e /dev/ttyUSB4 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+[ -e /dev/ttyUSB4 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the five cables"; }
 echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"
 # bus/device and speed of each, by serial, as sysfs has them
 where() { for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = "$1" ] && printf '%03d/%03d %s\n' "$(cat $d/busnum)" "$(cat $d/devnum)" "$(cat $d/speed)"; done | head -1; }
@@ -74,8 +74,15 @@ VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
     { cat "$work/err"; fail "the FT230X: status $s"; }
 echo "FT232BM and FT230X refused by name"
 
+# A chip whose clock runs 2 % fast, past the 0.25 % the stream allows for
+# (65 ticks for 1 ms at 64 kHz: 2 % is more than the one tick over):
+# its waits fall short at the pins, and the model's clock shows it (the
+# waits are checked once the server has ended).
+VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" read -q "$work/fast-back.img" 2> "$work/err" ||
+    { cat "$work/err"; fail "read on the fast chip: status $?"; }
+
 # ftdi_sio has every cable back after the program.
-[ -e /dev/ttyUSB3 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
+[ -e /dev/ttyUSB4 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
 dmesg | tail -5 | grep -q "FTDI USB Serial Device converter now attached to ttyUSB" ||
     { dmesg | tail; fail "ftdi_sio is not attached again"; }
 
@@ -91,4 +98,17 @@ grep -qF "the cable has gone" "$work/err" || { cat "$work/err"; fail "unplugged:
 [ ! -e "$work/gone.img" ] || fail "unplugged: a file was kept"
 echo "unplugged during a read: status 3, $(grep -c . "$work/err") lines, nothing kept"
 kill $spid
+wait $spid
+# Every SK phase held its 1 ms at the pins of the chips at their nominal
+# clock; on the fast one some fell short.
+for s in A10K3 FT4XQ; do
+    for k in sk_high sk_low; do
+        v=$(sed -n "s/^$k //p" "$work/waits-$s")
+        [ "$v" -ge 1000 ] || fail "$s: the shortest $k phase at the pins was $v us"
+    done
+    echo "$s at the pins: $(tr '\n' ' ' < "$work/waits-$s")"
+done
+v=$(sed -n "s/^sk_high //p" "$work/waits-FAST1")
+[ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
+echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
 echo "all good"

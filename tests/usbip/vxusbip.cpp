@@ -8,9 +8,13 @@
 // model runs on the wall clock with no bus cost of its own.
 //
 //   vxusbip PORT DIR DEVICE...
-//     DEVICE: PART:SERIAL:IMAGE (PART ft232r, ft232h, ft232bm, ft230x; IMAGE
-//     the pager's image file, made erased if missing). Device n is bus 1,
-//     device n+2, busid 1-(n+1). Writes DIR/ready once it listens.
+//     DEVICE: PART:SERIAL:IMAGE[:SPEED] (PART ft232r, ft232h, ft232bm,
+//     ft230x; IMAGE the pager's image file, made erased if missing; SPEED
+//     the chip's clock against nominal, 1.02 for 2 % fast). Device n is bus
+//     1, device n+2, busid 1-(n+1). Writes DIR/ready once it listens, and
+//     at the end DIR/waits-SERIAL: the shortest SK high and SK low phases
+//     the pager's EEPROM saw on its pins, in us (-1: none), by the model's
+//     clock.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -55,6 +59,23 @@ struct Device {
     std::unique_ptr<sim::Eeprom93C46> eeprom;
     std::unique_ptr<test::CableWriter> writer;
     bool exported = false;
+    // SK's phases at the pins: every one holds a wait of 1 ms.
+    std::uint64_t sk_since = 0;
+    bool sk = false, sk_seen = false;
+    long long shortest_high = -1, shortest_low = -1;
+
+    void watch(std::uint64_t t) {
+        const bool now = writer->lines() & 0x08;
+        if (now == sk) return;
+        if (sk_seen) {
+            long long& s = sk ? shortest_high : shortest_low;
+            const long long len = static_cast<long long>(t - sk_since);
+            if (s < 0 || len < s) s = len;
+        }
+        sk_seen = true;
+        sk = now;
+        sk_since = t;
+    }
 };
 
 struct Pending {
@@ -190,6 +211,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string part = spec.substr(0, a);
+        const std::size_t c = spec.find(':', b + 1);
         sim::ftdi::ChipOptions o;
         o.part = part == "ft232h" ? sim::ftdi::Part::ft232h
                  : part == "ft232bm" ? sim::ftdi::Part::ft232bm
@@ -197,12 +219,14 @@ int main(int argc, char** argv) {
                                     : sim::ftdi::Part::ft232r;
         o.serial = spec.substr(a + 1, b - a - 1);
         o.transfer_us = 0;
+        if (c != std::string::npos) o.clock_speed = std::atof(spec.c_str() + c + 1);
         auto d = std::make_unique<Device>();
         d->devnum = k - 1;
         d->busid = "1-" + std::to_string(k - 2);
         d->chip = std::make_unique<sim::ftdi::Chip>(o);
         std::string error;
-        d->image = sim::ImageFile::open(spec.substr(b + 1), d->words, error);
+        d->image = sim::ImageFile::open(spec.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1),
+                                        d->words, error);
         if (!d->image) {
             std::fprintf(stderr, "vxusbip: %s\n", error.c_str());
             return 2;
@@ -212,7 +236,10 @@ int main(int argc, char** argv) {
         d->writer = std::make_unique<test::CableWriter>(d->chip->pins_clock(), d->eeprom.get());
         d->writer->wire(pins);
         Device* raw = d.get();
-        d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t) { raw->writer->set_pins(levels); };
+        d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t t) {
+            raw->writer->set_pins(levels);
+            raw->watch(t);
+        };
         d->chip->read_pin = [raw](int pin) { return raw->writer->level(pin); };
         devices.push_back(std::move(d));
     }
@@ -360,5 +387,8 @@ int main(int argc, char** argv) {
     }
     for (Conn& c : conns) ::close(c.fd);
     ::close(lfd);
+    for (const auto& d : devices)
+        std::ofstream(dir + "/waits-" + d->chip->options().serial)
+            << "sk_high " << d->shortest_high << "\nsk_low " << d->shortest_low << "\n";
     return 0;
 }
