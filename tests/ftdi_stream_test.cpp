@@ -44,6 +44,8 @@ TEST(FtdiStream, AWriteAndAReadKeepEveryWaitAtThePins) {
         const CableRunResult out =
             run_program(log, rig.host, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
         expect_written_and_read(out, rig.pager);
+        // The link goes with the backend.
+        const unsigned long writes = rig.link->writes;
         backend.reset();
         const WaitReport r = check_waits(log.events, rig.config.pins, rig.writer.changes(), rig.samples_us());
         EXPECT_TRUE(r.faults.empty()) << r.faults.front();
@@ -55,7 +57,7 @@ TEST(FtdiStream, AWriteAndAReadKeepEveryWaitAtThePins) {
         EXPECT_FALSE(rig.chip.syncbb());
         EXPECT_EQ(rig.chip.rx_pending(), 0u);
         // The stream went out in fewer than half as many writes as changes.
-        EXPECT_LT(rig.link->writes * 2, r.changes);
+        EXPECT_LT(writes * 2, r.changes);
     }
 }
 
@@ -77,11 +79,12 @@ TEST(FtdiStream, ALateHostOrAFastClockOnlyMakesWaitsLonger) {
             const CableRunResult out =
                 run_program(log, rig.host, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
             expect_written_and_read(out, rig.pager);
+            const std::uint64_t delayed = rig.link->host_delayed_us;
             backend.reset();
             const WaitReport r = check_waits(log.events, rig.config.pins, rig.writer.changes(), rig.samples_us());
             EXPECT_TRUE(r.faults.empty()) << r.faults.front();
             if (l.host_delay_us) {
-                EXPECT_GT(rig.link->host_delayed_us, 100'000u);
+                EXPECT_GT(delayed, 100'000u);
             }
         }
 }
