@@ -36,6 +36,7 @@ public:
     std::function<void()> before_call;
 
     unsigned long writes = 0, reads = 0, controls = 0;
+    std::vector<int> bad_chunks;  // read sizes asked for that libftdi cannot take
     std::uint64_t bytes_written = 0;
 
     platform::ftdi::Result list(std::vector<platform::ftdi::Device>& devices) override;
@@ -48,6 +49,12 @@ public:
     int read(std::uint8_t* bytes, int count) override;
     // As ftdi_read_data_set_chunksize, which drops what its buffer held.
     int set_read_chunk(int bytes) override {
+        // libftdi's buffer would be freed by a realloc to 0 and freed again.
+        if (bytes < 64) {
+            error_ = "a read chunk of " + std::to_string(bytes) + " bytes";
+            bad_chunks.push_back(bytes);
+            return -1;
+        }
         read_chunk_ = static_cast<std::size_t>(bytes);
         leftover_.clear();
         return 0;

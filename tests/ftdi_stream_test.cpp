@@ -132,22 +132,29 @@ TEST(FtdiStream, DoIsTheSampleAfterTheWait) {
 }
 
 TEST(FtdiStream, TheCableGoneDuringAReadIsSaidOnce) {
-    // Pulled out a second and a half into an F4.
-    ModelRig pulled(Part::ft232r, 1000);
-    auto b2 = pulled.open();
-    ASSERT_TRUE(b2) << pulled.error;
-    bool done = false;
-    pulled.link->before_call = [&] {
-        if (!done && pulled.host.now_us() > 1'500'000) {
-            pulled.chip.unplug(pulled.host.now_us());
-            done = true;
-        }
-    };
-    const CableRunResult gone = run_program(*b2, pulled.host, {keys::f4, keys::enter, keys::esc});
-    ASSERT_TRUE(done);
-    ASSERT_EQ(gone.diagnostics.size(), 1u);
-    EXPECT_NE(gone.diagnostics[0].find("the cable has gone"), std::string::npos) << gone.diagnostics[0];
-    EXPECT_FALSE(gone.shown("   Read OK ! Press any Key to Continus"));
+    // Pulled out at points all through an F4: before a write, a read or a
+    // control request, whichever comes next.
+    for (std::uint64_t at_ms = 300; at_ms < 7000; at_ms += 337) {
+        SCOPED_TRACE(at_ms);
+        ModelRig pulled(Part::ft232r, 1000);
+        auto backend = pulled.open();
+        ASSERT_TRUE(backend) << pulled.error;
+        bool done = false;
+        pulled.link->before_call = [&] {
+            if (!done && pulled.host.now_us() > at_ms * 1000) {
+                pulled.chip.unplug(pulled.host.now_us());
+                done = true;
+            }
+        };
+        const CableRunResult gone = run_program(*backend, pulled.host, {keys::f4, keys::enter, keys::esc});
+        ASSERT_TRUE(done);
+        ASSERT_EQ(gone.diagnostics.size(), 1u);
+        EXPECT_NE(gone.diagnostics[0].find("the cable has gone"), std::string::npos) << gone.diagnostics[0];
+        EXPECT_FALSE(gone.shown("   Read OK ! Press any Key to Continus"));
+        // No read of a size libftdi cannot take (0 frees its buffer, which
+        // it frees again when the context goes).
+        EXPECT_TRUE(pulled.link->bad_chunks.empty()) << pulled.link->bad_chunks.front();
+    }
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void FtdiStream::wait_ms(Clock&, unsigned ms) {
 bool FtdiStream::answers_to(std::uint64_t pos) {
     std::uint8_t buffer[4096];
     int empty = 0;
+    if (failed_) return false;
     if (read_chunk_ != chunk_set_ && link_->set_read_chunk(read_chunk_) == 0) chunk_set_ = read_chunk_;
     while (answered_ <= pos && !failed_) {
         // Every answer due is asked for, not only those up to pos: libftdi
@@ -209,7 +210,9 @@ std::uint8_t FtdiStream::low_inputs() {
         spare_end_ = at + bytes;
         flush();
         if (timing_.pad_packets) {
-            read_chunk_ = static_cast<int>((sent_ - answered_ + packet - 1) / packet * (packet + 2));
+            // At least one packet: nothing due only after a failed write.
+            read_chunk_ = static_cast<int>(std::max<std::uint64_t>((sent_ - answered_ + packet - 1) / packet, 1) *
+                                           (packet + 2));
         } else {
             // A packet holds all a read brings: it is sent at once if the
             // latency timer has run out by the time it is asked for, which

@@ -105,6 +105,9 @@ public:
     int write(const std::uint8_t* bytes, int count) override { return ftdi_write_data(ctx_, bytes, count); }
     int read(std::uint8_t* bytes, int count) override { return ftdi_read_data(ctx_, bytes, count); }
     int set_read_chunk(int bytes) override {
+        // libftdi reallocs its buffer to the size: at 0 realloc frees it,
+        // and libftdi, which keeps the old pointer, frees it again later.
+        if (bytes < 64) return -1;
         if (bytes == chunk_) return 0;
         chunk_ = bytes;
         return ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
