@@ -10,6 +10,6 @@ foreach(script ${VXPROG_KERNEL_SCRIPTS})
   get_filename_component(name ${script} NAME_WE)
   string(REGEX REPLACE "^t_" "" name ${name})
   add_test(NAME kernel_${name} COMMAND bash ${script} $<TARGET_FILE:vxprog>)
-  set_tests_properties(kernel_${name} PROPERTIES FIXTURES_REQUIRED kernel_lab TIMEOUT 400 SKIP_RETURN_CODE 77
+  set_tests_properties(kernel_${name} PROPERTIES FIXTURES_REQUIRED kernel_lab TIMEOUT 600 SKIP_RETURN_CODE 77
                        ENVIRONMENT "LAB_FILES=${VXPROG_LAB_FILES}")
 endforeach()

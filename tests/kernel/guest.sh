@@ -25,4 +25,7 @@ check_waits() {
     done
     [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes changed more than one line (lines $(stat_of together_lines))"
 }
-waits_line() { for k in $WAIT_KINDS cs_high; do printf '%s=%s ' $k $(( $(stat_of $k) / 1000 ))us; done; echo; }
+waits_line() {
+    printf 'first to last CS/SK change %s ms; shortest ' $(( $(stat_of span_us) / 1000 ))
+    for k in $WAIT_KINDS cs_high; do printf '%s=%s ' $k $(( $(stat_of $k) / 1000 ))us; done; echo
+}

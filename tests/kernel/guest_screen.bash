@@ -30,7 +30,7 @@ echo 1 > $P/reset
 tm send-keys -t vx F1
 wait_for_text "Write OK! Press any key to continus"
 check_waits F1
-echo "F1: $(stat_of writes) WRITE commands, $(stat_of cycles) write cycles; $(waits_line)"
+echo "F1: $(stat_of writes) WRITE commands, $(stat_of cycles) write cycles, $(stat_of reads) READ commands; $(waits_line)"
 [[ $(chip_words | cut -d' ' -f1-60) == "$(file_words "$image" | cut -d' ' -f1-60)" ]] ||
     fail "F1: the chip does not hold the image the screen showed"
 tm send-keys -t vx Enter

@@ -18,7 +18,8 @@
 #                 kmod's modprobe from the unpacked kernel (vhci-hcd,
 #                 usbip-core, xhci-pci, ftdi_sio ...); their failures go to
 #                 $LAB_DIR/guest.log. The guest's `lo` is always up.
-#   LAB_TIMEOUT   seconds a run may take, boot included (default 120)
+#   LAB_TIMEOUT   seconds a run may take, boot included (default 300)
+#   LAB_BOOT_TIMEOUT  seconds until the guest's command starts (default 60)
 #   LAB_ACCEL     QEMU accelerators, tried in order (default tcg; kvm:tcg)
 #   lab_start 'SCRIPT'
 #                 boots the guest in the background; SCRIPT (sh) runs in
@@ -29,16 +30,25 @@
 #   lab_wait      waits for the guest to end; its output is $LAB_DIR/out,
 #                 its status $LAB_STATUS (also lab_wait's status); a guest
 #                 that does not come up or does not end in time is killed,
-#                 (LAB_SPAN_MS: boot to power-off, in ms)
 #                 its console's tail printed, and lab_wait returns 125
+#                 (LAB_SPAN_MS: boot to power-off, in ms)
 #   lab_run 'SCRIPT'   lab_start, lab_wait, then prints the output
 #   lab_monitor 'CMD'  a QEMU monitor command (sendkey ..., device_del ...)
 #                 to the running guest; prints the monitor's answer
 #   lab_await FILE [SECONDS]
 #                 waits until the guest has made $LAB_DIR/FILE
 #   The guest's kernel log goes to $LAB_DIR/console.log (serial console).
-#   The guest has a VGA console (tty1, /dev/vcsa1) and a PS/2 keyboard
-#   that lab_monitor 'sendkey ...' types on.
+#   A new test: tests/kernel/t_NAME.sh, run by CTest as kernel_NAME with the
+#   built vxprog as its argument; tests/kernel/guest.sh has helpers for
+#   the guest's side (the GPIO chip module's parameters, image files), and
+#   a guest script in bash may source tests/e2e/lib.bash for tmux.
+# Example (a USB/IP client in the guest):
+#   . tests/kernel/lab.bash; lab_init; lab_new mine
+#   LAB_MODULES="usbip-core vhci-hcd"
+#   lab_run 'my-server --port 3240 & usbip attach -r 127.0.0.1 -b 1-1; ...'
+#   LAB_VGA=1     the guest's VGA console works (tty1, /dev/vcsa1): SeaBIOS,
+#                 not qboot, starts it. Its PS/2 keyboard is there either
+#                 way, for lab_monitor 'sendkey ...'.
 
 lab_fail() { echo "kernel lab: $*" >&2; exit 1; }
 
@@ -60,7 +70,8 @@ lab_init() {
     LAB_ACCEL=${LAB_ACCEL:-tcg}
     LAB_QEMU=()
     LAB_MODULES=
-    LAB_TIMEOUT=${LAB_TIMEOUT:-120}
+    LAB_TIMEOUT=${LAB_TIMEOUT:-300}
+    LAB_BOOT_TIMEOUT=${LAB_BOOT_TIMEOUT:-60}
 }
 
 lab_new() {
@@ -74,9 +85,13 @@ lab_start() {
     local accel=() a
     IFS=: read -ra a <<<"$LAB_ACCEL"
     for x in "${a[@]}"; do accel+=(-accel "$x"); done
-    local mods=${LAB_MODULES// /,}
+    local mods=${LAB_MODULES// /,} bios=()
+    # qboot starts the kernel about 2 s sooner than SeaBIOS under TCG, but
+    # leaves the VGA uninitialised, and the kernel's VTs then stand on its
+    # dummy console: a guest whose VGA console is used keeps SeaBIOS.
+    if [ "${LAB_VGA:-0}" = 0 ] && [ -f /usr/share/qemu/qboot.rom ]; then bios=(-bios /usr/share/qemu/qboot.rom); fi
     LAB_T0=$(date +%s%N)
-    qemu-system-x86_64 "${accel[@]}" -m 512 -smp "${LAB_SMP:-1}" -nodefaults -no-reboot \
+    qemu-system-x86_64 "${accel[@]}" "${bios[@]}" -m 512 -smp "${LAB_SMP:-1}" -nodefaults -no-reboot \
         -display none -vga std -serial "file:$LAB_DIR/console.log" \
         -monitor "unix:$LAB_DIR/monitor,server,nowait" \
         -kernel "$LAB_FILES/vmlinuz" -initrd "$LAB_FILES/initrd.gz" \
@@ -90,15 +105,22 @@ lab_start() {
 }
 
 lab_wait() {
-    local limit=$((SECONDS + LAB_TIMEOUT))
-    while kill -0 "$LAB_PID" 2>/dev/null && [ $SECONDS -lt $limit ]; do sleep 0.1; done
-    if kill -0 "$LAB_PID" 2>/dev/null; then
-        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null
-        if [ -f "$LAB_DIR/up" ]; then
-            echo "kernel lab: the guest's command did not end within ${LAB_TIMEOUT} s; killed" >&2
-        else
-            echo "kernel lab: the guest did not come up within ${LAB_TIMEOUT} s" >&2
+    local limit=$((SECONDS + LAB_TIMEOUT)) boot_limit=$((SECONDS + LAB_BOOT_TIMEOUT)) why=
+    while kill -0 "$LAB_PID" 2>/dev/null; do
+        if [ ! -f "$LAB_DIR/up" ] && [ $SECONDS -ge $boot_limit ]; then
+            why="the guest did not come up within ${LAB_BOOT_TIMEOUT} s (no command started)"
+            break
         fi
+        if [ $SECONDS -ge $limit ]; then
+            why="the guest's command did not end within ${LAB_TIMEOUT} s"
+            break
+        fi
+        sleep 0.1
+    done
+    if [ -n "$why" ]; then
+        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null
+        echo "kernel lab: $why; killed" >&2
+        echo "--- QEMU:" >&2; cat "$LAB_DIR/qemu.log" >&2
         echo "--- its console (tail):" >&2; tail -20 "$LAB_DIR/console.log" >&2
         LAB_STATUS=125; return 125
     fi

@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 lab_init
 vxprog=${1:?usage: t_console.sh VXPROG}
 lab_new console
+LAB_VGA=1
 python3 -c "
 import sys
 w = [0xFFFF] * 64
@@ -18,6 +19,7 @@ open(sys.argv[1], 'wb').write(bytes(b for v in w for b in (v >> 8, v & 0xFF)))" 
 
 lab_start "
 LAB_FILES=$LAB_FILES; VXPROG=$vxprog; . $here/guest.sh
+dmesg | grep -q 'Console: colour VGA+ 80x25' || fail \"tty1 is not on the VGA text console: \$(dmesg | grep 'Console:')\"
 chip_load
 set_words_from locked.img
 python3 $here/vcsa_screen.py \$LAB_DIR/screen & dumper=\$!

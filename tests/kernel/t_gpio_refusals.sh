@@ -52,6 +52,7 @@ n=0; while [ \"\$(stat_of reads)\" -lt 10 ] && [ \$n -lt 300 ]; do sleep 0.05; n
 echo 0 > \$P/present
 wait \$pid; s=\$?
 expect 'chip removed' 3 'the GPIO chip has gone'
+grep -qF \"no chip answered on the ID writer at 0x378 on \$chip [vxlab] while reading\" err || fail 'chip removed: the chip is not named'
 [ ! -e gone.img ] || fail 'chip removed: a file was kept'
 [ ! -e \$chip ] || fail 'chip removed: \$chip is still there'
 

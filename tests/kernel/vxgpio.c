@@ -97,6 +97,8 @@ static ktime_t cycle_end;
 static ktime_t t_sk_rise, t_sk_fall, t_cs_rise, t_cs_fall, t_di;
 static bool seen_sk_rise, seen_sk_fall, seen_cs_rise, seen_cs_fall, seen_di, sk_since_cs;
 static s64 shortest[I_COUNT];
+static ktime_t t_first, t_last;	/* the first and last CS or SK change */
+static bool seen_any;
 static unsigned long n_reads, n_writes, n_cycles, n_ewen, n_ewds, n_sk_rises, n_together, n_busy_starts;
 static unsigned long freed_values, freed_mask, together_lines;
 static unsigned long n_frees;
@@ -119,6 +121,7 @@ static void clear_stats(void)
 	freed_values = freed_mask = 0;
 	n_frees = 0;
 	seen_sk_rise = seen_sk_fall = seen_cs_rise = seen_cs_fall = seen_di = false;
+	seen_any = false;
 }
 
 static void settle(ktime_t now)
@@ -240,6 +243,13 @@ static void cs_fell(ktime_t now)
 static void line_changed(unsigned int off, bool v, ktime_t now)
 {
 	bool cs = out_bits & BIT(L_CS);
+
+	if (off == L_CS || off == L_SK) {
+		if (!seen_any)
+			t_first = now;
+		t_last = now;
+		seen_any = true;
+	}
 
 	switch (off) {
 	case L_SUPPLY:
@@ -623,6 +633,8 @@ static int stats_get(char *buf, const struct kernel_param *kp)
 			 "busy_starts %lu\nfrees %lu\nrequested %lx\ntogether_lines %lx\n",
 			 n_reads, n_writes, n_cycles, n_ewen, n_ewds, n_sk_rises, n_together, n_busy_starts, n_frees,
 			 requested, together_lines);
+	len += scnprintf(buf + len, PAGE_SIZE - len, "span_us %lld\n",
+			 seen_any ? ktime_to_us(ktime_sub(t_last, t_first)) : -1LL);
 	len += scnprintf(buf + len, PAGE_SIZE - len, "freed");
 	for (k = 0; k < ARRAY_SIZE(outs); k++)
 		len += scnprintf(buf + len, PAGE_SIZE - len, " %s=%s", outs[k].name,
