@@ -13,7 +13,7 @@ PREFIX     ?= /usr/local
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
 BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux
+TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
 # The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
 # the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
@@ -29,7 +29,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 INSTALLED := $(BUILD)/installed-files.txt
 
 .PHONY: all program program-deps deps deb-deps fuzz-deps install-packages configure configure-tests \
-	build demo check test asan install uninstall deb fuzz clean
+	build demo check test asan install uninstall deb fuzz clean docs
 
 all: program
 
@@ -67,6 +67,10 @@ configure-tests:
 
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+
+# The README's settings table and the manual page's adapters, from the rows.
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target docs
 
 demo: program
 	@echo "The demo pager starts erased (F4 says Read Error!): F1 writes it, then F4 reads it back."

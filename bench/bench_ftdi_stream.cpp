@@ -59,21 +59,21 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, bool host, std::uint32_t see
     chip.read_pin = [&](int pin) { return writer.level(pin); };
     chip.tick_log = &ticks;
     chip.pin_read_log = &pin_reads;
-    platform::ftdi::FtdiConfig config;
-    config.pins = platform::ftdi::default_ftdi_pins();
+    adapters::ftdi::FtdiConfig config;
+    config.pins = adapters::ftdi::default_ftdi_pins();
     config.host_timing = host;
     writer.wire(config.pins);
     auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, &chip}});
     test::ModelLink& l = *link;
     std::string error;
-    auto backend = platform::ftdi::open_ftdi(config, std::move(link), clock, error);
+    auto backend = adapters::ftdi::open_ftdi(config, std::move(link), clock, error);
     if (!backend) {
         out.fault = error;
         return out;
     }
     l.host_delay_max_us = host_delay_us;
     auto* face = static_cast<platform::PortFace*>(backend.get());
-    if (auto* s = dynamic_cast<platform::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
+    if (auto* s = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
         s->sample_log = &sampled;
 
     test::WaitLog log(*backend);

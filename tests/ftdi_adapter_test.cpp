@@ -20,18 +20,18 @@
 namespace vx::test {
 namespace {
 
-using platform::ftdi::Chip;
-using platform::ftdi::Failure;
-using platform::ftdi::FtdiConfig;
+using adapters::ftdi::Chip;
+using adapters::ftdi::Failure;
+using adapters::ftdi::FtdiConfig;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // Hands the factory a link to a fake that outlives the backend.
-class LinkTo final : public platform::ftdi::Link {
+class LinkTo final : public adapters::ftdi::Link {
 public:
     explicit LinkTo(FakeFtdi& f) : f_(f) {}
-    platform::ftdi::Result list(std::vector<platform::ftdi::Device>& d) override { return f_.list(d); }
-    platform::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
+    adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& d) override { return f_.list(d); }
+    adapters::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
     Chip chip() override { return f_.chip(); }
     int set_latency_timer(unsigned char ms) override { return f_.set_latency_timer(ms); }
     int set_bitmode(std::uint8_t o, std::uint8_t m) override { return f_.set_bitmode(o, m); }
@@ -52,12 +52,12 @@ struct FtdiBench {
         // This fake answers transfer by transfer, as the host timing uses
         // the chip; the cable's own timing runs on the chip model.
         config.host_timing = true;
-        config.pins = platform::ftdi::default_ftdi_pins();
+        config.pins = adapters::ftdi::default_ftdi_pins();
         writer.wire(config.pins);
     }
     std::unique_ptr<platform::PortBackend> open() {
         error.clear();
-        return platform::ftdi::open_ftdi(config, std::make_unique<LinkTo>(fake), clock, error);
+        return adapters::ftdi::open_ftdi(config, std::make_unique<LinkTo>(fake), clock, error);
     }
     void set_pins(const std::string& text) {
         ASSERT_FALSE(platform::parse_pin_map(text, config.pins));
@@ -107,7 +107,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
     for (const Case& c : devices) {
         SCOPED_TRACE(c.value);
         FtdiConfig config;
-        const auto why = platform::ftdi::parse_device(c.value, config);
+        const auto why = adapters::ftdi::parse_device(c.value, config);
         EXPECT_EQ(!why, c.ok);
         EXPECT_EQ(config.device, c.ok ? c.value : "");
         if (why) {
@@ -119,7 +119,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
     for (const auto& [value, channel] : channels) {
         SCOPED_TRACE(value);
         FtdiConfig config;
-        const auto why = platform::ftdi::parse_channel(value, config);
+        const auto why = adapters::ftdi::parse_channel(value, config);
         EXPECT_EQ(!why, channel >= 0);
         EXPECT_EQ(config.channel, channel >= 0 ? channel : 0);
         if (why) {
@@ -130,37 +130,36 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
 
 #ifdef VXPROG_HAVE_LIBFTDI
 TEST(FtdiSettings, TheRow) {
-    const platform::AdapterRow& row = platform::ftdi::ftdi_row();
+    const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
     ASSERT_EQ(row.settings.size(), 4u);
     const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING"};
     for (int k = 0; k < 4; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
-        EXPECT_EQ(row.settings[k].rank, 100 + k);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
-    auto config = row.make_config();
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
-              platform::ftdi::default_ftdi_pins_text);
-    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", *config));
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+    FtdiConfig config = row.defaults();
+    EXPECT_EQ(platform::pin_map_text(config.pins),
+              adapters::ftdi::default_ftdi_pins_text);
+    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", config));
+    EXPECT_EQ(platform::pin_map_text(config.pins),
               "DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2");
-    const auto why = row.settings[0].parse("DI=1", *config);
+    const auto why = row.settings[0].parse("DI=1", config);
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("VXPROG_PINS=DI=1 is not valid: ", 0), 0u);
-    EXPECT_FALSE(row.settings[1].parse("d:2/7", *config));
-    EXPECT_FALSE(row.settings[2].parse("B", *config));
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).device, "d:2/7");
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).channel, 1);
+    EXPECT_FALSE(row.settings[1].parse("d:2/7", config));
+    EXPECT_FALSE(row.settings[2].parse("B", config));
+    EXPECT_EQ(config.device, "d:2/7");
+    EXPECT_EQ(config.channel, 1);
     EXPECT_STREQ(row.settings[3].default_text, "cable");
-    EXPECT_FALSE(static_cast<const FtdiConfig&>(*config).host_timing);
-    EXPECT_FALSE(row.settings[3].parse("host", *config));
-    EXPECT_TRUE(static_cast<const FtdiConfig&>(*config).host_timing);
-    EXPECT_FALSE(row.settings[3].parse("cable", *config));
-    EXPECT_FALSE(static_cast<const FtdiConfig&>(*config).host_timing);
+    EXPECT_FALSE(config.host_timing);
+    EXPECT_FALSE(row.settings[3].parse("host", config));
+    EXPECT_TRUE(config.host_timing);
+    EXPECT_FALSE(row.settings[3].parse("cable", config));
+    EXPECT_FALSE(config.host_timing);
     for (const char* bad : {"", "Cable", "usb", "host "}) {
-        const auto refusal = row.settings[3].parse(bad, *config);
+        const auto refusal = row.settings[3].parse(bad, config);
         ASSERT_TRUE(refusal) << bad;
         EXPECT_NE(refusal->find("give cable"), std::string::npos) << *refusal;
     }
@@ -177,7 +176,7 @@ TEST(FtdiSurvey, EachDeviceWithoutOpeningOne) {
     FtdiBench b;
     b.fake.devices.insert(b.fake.devices.begin(), bm);
     b.fake.devices.push_back(h232);
-    EXPECT_EQ(platform::ftdi::survey_ftdi(b.fake),
+    EXPECT_EQ(adapters::ftdi::survey_ftdi(b.fake),
               (std::vector<std::string>{
                   "bus 001 device 002, 0403:6001, FT232BM, no serial read, no synchronous bit-bang on eight pins",
                   "bus 001 device 004, 0403:6001, FT232R, serial A10K3, synchronous bit-bang on eight pins",
@@ -187,9 +186,9 @@ TEST(FtdiSurvey, EachDeviceWithoutOpeningOne) {
                              [](const std::string& l) { return l.rfind("open", 0) == 0; }));
 
     b.fake.devices.clear();
-    EXPECT_EQ(platform::ftdi::survey_ftdi(b.fake), std::vector<std::string>{"no FTDI device at all on the USB buses"});
+    EXPECT_EQ(adapters::ftdi::survey_ftdi(b.fake), std::vector<std::string>{"no FTDI device at all on the USB buses"});
     b.fake.list_result = {Failure::permission, "libusb_get_device_list() failed"};
-    const std::vector<std::string> refused = platform::ftdi::survey_ftdi(b.fake);
+    const std::vector<std::string> refused = adapters::ftdi::survey_ftdi(b.fake);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].rfind("the USB buses cannot be listed: libusb_get_device_list() failed; give the operator", 0), 0u)
         << refused[0];
@@ -302,7 +301,7 @@ TEST(FtdiRun, SynchronousBitBangWithEveryLineLowFirst) {
     // Outputs DI 2, LOOP_OUT 0, CS 3, SK 4, SUPPLY 5: mask 0x3d.
     EXPECT_EQ(b.fake.log, (std::vector<std::string>{"list", "open d:1/4 A", "latency 1", "bitmode 0x3d 0x04", "write 1",
                                                      "baudrate 62500"}));
-    EXPECT_EQ(b.fake.bitbang_rate(), platform::ftdi::bitbang_rate);
+    EXPECT_EQ(b.fake.bitbang_rate(), adapters::ftdi::bitbang_rate);
     ASSERT_EQ(b.writer.changes().size(), 1u);
     EXPECT_EQ(b.writer.changes()[0].lines, 0);
     const CableRunResult out = run_program(*backend, b.clock, {keys::esc});

@@ -5,11 +5,11 @@
 
 namespace vx::test {
 
-using platform::ftdi::Failure;
-using platform::ftdi::Result;
+using adapters::ftdi::Failure;
+using adapters::ftdi::Result;
 
-platform::ftdi::Chip chip_type(std::uint16_t bcd, bool has_serial) {
-    using C = platform::ftdi::Chip;
+adapters::ftdi::Chip chip_type(std::uint16_t bcd, bool has_serial) {
+    using C = adapters::ftdi::Chip;
     switch (bcd) {
     case 0x200: return has_serial ? C::am : C::bm;
     case 0x400: return C::bm;
@@ -51,7 +51,7 @@ int ModelLink::control(std::uint8_t type, std::uint8_t request, std::uint16_t va
     return 0;
 }
 
-Result ModelLink::list(std::vector<platform::ftdi::Device>& devices) {
+Result ModelLink::list(std::vector<adapters::ftdi::Device>& devices) {
     for (const Cable& c : cables_) {
         if (c.chip->gone()) continue;
         const sim::ftdi::PartFacts& f = c.chip->part();
@@ -90,7 +90,7 @@ Result ModelLink::open(const std::string& d, int channel) {
     return {Failure::not_found, "device not found"};
 }
 
-platform::ftdi::Chip ModelLink::chip() { return type_; }
+adapters::ftdi::Chip ModelLink::chip() { return type_; }
 
 int ModelLink::set_latency_timer(unsigned char ms) {
     if (ms < 1) {

@@ -18,7 +18,7 @@
 
 namespace vx::test {
 
-class ModelLink final : public platform::ftdi::Link {
+class ModelLink final : public adapters::ftdi::Link {
 public:
     struct Cable {
         int bus, address;
@@ -39,9 +39,9 @@ public:
     std::vector<int> bad_chunks;  // read sizes asked for that libftdi cannot take
     std::uint64_t bytes_written = 0;
 
-    platform::ftdi::Result list(std::vector<platform::ftdi::Device>& devices) override;
-    platform::ftdi::Result open(const std::string& description, int channel) override;
-    platform::ftdi::Chip chip() override;
+    adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& devices) override;
+    adapters::ftdi::Result open(const std::string& description, int channel) override;
+    adapters::ftdi::Chip chip() override;
     int set_latency_timer(unsigned char ms) override;
     int set_bitmode(std::uint8_t outputs, std::uint8_t mode) override;
     int set_baudrate(int rate) override;
@@ -74,7 +74,7 @@ private:
     platform::VirtualClock& host_;
     std::vector<Cable> cables_;
     sim::ftdi::Chip* open_ = nullptr;
-    platform::ftdi::Chip type_ = platform::ftdi::Chip::unknown;
+    adapters::ftdi::Chip type_ = adapters::ftdi::Chip::unknown;
     bool bitbang_ = false;
     std::vector<std::uint8_t> leftover_;
     std::size_t read_chunk_ = 4096;
@@ -82,6 +82,6 @@ private:
 };
 
 // libftdi's chip type from a device descriptor's release number.
-platform::ftdi::Chip chip_type(std::uint16_t bcd_device, bool has_serial);
+adapters::ftdi::Chip chip_type(std::uint16_t bcd_device, bool has_serial);
 
 }  // namespace vx::test

@@ -29,17 +29,17 @@ struct ModelRig {
         chip.read_pin = [this](int pin) { return writer.level(pin); };
         chip.tick_log = &ticks;
         chip.pin_read_log = &pin_reads;
-        config.pins = platform::ftdi::default_ftdi_pins();
+        config.pins = adapters::ftdi::default_ftdi_pins();
         config.host_timing = host_timing;
         writer.wire(config.pins);
     }
     std::unique_ptr<platform::PortBackend> open() {
         auto l = std::make_unique<ModelLink>(host, std::vector<ModelLink::Cable>{{1, 4, &chip}});
         link = l.get();
-        std::unique_ptr<platform::PortBackend> backend = platform::ftdi::open_ftdi(config, std::move(l), host, error);
+        std::unique_ptr<platform::PortBackend> backend = adapters::ftdi::open_ftdi(config, std::move(l), host, error);
         if (!backend) return backend;
         auto* face = static_cast<platform::PortFace*>(backend.get());
-        stream = dynamic_cast<platform::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver());
+        stream = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver());
         if (stream) stream->sample_log = &sampled;
         return backend;
     }
@@ -55,10 +55,10 @@ struct ModelRig {
     sim::ftdi::Chip chip;
     ImagePager pager{chip.pins_clock()};
     CableWriter writer{chip.pins_clock(), pager.chip.get()};
-    platform::ftdi::FtdiConfig config;
+    adapters::ftdi::FtdiConfig config;
     std::string error;
     ModelLink* link = nullptr;
-    platform::ftdi::FtdiStream* stream = nullptr;
+    adapters::ftdi::FtdiStream* stream = nullptr;
     std::vector<std::uint64_t> ticks, sampled, pin_reads;
 };
 

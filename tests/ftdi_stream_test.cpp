@@ -20,17 +20,17 @@ struct Case {
 const Case cables[] = {{"FT232R, full speed", Part::ft232r, 1000}, {"FT232H, high speed", Part::ft232h, 125}};
 
 TEST(FtdiStream, TicksAWaitTakesAtTheFastestClock) {
-    const platform::ftdi::StreamTiming r = platform::ftdi::stream_timing(platform::ftdi::Chip::r);
-    const platform::ftdi::StreamTiming h = platform::ftdi::stream_timing(platform::ftdi::Chip::h232);
+    const adapters::ftdi::StreamTiming r = adapters::ftdi::stream_timing(adapters::ftdi::Chip::r);
+    const adapters::ftdi::StreamTiming h = adapters::ftdi::stream_timing(adapters::ftdi::Chip::h232);
     EXPECT_DOUBLE_EQ(r.tick_ns, 15625);  // 64 kHz: 16 times 4000 Bd
     EXPECT_DOUBLE_EQ(h.tick_ns, 7812.5);  // 128 kHz: 16 times 8000 Bd
     // 64 and 128 ticks are 1 ms at the nominal clock, short of it at the
     // fastest (0.25 % fast at full speed, 0.05 % at high speed).
-    EXPECT_EQ(platform::ftdi::wait_ticks(r, 1000), 65u);
-    EXPECT_EQ(platform::ftdi::wait_ticks(h, 1000), 129u);
-    EXPECT_EQ(platform::ftdi::wait_ticks(r, 50'000), 3208u);  // 3200 * 1.0025, exactly
-    EXPECT_EQ(platform::ftdi::wait_ticks(h, 50'000), 6404u);  // 6400 * 1.0005 = 6403.2
-    EXPECT_EQ(platform::ftdi::wait_ticks(r, 0), 0u);
+    EXPECT_EQ(adapters::ftdi::wait_ticks(r, 1000), 65u);
+    EXPECT_EQ(adapters::ftdi::wait_ticks(h, 1000), 129u);
+    EXPECT_EQ(adapters::ftdi::wait_ticks(r, 50'000), 3208u);  // 3200 * 1.0025, exactly
+    EXPECT_EQ(adapters::ftdi::wait_ticks(h, 50'000), 6404u);  // 6400 * 1.0005 = 6403.2
+    EXPECT_EQ(adapters::ftdi::wait_ticks(r, 0), 0u);
 }
 
 TEST(FtdiStream, AWriteAndAReadKeepEveryWaitAtThePins) {

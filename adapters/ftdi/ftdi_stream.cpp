@@ -5,7 +5,7 @@
 
 #include "platform/voice.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 namespace {
 
 // Reads that bring no answer while answers are due are taken as lost: the
@@ -48,7 +48,8 @@ std::uint64_t wait_ticks(const StreamTiming& timing, std::uint64_t us) {
     return static_cast<std::uint64_t>(std::ceil(static_cast<double>(us) * 1000 / fastest_ns - 1e-9));
 }
 
-FtdiStream::FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<PinAssignment> pins, Clock& clock)
+FtdiStream::FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins,
+                       platform::Clock& clock)
     : link_(std::move(link)), name_(std::move(name)), pins_(std::move(pins)), clock_(clock),
       timing_(stream_timing(link_->chip())) {
     queue_.reserve(queue_limit + 2048);
@@ -63,7 +64,7 @@ FtdiStream::~FtdiStream() {
     if (link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
     link_->close();
     // The diagnostics have been printed by now.
-    for (std::size_t k = before; k < lines_.size(); ++k) say(lines_[k]);
+    for (std::size_t k = before; k < lines_.size(); ++k) platform::say(lines_[k]);
 }
 
 void FtdiStream::fail(const char* what) {
@@ -88,7 +89,7 @@ void FtdiStream::forget_samples() {
 
 void FtdiStream::drive(std::uint8_t data) {
     std::uint8_t byte = 0;
-    for (const PinAssignment& p : pins_)
+    for (const platform::PinAssignment& p : pins_)
         if (p.output() && p.high_for(data)) byte |= static_cast<std::uint8_t>(1u << p.number);
     forget_samples();
     // A write that changes no output adds nothing: the waits since the last
@@ -100,7 +101,7 @@ void FtdiStream::drive(std::uint8_t data) {
     append(byte);
 }
 
-void FtdiStream::wait_ms(Clock&, unsigned ms) {
+void FtdiStream::wait_ms(platform::Clock&, unsigned ms) {
     forget_samples();
     if (failed_) return;
     waited_us_ += std::uint64_t{ms} * 1000;
@@ -229,7 +230,7 @@ std::uint8_t FtdiStream::low_inputs() {
     read_chunk_ = default_read_chunk;
     if (failed_) return 0;
     std::uint8_t low = 0;
-    for (const PinAssignment& p : pins_)
+    for (const platform::PinAssignment& p : pins_)
         if (!p.output() && !(pins >> p.number & 1)) low |= p.mask;
     return low;
 }
@@ -242,4 +243,4 @@ void FtdiStream::settle() {
     if (sent_ > answered_) (void)answers_to(sent_ - 1);
 }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

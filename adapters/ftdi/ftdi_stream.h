@@ -25,7 +25,7 @@
 #include "platform/lines/line_driver.h"
 #include "platform/lines/pin_map.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
 // The rate asked of libftdi in cable timing, which multiplies it by 4 in
 // bit-bang mode, and the bit-bang clock runs at 16 times the baud rate
@@ -53,20 +53,21 @@ StreamTiming stream_timing(Chip chip);
 // The ticks a wait of us microseconds takes at the fastest the clock runs.
 std::uint64_t wait_ticks(const StreamTiming& timing, std::uint64_t us);
 
-class FtdiStream final : public LineDriver {
+class FtdiStream final : public platform::LineDriver {
 public:
     // link: open, in synchronous bit-bang mode at stream_rate, with its
     // first byte (every line low) sent and its answer not yet read.
     // clock: the host's, for the one pause of a read (until the chip can
     // have clocked the sample it asks for).
-    FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<PinAssignment> pins, Clock& clock);
+    FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins,
+               platform::Clock& clock);
     ~FtdiStream() override;
     FtdiStream(const FtdiStream&) = delete;
     FtdiStream& operator=(const FtdiStream&) = delete;
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
-    void wait_ms(Clock& clock, unsigned ms) override;
+    void wait_ms(platform::Clock& clock, unsigned ms) override;
     void settle() override;
     std::vector<std::string> diagnostics() const override { return lines_; }
     std::string device() const override { return name_; }
@@ -90,8 +91,8 @@ private:
 
     std::unique_ptr<Link> link_;
     std::string name_;
-    std::vector<PinAssignment> pins_;
-    Clock& clock_;
+    std::vector<platform::PinAssignment> pins_;
+    platform::Clock& clock_;
     StreamTiming timing_;
     std::vector<std::uint8_t> queue_;   // bytes not yet sent
     std::uint64_t sent_ = 1;            // bytes sent (the first, every line low, by the open)
@@ -110,4 +111,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi
