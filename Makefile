@@ -17,6 +17,8 @@ TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps bin
 # The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
 # the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
+# The FTDI cables of the lab reach the guest's kernel through USB/IP.
+TEST_PACKAGES += usbip
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
