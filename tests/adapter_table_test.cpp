@@ -241,7 +241,8 @@ TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
 
 // The packages the shipped adapters build on (DEBIAN in their
 // vxprog_adapter() calls) are build dependencies of the Debian package and
-// of the Makefile's set-up of a machine, the package's once.
+// of the Makefile's set-up of a machine, the package's once, and the
+// README's table of what to install names them.
 TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
     const std::string control = file_text(std::string(VXPROG_SOURCE_DIR) + "/debian/control");
     const std::size_t field = control.find("\nBuild-Depends:");
@@ -263,6 +264,7 @@ TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
     ASSERT_NE(line, std::string::npos) << "the Makefile has no BUILD_PACKAGES";
     std::istringstream set_up(makefile.substr(line + 19, makefile.find('\n', line + 1) - line - 19));
     const std::vector<std::string> wanted{std::istream_iterator<std::string>(set_up), {}};
+    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
 
     std::istringstream adapters(VXPROG_ADAPTER_DEBIAN);
     const std::vector<std::string> packages{std::istream_iterator<std::string>(adapters), {}};
@@ -272,6 +274,10 @@ TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
             << "debian/control's Build-Depends should list " << package << " once, which an adapter builds on";
         EXPECT_NE(std::find(wanted.begin(), wanted.end(), package), wanted.end())
             << "the Makefile's BUILD_PACKAGES lacks " << package << ", which an adapter builds on";
+        EXPECT_TRUE(readme.find("| `" + package + " ") != std::string::npos ||
+                    readme.find("| `" + package + "`") != std::string::npos)
+            << "the README's table of packages has no row whose Debian packages start with " << package
+            << ", which an adapter builds on";
     }
 }
 
