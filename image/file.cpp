@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fd.h"
+
 namespace vx::image {
 namespace {
 
@@ -16,11 +18,11 @@ std::string failure(const std::string& what, const std::string& path, int error)
 
 // Writes the image to a file just made, flushes it to the disk and closes
 // it; false, and why in error, when any of the three failed.
-bool fill(int fd, const Words& words, int& error) {
+bool fill(platform::Fd fd, const Words& words, int& error) {
     const Bytes bytes = encode(words);
-    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const bool written = write_all(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
     error = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = fd.reset();
     if (written && !closed) error = errno;
     return written && closed;
 }
@@ -65,11 +67,9 @@ std::optional<std::string> read(int fd, const std::string& name, Words& words) {
 }
 
 std::optional<std::string> read_file(const std::string& path, Words& words) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failure("cannot open the image", path, errno);
-    auto why = read(fd, path, words);
-    ::close(fd);
-    return why;
+    const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return failure("cannot open the image", path, errno);
+    return read(fd.get(), path, words);
 }
 
 std::optional<std::string> write(int fd, const std::string& name, const Words& words) {
@@ -81,10 +81,10 @@ std::optional<std::string> write(int fd, const std::string& name, const Words& w
 std::optional<std::string> replace_file(const std::string& path, const Words& words) {
     const std::filesystem::path target(path);
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return failure("cannot create", temp, errno);
+    platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd) return failure("cannot create", temp, errno);
     int error = 0;
-    bool good = fill(fd, words, error);
+    bool good = fill(std::move(fd), words, error);
     if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
         error = errno;
         good = false;
@@ -97,10 +97,10 @@ std::optional<std::string> replace_file(const std::string& path, const Words& wo
 }
 
 std::optional<std::string> create_file(const std::string& path, const Words& words) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return failure("cannot create", path, errno);
+    platform::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return failure("cannot create", path, errno);
     int error = 0;
-    if (!fill(fd, words, error)) {
+    if (!fill(std::move(fd), words, error)) {
         ::unlink(path.c_str());
         return failure("cannot write", path, error);
     }

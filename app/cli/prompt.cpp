@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lock/lock.h"
+#include "platform/fd.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -40,13 +41,10 @@ void put(int fd, std::string_view text) {
 }  // namespace
 
 std::optional<std::uint32_t> ask_unlock_code() {
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    const platform::Fd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    const int fd = tty.get();
     termios saved{};
-    if (::tcgetattr(fd, &saved) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (!tty || ::tcgetattr(fd, &saved) != 0) return std::nullopt;
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
     raw.c_cc[VMIN] = 1;
@@ -89,7 +87,6 @@ std::optional<std::uint32_t> ask_unlock_code() {
     typed[n] = '\0';
     put(fd, "\r\n");
     ::tcsetattr(fd, TCSAFLUSH, &saved);
-    ::close(fd);
     const std::uint32_t code = code_of(typed);
     std::memset(typed, 0, sizeof typed);
     return code;

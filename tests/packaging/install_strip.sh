@@ -14,13 +14,14 @@ trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v readelf >/dev/null || { echo "readelf is not installed" >&2; exit 77; }
 
-expected="bin/vxprog
-lib/udev/rules.d/60-vxprog-ftdi.rules
-lib/udev/rules.d/60-vxprog-gpio.rules
-lib/udev/rules.d/60-vxprog-parport.rules
-share/doc/vxprog/README.md
-share/doc/vxprog/examples/blacklist-lp.conf
-share/man/man1/vxprog.1"
+# The adapters' udev rules, as their vxprog_adapter() calls name them.
+mapfile -t rules < <(sed -n 's/^VXPROG_UDEV_RULES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' '\n')
+[ ${#rules[@]} -gt 0 ] || fail "the build in $build names no udev rules (VXPROG_UDEV_RULES in its CMakeCache.txt)"
+expected=$({
+    echo bin/vxprog
+    for r in "${rules[@]}"; do echo "lib/udev/rules.d/$(basename "$r")"; done
+    printf '%s\n' share/doc/vxprog/README.md share/doc/vxprog/examples/blacklist-lp.conf share/man/man1/vxprog.1
+} | sort)
 
 # installed_files ROOT: what is under ROOT, files and links, one a line.
 installed_files() { (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | sort); }
@@ -43,8 +44,8 @@ case $(grep -s '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt") in
 *=Debug|*=RelWithDebInfo)
     [ -n "$(debug_sections "$bin")" ] || fail "the build's own vxprog has no debug sections" ;;
 esac
-for f in man/vxprog.1 packaging/udev/60-vxprog-parport.rules packaging/modprobe/blacklist-lp.conf; do
-    cmp -s "$src/$f" "$tmp/strip/$(grep -F "$(basename "$f")" <<<"$expected")" || fail "the installed $f differs"
+for f in "$src/man/vxprog.1" "${rules[@]}" "$src/packaging/modprobe/blacklist-lp.conf"; do
+    cmp -s "$f" "$tmp/strip/$(grep -F "$(basename "$f")" <<<"$expected")" || fail "the installed $f differs"
 done
 VXPROG_ADAPTER=nonsense "$tmp/strip/bin/vxprog" </dev/null >/dev/null 2>&1 && fail "the stripped vxprog accepted a bad setting"
 [ $? = 2 ] || fail "the stripped vxprog did not end with status 2 on a bad setting"
