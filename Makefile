@@ -124,7 +124,8 @@ install:
 	rm -rf "$$trial"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	@destdir="$(DESTDIR)"; destdir=$${destdir%/}; \
-	{ echo "destdir=$$destdir"; cat $(INSTALLED).new; sed "s,^,$$destdir," $(BUILD)/install_manifest.txt; echo; } | \
+	{ echo "destdir=$$destdir"; cat $(INSTALLED).new; \
+	  while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$$destdir" "$$f"; done < $(BUILD)/install_manifest.txt; echo; } | \
 	  sed '/^$$/d' > $(INSTALLED) && rm -f $(INSTALLED).new
 
 # Only with the DESTDIR of the install: the same paths without it are the

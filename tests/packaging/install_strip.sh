@@ -70,23 +70,25 @@ make -s -C "$src" uninstall BUILD="$build" >"$tmp/uninstall.log" 2>&1 ||
 # DESTDIR, or with another one, is refused and names the recorded one; with
 # it, the staged copies go and the other install's files stay.
 real="$tmp/real/usr"
+# A DESTDIR with characters that sed's s command would take as its own.
+stage="$tmp/st&ge,1"
 mkdir -p "$real/bin" "$real/share/doc"
 echo "the other install's program" >"$real/bin/vxprog"
-make -s -C "$src" install BUILD="$build" PREFIX="$real" DESTDIR="$tmp/stage" >"$tmp/staged.log" 2>&1 ||
+make -s -C "$src" install BUILD="$build" PREFIX="$real" DESTDIR="$stage" >"$tmp/staged.log" 2>&1 ||
     { cat "$tmp/staged.log" >&2; fail "make install DESTDIR=... failed"; }
-[ "$(installed_files "$tmp/stage$real")" = "$expected" ] || fail "the staged install put: $(installed_files "$tmp/stage$real")"
+[ "$(installed_files "$stage$real")" = "$expected" ] || fail "the staged install put: $(installed_files "$stage$real")"
 for destdir in "" "$tmp/elsewhere"; do
     if make -s -C "$src" uninstall BUILD="$build" DESTDIR="$destdir" >"$tmp/refused.log" 2>&1; then
-        fail "make uninstall DESTDIR='$destdir' after an install with DESTDIR=$tmp/stage succeeded"
+        fail "make uninstall DESTDIR='$destdir' after an install with DESTDIR=$stage succeeded"
     fi
-    grep -qF "DESTDIR=$tmp/stage" "$tmp/refused.log" ||
+    grep -qF "DESTDIR=$stage" "$tmp/refused.log" ||
         fail "the refusal of DESTDIR='$destdir' does not name the recorded DESTDIR: $(cat "$tmp/refused.log")"
     [ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR='$destdir' touched $real/bin/vxprog"
-    [ -f "$tmp/stage$real/bin/vxprog" ] || fail "a refused make uninstall DESTDIR='$destdir' removed the staged program"
+    [ -f "$stage$real/bin/vxprog" ] || fail "a refused make uninstall DESTDIR='$destdir' removed the staged program"
 done
-make -s -C "$src" uninstall BUILD="$build" DESTDIR="$tmp/stage/" >"$tmp/uninstall.log" 2>&1 ||
-    { cat "$tmp/uninstall.log" >&2; fail "make uninstall DESTDIR=$tmp/stage/ failed"; }
-[ ! -e "$tmp/stage" ] || fail "make uninstall DESTDIR=... left: $(cd "$tmp/stage" && find . -mindepth 1 -printf '%P\n')"
+make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage/" >"$tmp/uninstall.log" 2>&1 ||
+    { cat "$tmp/uninstall.log" >&2; fail "make uninstall DESTDIR=$stage/ failed"; }
+[ ! -e "$stage" ] || fail "make uninstall DESTDIR=... left: $(cd "$stage" && find . -mindepth 1 -printf '%P\n')"
 [ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR=... touched $real/bin/vxprog"
 [ -d "$real/share/doc" ] || fail "make uninstall DESTDIR=... removed $real/share/doc, which it did not make"
 
