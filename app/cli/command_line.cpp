@@ -25,6 +25,7 @@
 #include "platform/adapters/adapter.h"
 #include "platform/process_guard.h"
 #include "platform/sys/sys.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -90,6 +91,12 @@ struct Run {
             error_line("no chip answered on the ID writer at 0x%X: check that the pager sits in the jig", session->base());
             return no_writer;
         }
+        if (session->lock_unsure()) {
+            platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
+                           "supply); nothing was read or written",
+                           hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+            return failed;
+        }
         if (!is_locked) return ok;
         if (o.unlock) return ok;  // the code of the settings, as typed
         const std::optional<std::uint32_t> typed = ask_unlock_code();
@@ -121,6 +128,43 @@ struct Run {
             return no_writer;
         }
         return whole ? ok : failed;
+    }
+
+    // All 64 words as a copy that is kept: two passes that agree (a third
+    // READ settles a word where they differ). ok, or the status the command
+    // ends with, said with nothing_kept ("nothing was written") at its end.
+    int read_kept(const char* what, Image& image, const char* nothing_kept) {
+        progress.begin(what, 2 * image_words);
+        const Session::AgreedRead r = session->read_agreed(image, [&](int done) {
+            progress.update(std::min(done, 2 * image_words));
+            return !stop_signal();
+        });
+        progress.end();
+        using End = Session::AgreedRead::End;
+        switch (r.end) {
+        case End::agreed: return ok;
+        case End::stopped:
+            platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
+            return failed;
+        case End::no_chip:
+            error_line("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
+                       session->base(), what);
+            return no_writer;
+        case End::unsure:
+            for (const Session::Disputed& d : r.disputed)
+                platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(),
+                               hex4(d.second).c_str(), hex4(d.third).c_str());
+            platform::sayf("the link is noisy: no two of three reads of %zu word%s agreed while %s (check the jig, "
+                           "the cable and the supply); %s",
+                           r.disputed.size(), r.disputed.size() == 1 ? "" : "s", what, nothing_kept);
+            return failed;
+        case End::do_low:
+            platform::sayf("every word read 0x0000 and DO rests low with CS low: DO held low, or a pager of zeros: "
+                           "check the jig; %s",
+                           nothing_kept);
+            return no_writer;
+        }
+        return internal;
     }
 
     // The end of every command that reached the pager.
@@ -177,7 +221,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image image{};
-    if (int s = run.read_all("reading", image, true)) return run.end(s);
+    if (int s = run.read_kept("reading", image, "nothing was kept")) return run.end(s);
     const std::string where = port_text(run.session->base());
     run.end(ok);
     if (auto why = save_image(o.file, image, o.force)) {
@@ -187,9 +231,6 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         error_line("all 64 words read 0xFFFF: erased, or no pager");
-    // A DO line held low answers the dummy bit as a chip would.
-    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0x0000; }))
-        error_line("all 64 words read 0x0000: a pager of zeros, or its DO line held low (check the jig)");
     return ok;
 }
 
@@ -202,7 +243,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image pager{};
-    if (int s = run.read_all("verifying", pager, true)) return run.end(s);
+    if (int s = run.read_kept("verifying", pager, "nothing was compared")) return run.end(s);
     run.end(ok);
     const std::vector<int> words = differing(pager, file);
     list_differences(words, pager, file);
@@ -228,7 +269,7 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image before{};
-    if (int s = run.read_all("backing up", before, true)) return run.end(s);
+    if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
@@ -258,9 +299,17 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         }
         run.progress.end();
         // A chip whose poll ran out may still be in its write cycle, and
-        // ignores a command until it ends: EWDS waits out the longest cycle
-        // the datasheets allow.
-        if (timed_out >= 0) run.session->wait_ms(10);
+        // ignores every command until it ends, a READ too (its words would
+        // read as the busy level). The datasheets allow a cycle of 10 ms at
+        // most; a slow or failing chip gets 1 s more before EWDS and the
+        // read-back.
+        if (timed_out >= 0 && !run.session->wait_ready(1000)) {
+            run.end(ok);
+            platform::sayf("the pager did not finish writing word %d (the ready poll ran out), and the chip was "
+                           "still busy after 1 s; the write stopped there and nothing was read back",
+                           timed_out);
+            return failed;
+        }
         run.session->disable_writes();
     }
     Image after{};

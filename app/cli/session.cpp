@@ -2,6 +2,7 @@
 
 #include "app/cli/typist.h"
 
+#include <algorithm>
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
@@ -42,6 +43,10 @@ bool Session::start() {
         return false;
     }
     prepare_port();
+    // With CS low no chip drives DO: what DO shows now is the level the
+    // adapter's pull-up (or a fault) holds it at, the one thing that tells a
+    // pager of zeros from a DO line held low.
+    do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
     return true;
 }
 
@@ -54,6 +59,81 @@ bool Session::locked() {
     const bool marked = pager_locked();
     answered_ = answered_ && !no_chip;
     return marked;
+}
+
+bool Session::lock_unsure() const { return vx::lock_unsure != 0; }
+std::uint16_t Session::lock_first() const { return static_cast<std::uint16_t>(vx::lock_first & 0xFFFF); }
+std::uint16_t Session::lock_second() const { return static_cast<std::uint16_t>(vx::lock_second & 0xFFFF); }
+
+void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values) {
+    values.clear();
+    words_open();
+    for (int w : words) {
+        std::uint32_t slot = 0;
+        word_read(static_cast<std::uint16_t>(w), slot);
+        values.push_back(static_cast<std::uint16_t>(slot & 0xFFFF));
+    }
+    words_close();
+    answered_ = answered_ && !no_chip;
+}
+
+// A noisy link (a worn jig, a long cable, a sagging supply) flips a bit now
+// and then, and a word read once may not be what the pager holds; a copy
+// that is kept must be right, so the words are read twice (3.2 s more).
+Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
+    AgreedRead r;
+    Image second{};
+    int done = 0;
+    const Step counted = [&](int) { return !step || step(++done); };
+    if (!read_words(0, image_words, image, counted) || !chip_answered()) {
+        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
+        return r;
+    }
+    if (!read_words(0, image_words, second, counted) || !chip_answered()) {
+        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
+        return r;
+    }
+    std::vector<int> differ;
+    for (int n = 0; n < image_words; ++n)
+        if (image[n] != second[n]) differ.push_back(n);
+    if (!differ.empty()) {
+        std::vector<std::uint16_t> third;
+        read_again(differ, third);
+        done += static_cast<int>(differ.size());
+        if (step) step(done);
+        if (!chip_answered()) {
+            r.end = AgreedRead::End::no_chip;
+            return r;
+        }
+        for (std::size_t k = 0; k < differ.size(); ++k) {
+            const int n = differ[k];
+            if (third[k] == image[n] || third[k] == second[n]) {
+                image[n] = third[k];
+                ++r.settled;
+            } else {
+                r.disputed.push_back({n, image[n], second[n], third[k]});
+            }
+        }
+        if (!r.disputed.empty()) {
+            r.end = AgreedRead::End::unsure;
+            return r;
+        }
+    }
+    if (!do_idle_high_ && std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0; }))
+        r.end = AgreedRead::End::do_low;
+    return r;
+}
+
+bool Session::wait_ready(unsigned ms) {
+    line_high(idwriter::cs);
+    bool ready = false;
+    for (unsigned t = 0; t <= ms && !ready; ++t) {
+        ready = (inportb(lptstat) & idwriter::data_out) != 0;
+        if (!ready) delay(1);
+    }
+    line_low(idwriter::cs);
+    delay(1);
+    return ready;
 }
 
 bool Session::read_words(int first, int count, Image& image, const Step& step) {

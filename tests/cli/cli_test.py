@@ -464,7 +464,9 @@ class Faults(Bench):
         new = written_image(200)
         cases = [
             # fault, write's status and what it says, verify's status
-            ({"VXPROG_SIM_FAULTS": "do=0"}, 1, "ready poll ran out", 1),  # DO held low answers the dummy bit
+            # DO held low answers the dummy bit as a chip would; DO also rests
+            # low with CS low, so the backup read of zeros is no pager's.
+            ({"VXPROG_SIM_FAULTS": "do=0"}, 3, "DO held low, or a pager of zeros", 3),
             ({"VXPROG_PAGER": "none"}, 3, "no chip answered", 3),
             ({"VXPROG_SIM_FAULTS": "do=1"}, 3, "no chip answered", 3),
             # Two words differ (1 and 17). Pulled out after the first, or
@@ -484,10 +486,10 @@ class Faults(Bench):
                 self.assertEqual(got, status, err)
                 self.assertIn(says, err)
                 self.assertNotIn("read back the same", err)
-                if env.get("VXPROG_PAGER") != "none" and env.get("VXPROG_SIM_FAULTS") != "do=1":
+                if env.get("VXPROG_PAGER") != "none" and env.get("VXPROG_SIM_FAULTS") not in ("do=1", "do=0"):
                     self.assertEqual(len(self.backups()), 1, err)
                     with open(self.backups()[0], "rb") as f:
-                        self.assertEqual(words_of(f.read()), old if "do=0" not in str(env) else [0] * 64)
+                        self.assertEqual(words_of(f.read()), old)
                 got, _, err = self.run_cli("verify", self.path("new.img"), env=env)
                 self.assertEqual(got, verify_status, err)
         for env in ({"VXPROG_PAGER": "none"}, {"VXPROG_SIM_FAULTS": "do=1"}):
@@ -497,9 +499,36 @@ class Faults(Bench):
                     self.assertEqual(got, 3, err)
                     self.assertIn("no chip answered", err)
                     self.assertEqual(out, b"")
-        got, _, err = self.run_cli("read", "--force", "out.img", env={"VXPROG_SIM_FAULTS": "do=0"})
-        self.assertEqual(got, 0, err)
-        self.assertIn("DO line held low", err)
+
+    def test_do_held_low_is_no_pager_of_zeros(self):
+        zeros = [0] * 64
+        zero_img = self.put("zero.img", zeros)
+        cases = [
+            # faults, the pager's words, status of read, write --force, verify
+            ("do=0", written_image(100), 3, 3, 3),
+            ("do=0", zeros, 3, 3, 3),
+            # A pager of zeros whose DO rests high with CS low is a pager.
+            (None, zeros, 0, 0, 0),
+        ]
+        for faults, words, read_status, write_status, verify_status in cases:
+            with self.subTest(faults=faults, zeros=words == zeros):
+                env = {"VXPROG_SIM_FAULTS": faults}
+                self.put_pager(words)
+                for b in self.backups():
+                    os.unlink(b)
+                got, _, err = self.run_cli("read", "--force", "out.img", env=env)
+                self.assertEqual(got, read_status, err)
+                self.assertEqual(os.path.exists(self.path("out.img")), got == 0)
+                if got:
+                    self.assertIn("DO held low, or a pager of zeros: check the jig", err)
+                got, _, err = self.run_cli("write", "--force", zero_img, env=env)
+                self.assertEqual(got, write_status, err)
+                self.assertEqual(self.pager_words(), words)
+                self.assertEqual(len(self.backups()), 1 if got == 0 else 0, err)
+                got, _, err = self.run_cli("verify", zero_img, env=env)
+                self.assertEqual(got, verify_status, err)
+                if os.path.exists(self.path("out.img")):
+                    os.unlink(self.path("out.img"))
 
     def test_a_read_whose_dummy_bit_flips_is_no_read(self):
         self.put_pager(written_image(100))
