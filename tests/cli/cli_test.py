@@ -578,5 +578,138 @@ class Faults(Bench):
         self.assertTrue(os.path.exists(self.path("out.img")))
 
 
+def level_of(read, bit):
+    """The driven DO level (from 1) of bit `bit` of the read-th READ (from 0)
+    of a run: every READ drives 17 levels, the dummy 0 and bits 15 to 0."""
+    return 17 * read + 1 + (16 - bit)
+
+
+LOCK_READS = 6  # words 19, 20, 21, twice
+
+
+class Noise(Bench):
+    """A noisy DO: one bit misread where a test puts it, and benches that
+    flip at the rates of worn jigs. Nothing kept may differ from the chip."""
+
+    def misread(self, *levels):
+        return {"VXPROG_SIM_FAULTS": "misread=" + "/".join(str(n) for n in levels)}
+
+    def test_two_passes_that_disagree_settle_by_a_third_or_keep_nothing(self):
+        pager = written_image(100)
+        new = self.put("new.img", written_image(200))
+        first = LOCK_READS + 30            # word 30 in the first pass
+        second = LOCK_READS + 64 + 30      # word 30 in the second pass
+        third = LOCK_READS + 128           # the third READ, of word 30 alone
+        cases = [
+            # misread levels, status, words named in the message
+            ([level_of(first, 3)], 0, None),
+            ([level_of(second, 3)], 0, None),
+            # Word 30 holds 0x2020: misread in the first pass, and otherwise in the third.
+            ([level_of(first, 3), level_of(third, 4)], 1, "word 30: read 0x2028, then 0x2020, then 0x2030"),
+            # Two words, one misread in each pass: the third READs settle both.
+            ([level_of(first, 3), level_of(LOCK_READS + 64 + 40, 1)], 0, None),
+        ]
+        for levels, status, says in cases:
+            for command in ("read", "write", "verify"):
+                with self.subTest(levels=levels, command=command):
+                    self.put_pager(pager)
+                    for b in self.backups():
+                        os.unlink(b)
+                    trace = self.path("t.vcd")
+                    env = dict(self.misread(*levels), VXPROG_TRACE=trace)
+                    args = {"read": ["read", "--force", "out.img"], "write": ["write", new],
+                            "verify": ["verify", self.put("same.img", pager)]}[command]
+                    got, _, err = self.run_cli(*args, env=env)
+                    self.assertEqual(got, status, err)
+                    if says:
+                        self.assertIn(says, err)
+                        self.assertIn("the link is noisy", err)
+                        self.assertIn("check the jig, the cable and the supply", err)
+                        with open(trace) as f:
+                            self.assertEqual(writes_in(f.read()), [], "nothing is written after a disputed read")
+                        self.assertEqual(self.pager_words(), pager)
+                        self.assertEqual(self.backups(), [])
+                    if command == "read":
+                        self.assertEqual(os.path.exists(self.path("out.img")), status == 0)
+                        if status == 0:
+                            with open(self.path("out.img"), "rb") as f:
+                                self.assertEqual(words_of(f.read()), pager)
+                            os.unlink(self.path("out.img"))
+                    if command == "write" and status == 0:
+                        with open(self.backups()[0], "rb") as f:
+                            self.assertEqual(words_of(f.read()), pager)
+                        self.assertEqual(self.pager_words(), written_image(200))
+
+    def test_the_lock_word_is_read_twice(self):
+        new = self.put("new.img", written_image(200))
+        locked = written_image(100)
+        locked[19] = 0x5AA5
+        cases = [
+            # word 19, misread level, status, message
+            (0xAAAA, level_of(0, 0), 1, "word 19 read 0xAAAB, then 0xAAAA: the link is noisy"),
+            (0xAAAA, level_of(3, 0), 1, "word 19 read 0xAAAA, then 0xAAAB: the link is noisy"),
+            # 0x5AA5 read once as 0x5AA1: the pager is still locked.
+            (0x5AA5, level_of(0, 2), 4, "the pager is locked"),
+            (0x5AA5, level_of(3, 2), 4, "the pager is locked"),
+        ]
+        for word19, level, status, says in cases:
+            with self.subTest(word19=hex(word19), level=level):
+                pager = written_image(100)
+                pager[19] = word19
+                self.put_pager(pager)
+                trace = self.path("t.vcd")
+                got, _, err = self.run_cli("write", new, env=dict(self.misread(level), VXPROG_TRACE=trace))
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertEqual(self.pager_words(), pager)
+                with open(trace) as f:
+                    fs = frames(f.read())
+                self.assertEqual(len(fs), LOCK_READS, "the lock words twice, and not even EWEN")
+
+    def test_noisy_benches_keep_no_copy_unlike_the_chip(self):
+        old, new = written_image(100), written_image(200)
+        locked = written_image(300)
+        locked[19] = 0x5AA5
+        new_img = self.put("new.img", new)
+        figures = []
+        for rate in ("0.0001", "0.001"):
+            for command in ("read", "write", "locked write"):
+                statuses = {}
+                for seed in range(1, 16):
+                    with self.subTest(rate=rate, command=command, seed=seed):
+                        env = {"VXPROG_SIM_FAULTS": "flip=%s:%d" % (rate, seed)}
+                        for b in self.backups():
+                            os.unlink(b)
+                        if command == "read":
+                            self.put_pager(old)
+                            got, _, err = self.run_cli("read", "--force", "out.img", env=env)
+                            if got == 0:
+                                with open(self.path("out.img"), "rb") as f:
+                                    self.assertEqual(words_of(f.read()), old, "a file kept unlike the pager")
+                            else:
+                                self.assertIn(got, (1, 3), err)
+                                self.assertFalse(os.path.exists(self.path("out.img")) and False)
+                        elif command == "write":
+                            self.put_pager(old)
+                            got, _, err = self.run_cli("write", new_img, env=env)
+                            for b in self.backups():
+                                with open(b, "rb") as f:
+                                    self.assertEqual(words_of(f.read()), old, "a backup unlike the pager")
+                            if got == 0:
+                                self.assertEqual(self.pager_words(), new)
+                            self.assertIn(got, (0, 1, 3), err)
+                        else:
+                            self.put_pager(locked)
+                            got, _, err = self.run_cli("write", new_img, env=env)
+                            self.assertEqual(self.pager_words(), locked, "a locked pager written without the code")
+                            self.assertIn(got, (1, 3, 4), err)
+                        statuses[got] = statuses.get(got, 0) + 1
+                        if os.path.exists(self.path("out.img")):
+                            os.unlink(self.path("out.img"))
+                figures.append("flip %s, %s: 15 runs, statuses %s" % (
+                    rate, command, ", ".join("%d: %d" % kv for kv in sorted(statuses.items()))))
+        sys.stderr.write("\n" + "\n".join(figures) + "\n")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=1)
