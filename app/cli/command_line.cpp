@@ -365,6 +365,12 @@ int command_image(const Options& o) {
             error_line("--from: %s", why->c_str());
             return usage;
         }
+        // Only what a write would take without --force, unless forced here.
+        if (!o.force)
+            if (auto why = image_check(from)) {
+                platform::sayf("--from %s: %s; give --force to take it all the same", o.from->c_str(), why->c_str());
+                return usage;
+            }
         values.from = from;
     }
     Image image{};

@@ -273,11 +273,32 @@ class Commands(Bench):
             (["--address-c", "12345678"], "at most 7"),
             (["--address-c", "12a"], "a number"),
             # 50 MHz sets the local oscillator below the synthesizer's range.
-            (["--frequency", "050.0000"], "N_Counter is not in range of [4032,262143]"),
+            (["--frequency", "050.0000"], "--frequency 050.0000 is out of range: give MHz from 71.8 to 999.9999"),
+            # Each once built as something else (100.0000, 200.0000, 439.8750,
+            # 3145.0000, 2140.0100, 999.14999) with status 0.
+            (["--frequency", "1"], "--frequency 1 is out of range"),
+            (["--frequency", "10"], "--frequency 10 is out of range"),
+            (["--frequency", "1000"], "--frequency 1000 is out of range"),
+            (["--frequency", "2000"], "--frequency 2000 is out of range"),
+            (["--frequency", "4399875"], "--frequency 4399875 is out of range"),
+            (["--frequency", "1.5"], "--frequency 1.5 is out of range"),
+            (["--frequency", "0.0001"], "--frequency 0.0001 is out of range"),
+            (["--frequency", "9999.999"], "--frequency 9999.999 is out of range"),
+            (["--frequency", "71.7999"], "--frequency 71.7999 is out of range"),
+            (["--frequency", "439.98751"], "more decimals than the pager stores"),
+            (["--frequency", "931.16250"], "more decimals than the pager stores"),
+            (["--frequency", "439,9875"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", ".5"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "-439.9875"], "give MHz from 71.8 to 999.9999"),
             (["--baud", "9600"], "512, 1200 or 2400"),
             (["--language", "klingon"], "english"),
             (["--message", "a|b|c|d|e"], "at most four lines"),
             (["--message", "x" * 17], "longer than 16"),
+            (["--message", "\u00c4" * 17], "line 1 is longer than 16 characters"),
+            (["--message", "ok|caf\u00e9 \u20ac"], "line 2 holds U+20AC '\u20ac', which the pager's code page 437 does not have"),
+            (["--message", "a\tb"], "line 1 holds the control character U+0009"),
+            (["--message", "ok|ok|a\x7fb"], "line 3 holds the control character U+007F"),
+            (["--message", "\u0085"], "line 1 holds the control character U+0085"),
         ]
         for args, says in cases:
             with self.subTest(args=args):
@@ -285,6 +306,103 @@ class Commands(Bench):
                 self.assertEqual(status, 2, err)
                 self.assertIn(says, err)
                 self.assertFalse(os.path.exists(self.path("x.img")))
+
+
+class ImageValues(Bench):
+    def test_frequencies_that_are_built_as_given(self):
+        cases = [
+            # given, words 12 and 13, N, R
+            ("71.8", 0x0071, 0x8000, 4032, 384),
+            ("439.9875", 0x0439, 0x9875, 33487, 384),
+            ("899.9999", 0x0899, 0x9999, 70287, 384),
+            ("900", 0x0900, 0x0000, 70288, 640),
+            ("0931.1625", 0x0931, 0x1625, 72781, 640),
+            ("999.9999", 0x0999, 0x9999, 78287, 640),
+        ]
+        for given, w12, w13, n, r in cases:
+            with self.subTest(frequency=given):
+                status, _, err = self.run_cli("image", "--force", "x.img", "--frequency", given)
+                self.assertEqual(status, 0, err)
+                with open(self.path("x.img"), "rb") as f:
+                    w = words_of(f.read())
+                self.assertEqual((w[12], w[13]), (w12, w13))
+                self.assertEqual(decode(w)["N"], (n, n))
+                self.assertEqual(decode(w)["R"], (r, r))
+
+    def test_utf8_messages_of_16_characters_and_the_glyphs_of_code_page_437(self):
+        line = "\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df\u00e9\u00e8\u00e0\u00e7\u00f1\u00bd\u2302\u2591\u03c0"
+        codes = [0x8E, 0x99, 0x9A, 0x84, 0x94, 0x81, 0xE1, 0x82, 0x8A, 0x85, 0x87, 0xA4, 0xAB, 0x7F, 0xB0, 0xE3]
+        for env in ({"LC_ALL": "C"}, {"LC_ALL": "C.UTF-8"}):
+            with self.subTest(env=env):
+                status, _, err = self.run_cli("image", "--force", "x.img", "--message", line + "|Hello",
+                                              env=env)
+                self.assertEqual(status, 0, err)
+                with open(self.path("x.img"), "rb") as f:
+                    w = words_of(f.read())
+                self.assertEqual(decode(w)["lines"][0], codes)
+                self.assertEqual(decode(w)["lines"][1], [ord(c) for c in "Hello" + " " * 11])
+                status, out, err = self.run_cli("show", self.path("x.img"), env={"LC_ALL": "C.UTF-8"})
+                self.assertIn("|" + line + "|", out.decode())
+        status, _, err = self.run_cli("image", "--force", "x.img", "--message", line + "x")
+        self.assertEqual(status, 2)
+        self.assertIn("line 1 is longer than 16 characters", err)
+        # Latin-1 bytes are not UTF-8.
+        status, _, err = self.run_cli("image", "--force", "x.img", "--message", "caf\udce9")
+        self.assertEqual(status, 2, err)
+        self.assertIn("not characters of the locale's encoding", err)
+
+    def test_from_takes_only_what_a_write_would_take(self):
+        good = written_image(100)
+        def variant(**changes):
+            w = list(good)
+            for k, v in changes.items():
+                w[int(k[1:])] = v
+            w[17] = sum(w[0:17]) & 0xFFFF if "w17" not in changes else w[17]
+            return w
+        erased = [0xFFFF] * 64
+        locked = variant(w19=0x5AA5)
+        cases = [
+            # what, words, status without --force, what it says
+            ("erased", erased, 2, "word 19 is 0xFFFF"),
+            ("foreign signature", variant(w57=0x1234), 2, "word 57 is 0x1234"),
+            ("wrong checksum", variant(w17=0x1111), 2, "word 17 is 0x1111"),
+            ("address 8388607", variant(w0=0xFFFF, w1=0xFF00), 2, "--from: --address-a 8388607"),
+            ("address 5", variant(w0=0x0000, w1=0x0500), 2, "--from: --address-a 5"),
+            ("frequency digits A", variant(w12=0x093A), 2, "nibble 10, not a digit"),
+            ("frequency 1515.1515", variant(w12=0x1515, w13=0x1515), 2, "--from: word 12 is 0x1515: bits 12 to 15"),
+            ("frequency 1.5", variant(w12=0x0001, w13=0x5000), 2, "--from: --frequency 001.5000 is out of range"),
+            ("frequency 050.0000", variant(w12=0x0050, w13=0x0000), 2, "--from: --frequency 050.0000 is out of range"),
+            ("no baud rate", variant(w16=0x0048), 2, "word 16 holds no baud rate"),
+            ("a control code in the message", variant(w30=0x0741), 2, "line 2 of the message holds the control code 7"),
+            ("foreign counters", variant(w54=0x0F00, w55=0xFFFF, w56=0x1234), 0, None),
+            ("locked", locked, 0, None),
+        ]
+        for what, words, status, says in cases:
+            with self.subTest(what=what):
+                if os.path.exists(self.path("x.img")):
+                    os.unlink(self.path("x.img"))
+                got, _, err = self.run_cli("image", "x.img", "--from", self.put("from.img", words))
+                self.assertEqual(got, status, err)
+                if says:
+                    self.assertIn(says, err)
+                    self.assertFalse(os.path.exists(self.path("x.img")))
+                    continue
+                with open(self.path("x.img"), "rb") as f:
+                    w = words_of(f.read())
+                d = decode(w)
+                self.assertEqual(d["N"][0], d["N"][1], "counters follow the frequency, never the file")
+                self.assertEqual(d["R"][0], d["R"][1])
+                self.assertEqual(d["Address A"], "100")
+                self.assertEqual(w[19], 0xAAAA)
+                got, _, err = self.run_cli("write", "--dry-run", self.path("x.img"))
+                self.assertEqual(got, 0, err)
+                os.unlink(self.path("x.img"))
+        # --force takes a file of another program, and still checks its values.
+        got, _, err = self.run_cli("image", "--force", "x.img", "--from", self.put("from.img", variant(w57=0x1234)))
+        self.assertEqual(got, 0, err)
+        got, _, err = self.run_cli("image", "--force", "x.img", "--from", self.put("from.img", erased))
+        self.assertEqual(got, 2, err)
+        self.assertIn("--from: word 12 is 0xFFFF", err)
 
 
 class Show(Bench):
