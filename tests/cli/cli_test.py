@@ -674,6 +674,20 @@ class Faults(Bench):
         self.assertTrue(ewds, "no EWDS after the time-out")
         self.assertGreaterEqual(ewds[0][1] - fs[last_write][2], 20000, "EWDS while the chip is still busy")
 
+    def test_a_slow_chip_is_a_time_out_and_no_word_is_read_while_busy(self):
+        import re
+        old, new = written_image(100), written_image(200)
+        for twp in ("20000", "120000", "1000000"):
+            with self.subTest(twp_us=twp):
+                self.put_pager(old)
+                got, _, err = self.run_cli("write", self.put("new.img", new), env={"VXPROG_SIM_TWP_US": twp})
+                self.assertEqual(got, 1, err)
+                self.assertIn("the ready poll ran out", err)
+                self.assertNotIn("no chip", err)
+                for word, pager in re.findall(r"word (\d+): pager 0x([0-9A-F]{4})", err):
+                    self.assertIn(int(pager, 16), (old[int(word)], new[int(word)]),
+                                  "word %s read while the chip was busy" % word)
+
     def test_quiet_still_names_the_backup(self):
         self.put_pager(written_image(100))
         got, _, err = self.run_cli("-q", "write", self.put("new.img", written_image(200)))
