@@ -798,6 +798,33 @@ class Noise(Bench):
                     fs = frames(f.read())
                 self.assertEqual(len(fs), LOCK_READS, "the lock words twice, and not even EWEN")
 
+    def test_the_read_back_covers_every_word_not_only_those_written(self):
+        # Words 1 and 17 are written; bit 4 of word 5 is misread in the
+        # read-back. A chip with a 1 us write cycle answers each ready poll
+        # at its first read, one driven level.
+        self.put_pager(written_image(100))
+        kept = LOCK_READS + 128
+        level = 17 * kept + 2 + level_of(5, 4)
+        got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
+                                   env=dict(self.misread(level), VXPROG_SIM_TWP_US="1"))
+        self.assertEqual(got, 1, err)
+        self.assertIn("word 5: pager 0x0010, file 0x0000", err)
+        self.assertIn("1 of 64 words differ after the write", err)
+
+    def test_verify_and_write_cover_words_60_to_63(self):
+        for word in (60, 61, 62, 63):
+            with self.subTest(word=word):
+                pager = written_image(100)
+                self.put_pager(pager)
+                other = list(pager)
+                other[word] = 0x1234
+                got, _, err = self.run_cli("verify", self.put("other.img", other))
+                self.assertEqual(got, 1, err)
+                self.assertIn("word %d: pager 0xFFFF, file 0x1234" % word, err)
+                got, _, err = self.run_cli("write", "--no-backup", self.path("other.img"))
+                self.assertEqual(got, 0, err)
+                self.assertEqual(self.pager_words(), other)
+
     def test_noisy_benches_keep_no_copy_unlike_the_chip(self):
         old, new = written_image(100), written_image(200)
         locked = written_image(300)
