@@ -131,7 +131,13 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
     const std::string lock_path = file->directory_ + "/" + lock_name;
     const int lock_flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
     int lock = ::openat(dir, lock_name.c_str(), O_RDWR | O_CREAT | lock_flags, 0644);
-    if (lock < 0 && errno == EACCES) lock = ::openat(dir, lock_name.c_str(), O_RDONLY | lock_flags);
+    // One that exists may be opened for reading where it cannot be made;
+    // when it does not exist either, the reason is the first one.
+    if (lock < 0 && (errno == EACCES || errno == EROFS)) {
+        const int made = errno;
+        lock = ::openat(dir, lock_name.c_str(), O_RDONLY | lock_flags);
+        if (lock < 0 && errno == ENOENT) errno = made;
+    }
     if (lock < 0) {
         if (errno == ELOOP)
             return refused("its lock file '" + lock_path + "' is a symbolic link", "remove the link");

@@ -1,11 +1,14 @@
 #include "app/cli/command_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -100,6 +103,10 @@ struct Run {
         if (!is_locked) return ok;
         if (o.unlock) return ok;  // the code of the settings, as typed
         const std::optional<std::uint32_t> typed = ask_unlock_code();
+        if (stop_signal()) {
+            platform::say("stopped by a signal at the unlock prompt; nothing was read or written");
+            return failed;
+        }
         if (!typed) {
             error_line("the pager is locked: give --unlock with VXPROG_UNLOCK_CODE set, or run on a terminal to "
                        "be asked for the code");
@@ -210,6 +217,14 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
         return "cannot write '" + path + "': its directory " + dir.string() + " is missing or not writable";
+    // access() says yes to root everywhere; a file made and taken away
+    // again tells whether one can be made there (not in /proc, not on a
+    // read-only mount) before the pager is read for it.
+    const std::string probe = (dir / (".vxprog-probe-" + std::to_string(::getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
     return std::nullopt;
 }
 

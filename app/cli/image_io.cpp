@@ -84,7 +84,7 @@ std::optional<std::string> save_image(const std::string& path, const Image& imag
     const std::filesystem::path target(path);
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return failure("cannot create", temp, errno);
+    if (fd < 0) return failure("cannot create", path, errno);
     bool good = write_all(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
     int error = errno;
     good = (::close(fd) == 0) && good;

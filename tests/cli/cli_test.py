@@ -237,6 +237,49 @@ class Commands(Bench):
         self.assertEqual(len(self.backups()), 1, err)
         self.assertFalse(os.path.exists(self.path("relative")))
 
+    def test_a_backup_directory_others_can_write_is_refused(self):
+        backups = os.path.join(self.d, ".local/state/vxprog/backups")
+        shared = self.path("shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o1777)
+        cases = [
+            # how the directory is made, what the refusal says
+            ("mode 0777", lambda: (os.makedirs(backups), os.chmod(backups, 0o777)), "can be written by others"),
+            ("mode 0720", lambda: (os.makedirs(backups), os.chmod(backups, 0o720)), "can be written by others"),
+            ("a link to a shared one", lambda: (os.makedirs(os.path.dirname(backups)), os.symlink(shared, backups)),
+             "is a symbolic link"),
+        ]
+        import shutil
+        for what, make, says in cases:
+            with self.subTest(what=what):
+                shutil.rmtree(os.path.join(self.d, ".local"), ignore_errors=True)
+                make()
+                self.put_pager(written_image(100))
+                got, _, err = self.run_cli("write", self.put("new.img", written_image(200)))
+                self.assertEqual(got, 2, err)
+                self.assertIn(says, err)
+                self.assertIn("nothing was written", err)
+                self.assertEqual(self.pager_words(), written_image(100))
+                self.assertEqual(os.listdir(shared), [])
+        shutil.rmtree(os.path.join(self.d, ".local"))
+        got, _, err = self.run_cli("write", self.path("new.img"))
+        self.assertEqual(got, 0, err)
+        self.assertEqual(os.stat(backups).st_mode & 0o777, 0o700)
+
+    def test_a_lock_file_that_cannot_be_made_says_why(self):
+        ro = self.path("ro")
+        os.makedirs(ro)
+        os.chmod(self.d, 0o755)
+        os.chmod(ro, 0o555)
+        as_user = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+        e = dict(self.env, VXPROG_PAGER=os.path.join(ro, "pager.img"))
+        p = subprocess.run([BIN, "read", "-"], env=e, capture_output=True, timeout=60, cwd="/",
+                           start_new_session=True, preexec_fn=as_user)
+        err = p.stderr.decode()
+        self.assertEqual(p.returncode, 2, err)
+        self.assertIn("cannot be made: Permission denied", err)
+        self.assertNotIn("No such file", err)
+
     def test_dry_run_writes_nothing_and_lists_the_changes(self):
         self.put_pager(written_image(8))
         new = written_image(9)
@@ -496,8 +539,15 @@ class Usage(Bench):
             f.write(b"\0" * 127)
         exists = self.put("exists.img", written_image())
         cases = [
-            (["--bogus"], 2, "unknown option --bogus"),
-            (["-x"], 2, "unknown option -x"),
+            # getopt's messages as GNU programs word them.
+            (["--bogus"], 2, "unrecognized option '--bogus'"),
+            (["-x"], 2, "invalid option -- 'x'"),
+            (["--force=yes", "read", "x.img"], 2, "option '--force' doesn't allow an argument"),
+            (["--forc=yes", "read", "x.img"], 2, "option '--force' doesn't allow an argument"),
+            (["image", "x.img", "--frequency"], 2, "option '--frequency' requires an argument"),
+            # An output that cannot be made is refused before the first READ,
+            # by its own name.
+            (["read", "/proc/x.img"], 2, "cannot create '/proc/x.img'"),
             (["frob"], 2, "unknown command 'frob'"),
             (["read"], 2, "read needs a FILE"),
             (["write"], 2, "write needs a FILE"),
@@ -568,6 +618,66 @@ class Lock(Bench):
             self.assertEqual(words_of(f.read()), self.locked)
         self.assertNotIn("1234567", err + out.decode())
         self.assertFalse(any("1234567" in f for f in os.listdir(self.d)))
+
+    def prompt_on_a_terminal(self):
+        """vxprog write on a locked pager, with a pseudo-terminal as its
+        controlling terminal; returns the process, the master side and the
+        slave's name once the prompt is shown."""
+        import fcntl, pty, termios, time
+        locked = written_image(100)
+        locked[19] = 0x5AA5
+        self.put_pager(locked)
+        master, slave = pty.openpty()
+        name = os.ttyname(slave)
+        def child():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        e = dict(self.env, VXPROG_UNLOCK_CODE="4711")
+        p = subprocess.Popen([BIN, "write", self.put("new.img", written_image(200))], env=e, cwd=self.d,
+                             stdin=slave, stdout=slave, stderr=slave, preexec_fn=child)
+        os.close(slave)
+        seen, deadline = b"", time.time() + 20
+        while b"unlock code:" not in seen and time.time() < deadline:
+            import select
+            if select.select([master], [], [], 0.2)[0]:
+                seen += os.read(master, 1000)
+        self.assertIn(b"unlock code:", seen)
+        return p, master, name
+
+    def test_the_prompt_gives_the_terminal_back_on_every_way_out(self):
+        import signal, termios
+        for how in ("SIGSEGV", "SIGABRT", "Ctrl+C"):
+            with self.subTest(how=how):
+                p, master, name = self.prompt_on_a_terminal()
+                # Hold the slave open so its settings outlive the process.
+                keep = os.open(name, os.O_RDWR | os.O_NOCTTY)
+                self.assertFalse(termios.tcgetattr(keep)[3] & termios.ECHO, "the prompt turns echo off")
+                if how == "Ctrl+C":
+                    os.write(master, b"\x03")
+                else:
+                    p.send_signal(getattr(signal, how))
+                p.wait(timeout=20)
+                out = b""
+                try:
+                    while True:
+                        import select
+                        if not select.select([master], [], [], 0.2)[0]:
+                            break
+                        out += os.read(master, 1000)
+                except OSError:
+                    pass
+                lflag = termios.tcgetattr(keep)[3]
+                os.close(keep)
+                os.close(master)
+                self.assertTrue(lflag & termios.ECHO, "echo left off")
+                self.assertTrue(lflag & termios.ICANON, "canonical mode left off")
+                self.assertEqual(self.pager_words()[19], 0x5AA5)
+                if how == "Ctrl+C":
+                    self.assertEqual(p.returncode, -signal.SIGINT)
+                    self.assertIn(b"stopped by a signal at the unlock prompt", out)
+                    self.assertNotIn(b"refused", out)
+                else:
+                    self.assertEqual(p.returncode, -getattr(signal, how))
 
     def test_a_locked_file_locks_the_pager_again(self):
         self.put_pager(written_image(1))
