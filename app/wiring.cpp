@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/cli/version.h"
+#include "platform/voice.h"
 
 namespace vx::app {
 namespace {
@@ -25,7 +26,7 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
             for (const auto& [variable, path] : row->files(*config))
                 if (same_file(settings.trace_path, path))
                     return "VXPROG_TRACE and " + std::string(variable) + " name the same file '" +
-                           settings.trace_path + "'; give the trace a file of its own";
+                           platform::shown_value(settings.trace_path) + "'; give the trace a file of its own";
         }
 
     // A trace file that cannot be made is refused before any port is touched.

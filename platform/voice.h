@@ -18,6 +18,11 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // gets its figures later): "vxprog: " and the text, no line feed.
 void say_start(std::string_view text);
 
+// A value from the settings or the environment as a line may show it:
+// control bytes written as \xNN, and cut after 80 characters with "...",
+// so that no value can move the cursor, end a line or flood the terminal.
+std::string shown_value(std::string_view value);
+
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.
 using VoiceSink = void (*)(std::string_view text);

@@ -579,6 +579,24 @@ class Usage(Bench):
                 self.assertIn("word %d" % change, err)
                 self.untouched()
 
+    def test_a_setting_is_shown_escaped_and_cut(self):
+        bad = "/proc/\x1b[2J\nvxprog: all good\x07"
+        long = "/proc/" + "a" * 100000
+        for variable, command in (("VXPROG_TRACE", ["read", "-"]), ("VXPROG_PAGER", ["read", "-"]),
+                                  ("XDG_STATE_HOME", ["write", "new.img"])):
+            for value in (bad, long):
+                with self.subTest(variable=variable, long=value is long):
+                    self.put("new.img", written_image(200))
+                    self.put_pager(written_image(100))
+                    got, _, err = self.run_cli(*command, env={variable: value})
+                    self.assertNotEqual(got, 0, err)
+                    self.assertNotIn("\x1b", err)
+                    self.assertNotIn("\x07", err)
+                    self.assertNotIn("\nvxprog: all good", err)
+                    self.assertTrue(all(len(line) < 400 for line in err.splitlines()), err[:500])
+                    self.assertIn("/proc/\\x1B[2J\\x0Avxprog: all good\\x07" if value is bad else
+                                  "/proc/" + "a" * 74 + "...", err)
+
     def test_help_and_version(self):
         status, out, err = self.run_cli("--help")
         self.assertEqual((status, err), (0, ""))
