@@ -15,8 +15,7 @@ VoiceSink sink = to_stderr;
 
 }  // namespace
 
-std::string shown_value(std::string_view value) {
-    constexpr std::size_t shown = 80;
+std::string shown_value(std::string_view value, std::size_t shown) {
     static const char hex[] = "0123456789ABCDEF";
     std::string text;
     for (std::size_t k = 0; k < value.size() && k < shown; ++k) {

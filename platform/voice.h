@@ -2,6 +2,7 @@
 // the trace, the settings and the command line report goes through here,
 // with the program's name put in front in this one place.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,10 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say_start(std::string_view text);
 
 // A value from the settings or the environment as a line may show it:
-// control bytes written as \xNN, and cut after 80 characters with "...",
-// so that no value can move the cursor, end a line or flood the terminal.
-std::string shown_value(std::string_view value);
+// control bytes written as \xNN, and cut after most characters (80 unless
+// a path must be shown whole) with "...", so that no value can move the
+// cursor, end a line or flood the terminal.
+std::string shown_value(std::string_view value, std::size_t most = 80);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

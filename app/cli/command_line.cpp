@@ -291,7 +291,8 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
             error_line("%s; nothing was written", why->c_str());
             return run.end(usage);
         }
-        error_line("backup of the pager's words in %s", platform::shown_value(path).c_str());
+        // A path that the system took: never longer than PATH_MAX.
+        error_line("backup of the pager's words in %s", platform::shown_value(path, 4096).c_str());
     }
     const std::vector<int> change = differing(before, file);
     if (o.dry_run) {

@@ -518,6 +518,18 @@ class Show(Bench):
                 self.assertEqual(j["signature"]["ours"], d["signature_ours"])
                 self.assertEqual(j["checksum"]["matches"], d["checksum_ok"])
 
+    def test_the_n_counter_is_compared_in_the_20_bits_stored(self):
+        # 000.0000 MHz, as the screen writes it: N = -1712, of which the
+        # pager keeps bits 0 to 19.
+        w = written_image()
+        w[12], w[13] = 0x0000, 0x0000
+        n = -1712 & 0xFFFFF
+        w[54], w[55] = (n >> 8) & 0x0F00, ((n & 0xFF) << 8) | ((n >> 8) & 0xFF)
+        w[56] = 0x8001  # R 384
+        w[17] = sum(w[0:17]) & 0xFFFF
+        _, out, err = self.run_cli("show", self.put("zero.img", w))
+        self.assertIn("N Counter         %d (agrees with the frequency)" % n, out.decode(), err)
+
     def test_show_of_the_pager(self):
         self.put_pager(written_image(777))
         status, out, err = self.run_cli("show")
