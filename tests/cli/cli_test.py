@@ -835,6 +835,24 @@ class Faults(Bench):
         self.assertEqual(len(self.backups()), 1)
         self.assertEqual(err.strip(), "vxprog: backup of the pager's words in " + self.backups()[0])
 
+    def test_a_stop_signal_during_a_read_says_so(self):
+        import signal, time
+        self.put_pager(written_image(100))
+        for command, says in ((["read", "out.img"], "stopped by a signal while reading; nothing was kept"),
+                              (["write", self.put("new.img", written_image(200))],
+                               "stopped by a signal while backing up; nothing was written")):
+            with self.subTest(command=command[0]):
+                e = dict(self.env, VXPROG_SIM_CLOCK="real")
+                p = subprocess.Popen([BIN, "-q"] + command, env=e, cwd=self.d, stderr=subprocess.PIPE,
+                                     start_new_session=True)
+                time.sleep(1)
+                p.send_signal(signal.SIGTERM)
+                _, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, -signal.SIGTERM, err)
+                self.assertIn(says, err.decode())
+                self.assertFalse(os.path.exists(self.path("out.img")))
+                self.assertEqual(self.pager_words(), written_image(100))
+
     def test_an_ignored_hang_up_stays_ignored(self):
         import signal
         self.put_pager(written_image(100))
