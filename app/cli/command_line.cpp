@@ -147,31 +147,7 @@ struct Run {
             return !stop_signal();
         });
         progress.end();
-        using End = Session::AgreedRead::End;
-        switch (r.end) {
-        case End::agreed: return ok;
-        case End::stopped:
-            platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
-            return failed;
-        case End::no_chip:
-            error_line("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
-                       session->base(), what);
-            return no_writer;
-        case End::unsure:
-            for (const Session::Disputed& d : r.disputed)
-                platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(),
-                               hex4(d.second).c_str(), hex4(d.third).c_str());
-            platform::sayf("the link is noisy: no two of three reads of %zu word%s agreed while %s (check the jig, "
-                           "the cable and the supply); %s",
-                           r.disputed.size(), r.disputed.size() == 1 ? "" : "s", what, nothing_kept);
-            return failed;
-        case End::do_low:
-            platform::sayf("every word read 0x0000 and DO rests low with CS low: DO held low, or a pager of zeros: "
-                           "check the jig; %s",
-                           nothing_kept);
-            return no_writer;
-        }
-        return internal;
+        return session->say_unagreed(r, what, nothing_kept);
     }
 
     // The end of every command that reached the pager.

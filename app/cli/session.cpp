@@ -1,11 +1,13 @@
 #include "app/cli/session.h"
 
-#include "app/cli/typist.h"
-
 #include <algorithm>
 
+#include "app/cli/decode.h"
+#include "app/cli/status.h"
+#include "app/cli/typist.h"
 #include "core/core.h"
 #include "eeprom/eeprom.h"
+#include "platform/voice.h"
 #include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
 
@@ -122,6 +124,34 @@ Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
     if (!do_idle_high_ && std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0; }))
         r.end = AgreedRead::End::do_low;
     return r;
+}
+
+int Session::say_unagreed(const AgreedRead& r, const char* what, const char* nothing_kept) const {
+    using End = AgreedRead::End;
+    switch (r.end) {
+    case End::agreed: return ok;
+    case End::stopped:
+        platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
+        return failed;
+    case End::no_chip:
+        platform::sayf("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
+                       base_, what);
+        return no_writer;
+    case End::unsure:
+        for (const Disputed& d : r.disputed)
+            platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(), hex4(d.second).c_str(),
+                           hex4(d.third).c_str());
+        platform::sayf("the link is noisy: no two of three reads of %zu word%s agreed while %s (check the jig, the "
+                       "cable and the supply); %s",
+                       r.disputed.size(), r.disputed.size() == 1 ? "" : "s", what, nothing_kept);
+        return failed;
+    case End::do_low:
+        platform::sayf("every word read 0x0000 and DO rests low with CS low: DO held low, or a pager of zeros: check "
+                       "the jig; %s",
+                       nothing_kept);
+        return no_writer;
+    }
+    return internal;
 }
 
 bool Session::wait_ready(unsigned ms) {

@@ -71,6 +71,12 @@ public:
         int settled = 0;  // words that the third READ settled
     };
     AgreedRead read_agreed(Image& image, const Step& step);
+    // The lines that say why a read did not end agreed, with what it was
+    // doing ("reading", "backing up") and what it did not do ("nothing was
+    // kept"); the exit status (status.h) that the command ends with: ok
+    // when it agreed, failed when a signal stopped it or no two reads of a
+    // word agreed, no_writer for no chip and for a DO held low.
+    int say_unagreed(const AgreedRead& read, const char* what, const char* nothing_kept) const;
     // Each of words read once more, in one exchange with its lead-in.
     void read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values);
     // DO as it rested with CS low before the first READ: a chip leaves DO
