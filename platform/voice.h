@@ -2,6 +2,7 @@
 // the trace, the settings and the command line report goes through here,
 // with the program's name put in front in this one place.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The start of a line that the caller ends itself (a prompt, a line that
 // gets its figures later): "vxprog: " and the text, no line feed.
 void say_start(std::string_view text);
+// Text without the name: the end of a line that say_start began, or a line
+// that belongs to the one before (the hint after a usage error).
+void say_more(std::string_view text);
+
+// "vxprog: " and the text, for a line that goes elsewhere than the voice's
+// sink (a prompt on the terminal itself).
+std::string named(std::string_view text);
+// printf's formatting into a string, for a function that takes a format of
+// its own and adds to the line before it is said.
+std::string vformat(const char* format, std::va_list args);
 
 // A value from the settings or the environment as a line may show it:
 // control bytes written as \xNN, and cut after most characters (80 unless
