@@ -6,6 +6,7 @@
 #include "app/cli/status.h"
 #include "app/cli/typist.h"
 #include "core/core.h"
+#include "platform/lines/port_face.h"
 #include "eeprom/eeprom.h"
 #include "platform/voice.h"
 #include "vxprog/conio.h"
@@ -55,6 +56,22 @@ bool Session::start() {
 void Session::finish() {
     finished_ = true;
     if (base_ != 0) release_port();
+}
+
+std::string Session::device() const {
+    if (!dynamic_cast<const platform::PortFace*>(wiring_.backend.get())) return {};
+    return wiring_.backend->device_at(base_);
+}
+
+void Session::release_probed() {
+    // 0x55 written, bit 1 cleared and set again: the probe's last pattern.
+    constexpr std::uint8_t probed = 0x55 | idwriter::loop_out;
+    for (const std::uint16_t b : idwriter::bases) {
+        if (inportb(b) != probed) continue;
+        lptdata = b;
+        release_port();
+    }
+    lptdata = 0;
 }
 
 bool Session::locked() {
