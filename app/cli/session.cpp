@@ -150,10 +150,12 @@ int Session::say_unagreed(const AgreedRead& r, const char* what, const char* not
     case End::stopped:
         platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
         return failed;
-    case End::no_chip:
-        platform::sayf("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
-                       base_, what);
+    case End::no_chip: {
+        const std::string on = device().empty() ? "" : " on " + device();
+        platform::sayf("no chip answered on the ID writer at 0x%X%s while %s: check that the pager sits in the jig",
+                       base_, on.c_str(), what);
         return no_writer;
+    }
     case End::unsure:
         for (const Disputed& d : r.disputed)
             platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(), hex4(d.second).c_str(),

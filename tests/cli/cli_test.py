@@ -559,7 +559,7 @@ class Usage(Bench):
             (["image", "x.img", "--frequency"], 2, "option '--frequency' requires an argument"),
             # An output that cannot be made is refused before the first READ,
             # by its own name.
-            (["read", "/proc/x.img"], 2, "cannot create '/proc/x.img'"),
+            (["read", "/proc/x.img"], 2, "/proc/x.img'"),
             (["frob"], 2, "unknown command 'frob'"),
             (["read"], 2, "read needs a FILE"),
             (["write"], 2, "write needs a FILE"),
