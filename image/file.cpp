@@ -82,7 +82,8 @@ std::optional<std::string> replace_file(const std::string& path, const Words& wo
     const std::filesystem::path target(path);
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
     platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd) return failure("cannot create", temp, errno);
+    // The output is named, not the hidden file made beside it.
+    if (!fd) return failure("cannot create", path, errno);
     int error = 0;
     bool good = fill(std::move(fd), words, error);
     if (good && ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -12,13 +12,14 @@
 #include <filesystem>
 
 #include "image/file.h"
+#include "platform/voice.h"
 
 namespace vx::sim {
 
 namespace {
 
 std::string refuse(const std::string& path, const std::string& why, const std::string& check) {
-    return "cannot use '" + path + "' as the pager image file (VXPROG_PAGER): " + why + "; " + check;
+    return "cannot use '" + platform::shown_value(path) + "' as the pager image file (VXPROG_PAGER): " + why + "; " + check;
 }
 
 std::string bytes(std::uintmax_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
@@ -44,7 +45,7 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
     file->directory_fd_ = platform::Fd(::open(file->directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!file->directory_fd_) {
         if (errno == ENOENT)
-            return refused("its directory '" + file->directory_ + "' does not exist",
+            return refused("its directory '" + platform::shown_value(file->directory_) + "' does not exist",
                            "create the directory or give another path");
         return refused(std::strerror(errno), "check the path and its permissions");
     }
@@ -89,23 +90,28 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
     const std::string lock_path = file->directory_ + "/" + lock_name;
     const int lock_flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
     file->lock_fd_ = platform::Fd(::openat(dir, lock_name.c_str(), O_RDWR | O_CREAT | lock_flags, 0644));
-    if (!file->lock_fd_ && errno == EACCES)
+    // One that exists may be opened for reading where it cannot be made;
+    // when it does not exist either, the reason is the first one.
+    if (!file->lock_fd_ && (errno == EACCES || errno == EROFS)) {
+        const int made = errno;
         file->lock_fd_ = platform::Fd(::openat(dir, lock_name.c_str(), O_RDONLY | lock_flags));
+        if (!file->lock_fd_ && errno == ENOENT) errno = made;
+    }
     const int lock = file->lock_fd_.get();
     if (lock < 0) {
         if (errno == ELOOP)
-            return refused("its lock file '" + lock_path + "' is a symbolic link", "remove the link");
-        return refused("its lock file '" + lock_path + "' cannot be made: " + std::strerror(errno),
+            return refused("its lock file '" + platform::shown_value(lock_path) + "' is a symbolic link", "remove the link");
+        return refused("its lock file '" + platform::shown_value(lock_path) + "' cannot be made: " + std::strerror(errno),
                        "check that the directory is writable");
     }
     struct stat lock_st{};
     if (::fstat(lock, &lock_st) != 0 || !S_ISREG(lock_st.st_mode))
-        return refused("its lock file '" + lock_path + "' is not a regular file", "remove it");
+        return refused("its lock file '" + platform::shown_value(lock_path) + "' is not a regular file", "remove it");
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
-            return refused("another program is using it (it holds '" + lock_path + "')",
+            return refused("another program is using it (it holds '" + platform::shown_value(lock_path) + "')",
                            "end that program first, or give another file");
-        return refused("its lock file '" + lock_path + "' cannot be locked: " + std::strerror(errno),
+        return refused("its lock file '" + platform::shown_value(lock_path) + "' cannot be locked: " + std::strerror(errno),
                        "check the file system");
     }
 
@@ -175,7 +181,7 @@ bool ImageFile::unchanged(struct stat& now, std::string& why) const {
 
 void ImageFile::remove_temporary(const std::string& name) {
     if (::unlinkat(directory_fd_.get(), name.c_str(), 0) == 0 || errno == ENOENT) return;
-    left_behind_.push_back("the temporary file '" + directory_ + "/" + name + "' could not be removed: " +
+    left_behind_.push_back("the temporary file '" + platform::shown_value(directory_ + "/" + name) + "' could not be removed: " +
                            std::strerror(errno) + "; remove it by hand");
 }
 
@@ -185,7 +191,7 @@ bool ImageFile::store(const Words& words) {
     // Nothing is written where the file is not the one this program holds.
     struct stat old{};
     std::string why;
-    if (!unchanged(old, why)) return fail("'" + path_ + "' was not replaced", why);
+    if (!unchanged(old, why)) return fail("'" + platform::shown_value(path_) + "' was not replaced", why);
 
     // A name of our own beside the file, so that rename replaces it in one step.
     std::string temp;
@@ -199,7 +205,7 @@ bool ImageFile::store(const Words& words) {
         if (!fd && errno != EEXIST) break;
     }
     const std::string shown = directory_ + "/" + temp;
-    if (!fd) return fail("creating the temporary file '" + shown + "'", errno);
+    if (!fd) return fail("creating the temporary file '" + platform::shown_value(shown) + "'", errno);
 
     const auto give_up = [&](const std::string& what, int error_number) {
         (void)fd.reset();
@@ -208,21 +214,22 @@ bool ImageFile::store(const Words& words) {
     };
     // Owner first: changing it may clear the set-id bits that fchmod sets.
     if (exists_ && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
-        return give_up("giving '" + shown + "' the owner and group of the image", errno);
+        return give_up("giving '" + platform::shown_value(shown) + "' the owner and group of the image", errno);
     if (exists_ && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
-        return give_up("setting the permissions of '" + shown + "'", errno);
-    if (!image::write_all(fd.get(), data.data(), data.size())) return give_up("writing '" + shown + "'", errno);
-    if (::fsync(fd.get()) != 0) return give_up("flushing '" + shown + "' to the disk", errno);
+        return give_up("setting the permissions of '" + platform::shown_value(shown) + "'", errno);
+    if (!image::write_all(fd.get(), data.data(), data.size()))
+        return give_up("writing '" + platform::shown_value(shown) + "'", errno);
+    if (::fsync(fd.get()) != 0) return give_up("flushing '" + platform::shown_value(shown) + "' to the disk", errno);
     struct stat written{};
-    if (::fstat(fd.get(), &written) != 0) return give_up("reading the status of '" + shown + "'", errno);
+    if (::fstat(fd.get(), &written) != 0) return give_up("reading the status of '" + platform::shown_value(shown) + "'", errno);
     // Looked at once more, as close to the rename as it can be.
     if (!unchanged(old, why)) {
         (void)fd.reset();
         remove_temporary(temp);
-        return fail("'" + path_ + "' was not replaced", why);
+        return fail("'" + platform::shown_value(path_) + "' was not replaced", why);
     }
     if (::renameat(directory_fd_.get(), temp.c_str(), directory_fd_.get(), name_.c_str()) != 0)
-        return give_up("renaming '" + shown + "' to '" + path_ + "'", errno);
+        return give_up("renaming '" + platform::shown_value(shown) + "' to '" + platform::shown_value(path_) + "'", errno);
     hold(std::move(fd), written);
 
     // The file has been replaced. Flushing the directory only makes the new
@@ -234,7 +241,7 @@ bool ImageFile::store(const Words& words) {
 
 std::string ImageFile::diagnostic() const {
     if (failures_ == 0) return {};
-    return "the pager image file '" + path_ + "' could not be replaced, " + std::to_string(failures_) +
+    return "the pager image file '" + platform::shown_value(path_) + "' could not be replaced, " + std::to_string(failures_) +
            (failures_ == 1 ? " word write" : " word writes") + " not stored (first: " + first_error_ +
            "); check that its directory exists, is writable and has room, and that nothing else writes there";
 }

@@ -7,10 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/voice.h"
+
 namespace vx::platform {
+namespace {
+// A path that could name a file (PATH_MAX) is shown whole, control bytes
+// escaped; a longer one is no path, and is cut.
+std::string shown_path(const std::string& path) { return shown_value(path, path.size() <= 4096 ? 4096 : 80); }
+}  // namespace
 
 std::string cannot_create_trace(const std::string& path, int e) {
-    return "cannot create the trace file '" + path + "' (VXPROG_TRACE): " + std::strerror(e) +
+    return "cannot create the trace file '" + shown_path(path) + "' (VXPROG_TRACE): " + std::strerror(e) +
            "; check that its directory exists and is writable";
 }
 
@@ -32,9 +39,9 @@ std::unique_ptr<TraceTarget> TraceTarget::open(const std::string& path, std::str
     const bool is_directory = exists && S_ISDIR(st.st_mode);
     if (named_as_directory && !is_directory) {
         if (!exists && stat_error == ENOENT)
-            return refuse(error, "the trace directory '" + path +
+            return refuse(error, "the trace directory '" + shown_path(path) +
                                      "' (VXPROG_TRACE) does not exist; create it, or name a file for the trace");
-        return refuse(error, "the trace directory '" + path +
+        return refuse(error, "the trace directory '" + shown_path(path) +
                                  "' (VXPROG_TRACE) is not a directory; name a directory, or a file without the "
                                  "closing '/'");
     }
@@ -43,7 +50,7 @@ std::unique_ptr<TraceTarget> TraceTarget::open(const std::string& path, std::str
         // directory is as good as the directory.
         Fd dir_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!dir_fd || ::faccessat(dir_fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-            return refuse(error, "the trace directory '" + path + "' (VXPROG_TRACE) cannot take files: " +
+            return refuse(error, "the trace directory '" + shown_path(path) + "' (VXPROG_TRACE) cannot take files: " +
                                      std::strerror(errno) + "; check its permissions, or name another directory");
         return std::unique_ptr<TraceTarget>(new TraceTarget(path, Fd(), std::move(dir_fd), std::move(now)));
     }
@@ -52,7 +59,7 @@ std::unique_ptr<TraceTarget> TraceTarget::open(const std::string& path, std::str
     // the path is refused before anything is written to it.
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (!fd && errno == ELOOP)
-        return refuse(error, "the trace file '" + path + "' (VXPROG_TRACE) is a symbolic link; name the file itself");
+        return refuse(error, "the trace file '" + shown_path(path) + "' (VXPROG_TRACE) is a symbolic link; name the file itself");
     if (!fd) return refuse(error, cannot_create_trace(path, errno));
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(error, "the trace file '" + path +
@@ -63,7 +70,7 @@ std::unique_ptr<TraceTarget> TraceTarget::open(const std::string& path, std::str
 std::FILE* TraceTarget::next(std::string& error) {
     if (directory()) return next_in_directory(error);
     if (!fd_) {
-        error = "the trace file '" + path_ + "' (VXPROG_TRACE) has been written already";
+        error = "the trace file '" + shown_path(path_) + "' (VXPROG_TRACE) has been written already";
         return nullptr;
     }
     const auto fail = [&](int e) -> std::FILE* {
@@ -102,7 +109,7 @@ std::FILE* TraceTarget::next_in_directory(std::string& error) {
         current_ = dir + name;
         return file;
     }
-    error = "the trace directory '" + path_ + "' (VXPROG_TRACE) has no free name for this second's files";
+    error = "the trace directory '" + shown_path(path_) + "' (VXPROG_TRACE) has no free name for this second's files";
     return nullptr;
 }
 

@@ -1,11 +1,14 @@
 #include "app/cli/command_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -95,9 +98,19 @@ struct Run {
             error_line("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
             return no_writer;
         }
+        if (session->lock_unsure()) {
+            platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
+                           "supply); nothing was read or written",
+                           hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+            return failed;
+        }
         if (!is_locked) return ok;
         if (o.unlock) return ok;  // the code of the settings, as typed
         const std::optional<std::uint32_t> typed = ask_unlock_code();
+        if (stop_signal()) {
+            platform::say("stopped by a signal at the unlock prompt; nothing was read or written");
+            return failed;
+        }
         if (!typed) {
             error_line("the pager is locked: give --unlock with VXPROG_UNLOCK_CODE set, or run on a terminal to "
                        "be asked for the code");
@@ -126,6 +139,19 @@ struct Run {
             return no_writer;
         }
         return whole ? ok : failed;
+    }
+
+    // All 64 words as a copy that is kept: two passes that agree (a third
+    // READ settles a word where they differ). ok, or the status the command
+    // ends with, said with nothing_kept ("nothing was written") at its end.
+    int read_kept(const char* what, Image& image, const char* nothing_kept) {
+        progress.begin(what, 2 * image_words);
+        const Session::AgreedRead r = session->read_agreed(image, [&](int done) {
+            progress.update(std::min(done, 2 * image_words));
+            return !stop_signal();
+        });
+        progress.end();
+        return session->say_unagreed(r, what, nothing_kept);
     }
 
     // The end of every command that reached the pager.
@@ -171,6 +197,14 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
         return "cannot write '" + path + "': its directory " + dir.string() + " is missing or not writable";
+    // access() says yes to root everywhere; a file made and taken away
+    // again tells whether one can be made there (not in /proc, not on a
+    // read-only mount) before the pager is read for it.
+    const std::string probe = (dir / (".vxprog-probe-" + std::to_string(::getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
     return std::nullopt;
 }
 
@@ -182,7 +216,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image image{};
-    if (int s = run.read_all("reading", image, true)) return run.end(s);
+    if (int s = run.read_kept("reading", image, "nothing was kept")) return run.end(s);
     const std::string where = port_text(*run.session);
     run.end(ok);
     if (auto why = save_image(o.file, image, o.force)) {
@@ -192,9 +226,6 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         error_line("all 64 words read 0xFFFF: erased, or no pager");
-    // A DO line held low answers the dummy bit as a chip would.
-    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0x0000; }))
-        error_line("all 64 words read 0x0000: a pager of zeros, or its DO line held low (check the jig)");
     return ok;
 }
 
@@ -207,7 +238,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image pager{};
-    if (int s = run.read_all("verifying", pager, true)) return run.end(s);
+    if (int s = run.read_kept("verifying", pager, "nothing was compared")) return run.end(s);
     run.end(ok);
     const std::vector<int> words = differing(pager, file);
     list_differences(words, pager, file);
@@ -233,14 +264,15 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image before{};
-    if (int s = run.read_all("backing up", before, true)) return run.end(s);
+    if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
             error_line("%s; nothing was written", why->c_str());
             return run.end(usage);
         }
-        error_line("backup of the pager's words in %s", path.c_str());
+        // A path that the system took: never longer than PATH_MAX.
+        error_line("backup of the pager's words in %s", platform::shown_value(path, 4096).c_str());
     }
     const std::vector<int> change = differing(before, file);
     if (o.dry_run) {
@@ -263,9 +295,17 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         }
         run.progress.end();
         // A chip whose poll ran out may still be in its write cycle, and
-        // ignores a command until it ends: EWDS waits out the longest cycle
-        // the datasheets allow.
-        if (timed_out >= 0) run.session->wait_ms(10);
+        // ignores every command until it ends, a READ too (its words would
+        // read as the busy level). The datasheets allow a cycle of 10 ms at
+        // most; a slow or failing chip gets 1 s more before EWDS and the
+        // read-back.
+        if (timed_out >= 0 && !run.session->wait_ready(1000)) {
+            run.end(ok);
+            platform::sayf("the pager did not finish writing word %d (the ready poll ran out), and the chip was "
+                           "still busy after 1 s; the write stopped there and nothing was read back",
+                           timed_out);
+            return failed;
+        }
         run.session->disable_writes();
     }
     Image after{};
@@ -321,6 +361,12 @@ int command_image(const Options& o, const app::ProgramSettings&) {
             error_line("--from: %s", why->c_str());
             return usage;
         }
+        // Only what a write would take without --force, unless forced here.
+        if (!o.force)
+            if (auto why = image_check(from)) {
+                platform::sayf("--from %s: %s; give --force to take it all the same", o.from->c_str(), why->c_str());
+                return usage;
+            }
         values.from = from;
     }
     Image image{};

@@ -52,6 +52,18 @@ unsigned taken_as(int option) {
     }
 }
 
+// "--name" of "--name=value", spelt out in full when it is a prefix of one
+// long option only.
+std::string long_name(const std::string& arg) {
+    const std::string typed = arg.substr(2, arg.find('=') - 2);
+    const option* found = nullptr;
+    for (const option* o = long_options; o->name; ++o) {
+        if (typed == o->name) return "--" + typed;
+        if (std::string(o->name).rfind(typed, 0) == 0) found = found ? nullptr : o;
+    }
+    return "--" + (found ? std::string(found->name) : typed);
+}
+
 }  // namespace
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
@@ -80,10 +92,20 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
         case language: o.image.language = optarg; seen.push_back(c); break;
         case frequency: o.image.frequency = optarg; seen.push_back(c); break;
         case message: o.image.message = optarg; seen.push_back(c); break;
-        case ':': return std::string("option ") + argv[optind - 1] + " needs a value";
-        default:
-            if (optopt != 0 && optopt < 256) return std::string("unknown option -") + static_cast<char>(optopt);
-            return std::string("unknown option ") + argv[optind - 1];
+        // Worded as GNU getopt words them.
+        case ':':
+            if (std::string(argv[optind - 1]).rfind("--", 0) == 0)
+                return std::string("option '") + long_name(argv[optind - 1]) + "' requires an argument";
+            return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+        default: {
+            const std::string arg = argv[optind - 1];
+            if (arg.rfind("--", 0) == 0) {
+                if (optopt != 0 && arg.find('=') != std::string::npos)
+                    return std::string("option '") + long_name(arg) + "' doesn't allow an argument";
+                return "unrecognized option '" + arg + "'";
+            }
+            return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        }
         }
     }
     if (o.help || o.version) return std::nullopt;
