@@ -13,9 +13,11 @@
 #include "app/cli/backup.h"
 #include "app/cli/build_image.h"
 #include "app/cli/decode.h"
+#include "app/cli/formats.h"
 #include "app/cli/options.h"
 #include "app/cli/progress.h"
 #include "app/cli/prompt.h"
+#include "app/cli/series.h"
 #include "app/cli/session.h"
 #include "app/cli/show.h"
 #include "app/cli/status.h"
@@ -180,7 +182,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     if (int s = run.read_all("reading", image, true)) return run.end(s);
     const std::string where = port_text(run.session->base());
     run.end(ok);
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -195,7 +197,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
 
 int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -216,7 +218,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
 
 int command_write(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -287,7 +289,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
     std::string source = o.file;
     if (!o.file.empty()) {
-        if (auto why = load_image(o.file, image)) {
+        if (auto why = load_image_as(o.file, format_of(o.file, o.format), image)) {
             error_line("%s", why->c_str());
             return usage;
         }
@@ -312,7 +314,7 @@ int command_image(const Options& o) {
     ImageValues values = o.image;
     if (o.from) {
         Image from{};
-        if (auto why = load_image(*o.from, from)) {
+        if (auto why = load_image_as(*o.from, format_of(*o.from, o.format), from)) {
             error_line("--from: %s", why->c_str());
             return usage;
         }
@@ -323,7 +325,7 @@ int command_image(const Options& o) {
         error_line("%s", why->c_str());
         return usage;
     }
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -374,6 +376,7 @@ int dispatch(const Options& o) {
     if (o.command == "write") return command_write(o, settings);
     if (o.command == "verify") return command_verify(o, settings);
     if (o.command == "show") return command_show(o, settings);
+    if (o.command == "series") return command_series(o, settings);
     return command_ports(settings);
 }
 

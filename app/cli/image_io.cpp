@@ -30,11 +30,11 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::optional<std::string> load_image(const std::string& path, Image& image) {
+std::optional<std::string> load_bytes(const std::string& path, std::size_t most, std::string& data) {
     const bool stdin_file = path == "-";
     const int fd = stdin_file ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failure("cannot open the image", path, errno);
-    std::string data;
+    data.clear();
     char buffer[512];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -46,9 +46,15 @@ std::optional<std::string> load_image(const std::string& path, Image& image) {
         }
         if (n == 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > sim::ImageFile::file_size) break;
+        if (data.size() > most) break;
     }
     if (!stdin_file) ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> load_image(const std::string& path, Image& image) {
+    std::string data;
+    if (auto why = load_bytes(path, sim::ImageFile::file_size, data)) return why;
     if (data.size() != sim::ImageFile::file_size)
         return "the image '" + path + "' is " + (data.size() > sim::ImageFile::file_size ? "more than 128" : std::to_string(data.size())) +
                (data.size() == 1 ? " byte" : " bytes") + "; an image is 128 bytes, 64 words high byte first";
@@ -74,9 +80,14 @@ std::optional<std::string> output_refusal(const std::string& path, bool force) {
 std::optional<std::string> save_image(const std::string& path, const Image& image, bool force) {
     unsigned char bytes[sim::ImageFile::file_size];
     sim::encode_image(image, bytes);
+    return save_bytes(path, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), force);
+}
+
+std::optional<std::string> save_bytes(const std::string& path, const std::string& data, bool force) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (auto why = output_refusal(path, force)) return why;
     if (path == "-") {
-        if (!write_all(STDOUT_FILENO, bytes, sizeof bytes)) return failure("cannot write the image to", "standard output", errno);
+        if (!write_all(STDOUT_FILENO, bytes, data.size())) return failure("cannot write the image to", "standard output", errno);
         return std::nullopt;
     }
     // Written beside the target and renamed over it: a reader sees the old
@@ -85,7 +96,7 @@ std::optional<std::string> save_image(const std::string& path, const Image& imag
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return failure("cannot create", temp, errno);
-    bool good = write_all(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
+    bool good = write_all(fd, bytes, data.size()) && ::fsync(fd) == 0;
     int error = errno;
     good = (::close(fd) == 0) && good;
     if (good && ::rename(temp.c_str(), path.c_str()) != 0) {

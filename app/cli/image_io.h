@@ -20,6 +20,10 @@ std::optional<std::string> load_image(const std::string& path, Image& image);
 // Writes path whole or not at all ("-": standard output, refused when that
 // is a terminal). An existing file is refused unless force.
 std::optional<std::string> save_image(const std::string& path, const Image& image, bool force);
+// The same two for a file's bytes as they are: at most most + 1 bytes are
+// read (more than most: the file is too long), and data is written as given.
+std::optional<std::string> load_bytes(const std::string& path, std::size_t most, std::string& data);
+std::optional<std::string> save_bytes(const std::string& path, const std::string& data, bool force);
 // Creates path exclusively with mode 0600 and writes it whole.
 std::optional<std::string> save_new_image(const std::string& path, const Image& image);
 

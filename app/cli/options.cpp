@@ -12,6 +12,7 @@ namespace {
 enum Long : int {
     no_backup = 1000, unlock, json, from, address_a, address_b, address_c, address_d,
     baud, antenna, polarity, language, frequency, message,
+    file_format, step_a, step_b, step_c, step_d, series_count, series_until, series_log, series_resume, series_keep_going,
 };
 
 const option long_options[] = {
@@ -34,18 +35,32 @@ const option long_options[] = {
     {"language", required_argument, nullptr, language},
     {"frequency", required_argument, nullptr, frequency},
     {"message", required_argument, nullptr, message},
+    {"format", required_argument, nullptr, file_format},
+    {"address-a-step", required_argument, nullptr, step_a},
+    {"address-b-step", required_argument, nullptr, step_b},
+    {"address-c-step", required_argument, nullptr, step_c},
+    {"address-d-step", required_argument, nullptr, step_d},
+    {"count", required_argument, nullptr, series_count},
+    {"until", required_argument, nullptr, series_until},
+    {"log", required_argument, nullptr, series_log},
+    {"resume", required_argument, nullptr, series_resume},
+    {"keep-going", no_argument, nullptr, series_keep_going},
     {nullptr, 0, nullptr, 0},
 };
 
 // Which command takes which option besides -q, -h and -V.
 bool allowed(const std::string& command, int option) {
+    const bool series = command == "series";
     switch (option) {
-    case 'f': return command == "read" || command == "write" || command == "image";
+    case 'f': return command == "read" || command == "write" || command == "image" || series;
     case 'n':
     case no_backup: return command == "write";
-    case unlock: return command == "read" || command == "write" || command == "verify" || command == "show";
+    case unlock: return command == "read" || command == "write" || command == "verify" || command == "show" || series;
     case json: return command == "show";
-    default: return command == "image";  // the image values
+    case file_format: return command != "ports";
+    case step_a: case step_b: case step_c: case step_d:
+    case series_count: case series_until: case series_log: case series_resume: case series_keep_going: return series;
+    default: return command == "image" || series;  // the image values
     }
 }
 
@@ -77,6 +92,18 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
         case language: o.image.language = optarg; seen.push_back(c); break;
         case frequency: o.image.frequency = optarg; seen.push_back(c); break;
         case message: o.image.message = optarg; seen.push_back(c); break;
+        case file_format:
+            o.format = parse_format(optarg);
+            if (!o.format) return "--format " + std::string(optarg) + ": give raw, raw-le or ihex";
+            seen.push_back(c);
+            break;
+        case step_a: case step_b: case step_c: case step_d:
+            o.series.step[c - step_a] = optarg; seen.push_back(c); break;
+        case series_count: o.series.count = optarg; seen.push_back(c); break;
+        case series_until: o.series.until = optarg; seen.push_back(c); break;
+        case series_log: o.series.log = optarg; seen.push_back(c); break;
+        case series_resume: o.series.resume = optarg; seen.push_back(c); break;
+        case series_keep_going: o.series.keep_going = true; seen.push_back(c); break;
         case ':': return std::string("option ") + argv[optind - 1] + " needs a value";
         default:
             if (optopt != 0 && optopt < 256) return std::string("unknown option -") + static_cast<char>(optopt);
@@ -87,10 +114,10 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     std::vector<std::string> words(argv + optind, argv + argc);
     if (words.empty()) return std::string("no command given");
     o.command = words[0];
-    static const std::set<std::string> commands = {"read", "write", "verify", "show", "image", "ports"};
+    static const std::set<std::string> commands = {"read", "write", "verify", "show", "image", "series", "ports"};
     if (!commands.count(o.command)) return "unknown command '" + o.command + "'";
-    const bool needs_file = o.command != "show" && o.command != "ports";
-    const std::size_t most = o.command == "ports" ? 1 : 2;
+    const bool needs_file = o.command != "show" && o.command != "ports" && o.command != "series";
+    const std::size_t most = o.command == "ports" || o.command == "series" ? 1 : 2;
     if (words.size() > most) return "too many arguments for " + o.command + ": '" + words[most] + "'";
     if (words.size() == 2) o.file = words[1];
     if (needs_file && o.file.empty()) return o.command + " needs a FILE (- for " +

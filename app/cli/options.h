@@ -5,16 +5,20 @@
 #include <vector>
 
 #include "app/cli/build_image.h"
+#include "app/cli/formats.h"
+#include "app/cli/series_options.h"
 
 namespace vx::cli {
 
 struct Options {
-    std::string command;  // read, write, verify, show, image, ports
+    std::string command;  // read, write, verify, show, image, series, ports
     std::string file;     // empty: none given
     bool help = false, version = false;
     bool force = false, dry_run = false, no_backup = false, unlock = false, json = false, quiet = false;
     std::optional<std::string> from;
     ImageValues image;
+    std::optional<FileFormat> format;  // nothing: by each file's name
+    SeriesOptions series;
 };
 
 // Returns the usage error, or nothing.

@@ -50,15 +50,27 @@ std::optional<std::string> parse_faults(const std::string& value, AdapterConfig&
     return std::nullopt;
 }
 
+std::optional<std::string> parse_jig(const std::string& value, AdapterConfig& config) {
+    if (value.empty()) return bad_value("VXPROG_SIM_JIG", value, "the jig's control file, which names the pager in it");
+    sim_of(config).pager.jig_path = value;
+    return std::nullopt;
+}
+
 std::unique_ptr<PortBackend> open_sim(const AdapterConfig& config, AdapterContext& context, std::string& error) {
     const auto& c = static_cast<const SimConfig&>(config);
+    if (!c.pager.jig_path.empty() && (c.pager.pager_none || !c.pager.pager_path.empty())) {
+        error = "VXPROG_PAGER and VXPROG_SIM_JIG both name the pager; give one of them";
+        return nullptr;
+    }
     return sim::SimAdapter::create(c.pager, c.ports, context.clock, error);
 }
 
 std::vector<std::pair<const char*, std::string>> sim_files(const AdapterConfig& config) {
     const auto& c = static_cast<const SimConfig&>(config);
-    if (c.pager.pager_path.empty()) return {};
-    return {{"VXPROG_PAGER", c.pager.pager_path}};
+    std::vector<std::pair<const char*, std::string>> files;
+    if (!c.pager.pager_path.empty()) files.push_back({"VXPROG_PAGER", c.pager.pager_path});
+    if (!c.pager.jig_path.empty()) files.push_back({"VXPROG_SIM_JIG", c.pager.jig_path});
+    return files;
 }
 
 std::vector<std::string> survey_sim(const AdapterConfig& config, AdapterContext&) {
@@ -86,7 +98,11 @@ const AdapterRow row{
      {"VXPROG_SIM_TWP_US", "sim only: the EEPROM's write cycle time in microseconds", "`3000`", 7, parse_twp},
      {"VXPROG_SIM_FAULTS",
       "sim only: faults of the adapter and pager, e.g. `do=0`, `flip=0.001:7`, `unplug=30`, `glitch=30`", "none", 8,
-      parse_faults}},
+      parse_faults},
+     {"VXPROG_SIM_JIG",
+      "sim only: a control file naming the pager in the jig (`none`, or an image file and its own faults), read "
+      "each time CS rises, so that pagers come and go",
+      "no jig: the pager of `VXPROG_PAGER`", 10, parse_jig}},
     [] { return std::unique_ptr<AdapterConfig>(new SimConfig); },
     [](const AdapterConfig& config) { return static_cast<const SimConfig&>(config).virtual_clock; },
     open_sim,
