@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "app/cli/formats.h"
 #include "eeprom/eeprom.h"
@@ -117,7 +118,9 @@ std::optional<std::string> SeriesPlan::make(const Image& t, const SeriesOptions&
         for (int s = 0; s < 4; ++s)
             if (plan.step_[s]) uses.push_back({a[s], k, s});
     }
-    std::sort(uses.begin(), uses.end(), [](const Use& x, const Use& y) { return x.address < y.address; });
+    std::sort(uses.begin(), uses.end(), [](const Use& x, const Use& y) {
+        return std::tie(x.address, x.pager, x.letter) < std::tie(y.address, y.pager, y.letter);
+    });
     for (std::size_t u = 1; u < uses.size(); ++u) {
         const Use &x = uses[u - 1], &y = uses[u];
         if (x.address != y.address || (x.pager == 0 && y.pager == 0)) continue;
