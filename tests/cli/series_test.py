@@ -31,7 +31,7 @@ class Operator:
     file's line for pager k (an image path, maybe with faults). on_take_out,
     when given, is called with the pager's number before it is taken out."""
 
-    def __init__(self, bench, args, pagers, env=None, on_take_out=None, on_put_in=None):
+    def __init__(self, bench, args, pagers, env=None, on_take_out=None, on_put_in=None, on_line=None):
         self.bench, self.pagers = bench, pagers
         self.jig = bench.path("jig")
         self.set_jig("none")
@@ -47,6 +47,8 @@ class Operator:
         deadline = time.monotonic() + 120
         for line in p.stderr:
             self.lines.append(line)
+            if on_line:
+                on_line(self, line)
             if time.monotonic() > deadline:
                 p.kill()
                 break
@@ -238,6 +240,22 @@ class Series(Bench):
         self.assertIn("passed over address A 2007664: its codeword would be the idle codeword 0x7A89C197", op.err)
         _, rows = self.log_of("s.log")
         self.assertEqual([r[2] for r in rows[:2]], ["2007656", "2007672"])
+
+    def test_a_jig_whose_do_is_held_low_holds_no_pager(self):
+        pagers = self.pager_paths(1)
+
+        def mend(op, line):
+            if "DO reads low with CS low" in line:
+                op.set_jig(pagers[1])
+
+        # DO held low answers the dummy bit as a chip would: it is said and
+        # waited out, and the pager is written once the line is mended.
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "1", "--log", "s.log"],
+                      {1: pagers[1] + " do=0"}, on_line=mend)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.err.count("DO reads low"), 1, op.err)
+        with open(pagers[1], "rb") as f:
+            self.assertEqual(address(words_of(f.read()), "A"), FIRST)
 
     def test_a_stop_between_pagers_ends_with_the_summary(self):
         pagers = self.pager_paths(3)
