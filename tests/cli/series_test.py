@@ -272,6 +272,32 @@ class Series(Bench):
         self.assertEqual([r[7] for r in rows], ["written", "summary"])
         self.assertIn("series: 1 written, 0 failed in this run", op.err)
 
+    def test_a_stop_during_a_write_finishes_that_pager_first(self):
+        import threading
+        pagers = self.pager_paths(2)
+        backups = os.path.join(self.d, ".local/state/vxprog/backups")
+
+        def stop_once_backed_up(op, k):
+            # The backup is saved just before the first WRITE: a signal from
+            # then on comes inside the write or its read-back (the link runs
+            # on the real clock here, seconds long).
+            def watch():
+                while not (os.path.isdir(backups) and os.listdir(backups)):
+                    time.sleep(0.01)
+                os.killpg(op.process.pid, signal.SIGINT)
+            if k == 1:
+                threading.Thread(target=watch, daemon=True).start()
+
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "s.log"], pagers,
+                      env={"VXPROG_SIM_CLOCK": "real"}, on_put_in=stop_once_backed_up)
+        self.assertEqual(op.status, -signal.SIGINT, op.err)
+        self.assertEqual(op.asked, [1])
+        _, rows = self.log_of("s.log")
+        self.assertEqual([(r[1], r[7]) for r in rows], [("1", "written"), (rows[1][1], "summary")])
+        with open(pagers[1], "rb") as f:
+            w = words_of(f.read())
+        self.assertEqual((address(w, "A"), w[57], w[17]), (FIRST, base.SIGNATURE, sum(w[0:17]) & 0xFFFF))
+
     def test_a_series_that_cannot_be_is_refused_before_the_first_pager(self):
         # Each case: the options, and what the refusal says.
         cases = [
