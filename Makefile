@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
-BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev
+BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
