@@ -35,6 +35,7 @@ struct Done {
     int words = 0;
     int status = ok;       // the series' status when it stops here
     bool stopped = false;  // a stop signal ended it before the first WRITE
+    bool marker_seen = false;  // a read of word 19 found the lock marker
 };
 
 std::string hex4(std::uint16_t w) {
@@ -111,6 +112,9 @@ bool Series::read_agreed(Image& image, Done& d) {
             return false;
         }
     image = first;
+    // A pager is unlocked only when no read of word 19 found the marker: a
+    // bit misread must never open a lock.
+    d.marker_seen = first[19] == lock_marker || second[19] == lock_marker;
     if (first == second) return true;
     Image third{};
     if (!read_pass("reading a third time", third, true, stopped)) {
@@ -118,6 +122,7 @@ bool Series::read_agreed(Image& image, Done& d) {
         d.outcome = stopped ? "stopped" : "no-chip";
         return false;
     }
+    d.marker_seen = d.marker_seen || third[19] == lock_marker;
     std::string unsettled;
     for (int n = 0; n < image_words; ++n) {
         if (first[n] == second[n]) continue;
@@ -143,7 +148,7 @@ void Series::pager(int k, Done& d) {
         d.status = d.stopped ? ok : failed;
         return;
     }
-    if (before[19] == lock_marker && !o_.unlock) {
+    if ((d.marker_seen || before[19] == lock_marker) && !o_.unlock) {
         sayf("pager %d is locked (word 19 is 0x5AA5): nothing written; give --unlock with VXPROG_UNLOCK_CODE set to "
              "write locked pagers",
              k);
