@@ -1,9 +1,9 @@
 #include "app/wiring.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "app/cli/version.h"
+#include "platform/voice.h"
 
 namespace vx::app {
 namespace {
@@ -53,9 +53,9 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
 }
 
 void Wiring::report() const {
-    for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+    for (const std::string& line : backend->diagnostics()) platform::say(line);
     if (trace)
-        for (const std::string& line : trace->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+        for (const std::string& line : trace->diagnostics()) platform::say(line);
 }
 
 }  // namespace vx::app

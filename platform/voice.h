@@ -2,6 +2,7 @@
 // the trace, the settings and the command line report goes through here,
 // with the program's name put in front in this one place.
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The start of a line that the caller ends itself (a prompt, a line that
 // gets its figures later): "vxprog: " and the text, no line feed.
 void say_start(std::string_view text);
+// Text without the name: the end of a line that say_start began, or a line
+// that belongs to the one before (the hint after a usage error).
+void say_more(std::string_view text);
+
+// "vxprog: " and the text, for a line that goes elsewhere than the voice's
+// sink (a prompt on the terminal itself).
+std::string named(std::string_view text);
+// printf's formatting into a string, for a function that takes a format of
+// its own and adds to the line before it is said.
+std::string vformat(const char* format, std::va_list args);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
-#include "app/cli/image_io.h"
 
 namespace vx::cli {
 namespace {
@@ -117,7 +118,12 @@ std::optional<std::string> SeriesLog::create(const std::string& path, const std:
 std::optional<std::string> SeriesLog::resume(const std::string& path, const std::string& head, std::set<int>& written) {
     path_ = path;
     std::string text;
-    if (auto why = load_bytes(path, 64u << 20, text)) return "--resume: " + *why;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return failure("cannot open", path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return failure("cannot read", path);
+    }
     const std::size_t end = text.find("\r\n");
     if (end == std::string::npos || text.compare(0, 16, "# vxprog series;") != 0)
         return "--resume " + path + ": not a series log (its first line is not '# vxprog series; ...')";

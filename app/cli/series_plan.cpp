@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <tuple>
 
-#include "app/cli/formats.h"
 #include "eeprom/eeprom.h"
 #include "platform/text/parse.h"
 
@@ -32,9 +31,8 @@ std::optional<std::string> SeriesPlan::make(const Image& t, const SeriesOptions&
                                             std::vector<std::string>& notes) {
     plan = SeriesPlan{};
     plan.template_ = t;
-    const std::string raw = encode_file(t, FileFormat::raw);
-    plan.crc_ = static_cast<std::uint32_t>(
-        ::crc32(0L, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
+    const image::Bytes raw = image::encode(t);
+    plan.crc_ = static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
     for (int s = 0; s < 4; ++s) {
         plan.first_[s] = address_of(t[2 * s], t[2 * s + 1]);
         unsigned long long step = s == 0 ? default_step : 0;
