@@ -13,7 +13,7 @@ PREFIX     ?= /usr/local
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
 BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux
+TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
@@ -24,7 +24,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 INSTALLED := $(BUILD)/installed-files.txt
 
 .PHONY: all program program-deps deps deb-deps fuzz-deps install-packages configure configure-tests \
-	build demo check test asan install uninstall deb fuzz clean
+	build demo check test asan install uninstall deb fuzz clean docs
 
 all: program
 
@@ -62,6 +62,10 @@ configure-tests:
 
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+
+# The README's settings table and the manual page's adapters, from the rows.
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target docs
 
 demo: program
 	@echo "The demo pager starts erased (F4 says Read Error!): F1 writes it, then F4 reads it back."

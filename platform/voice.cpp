@@ -52,4 +52,8 @@ void sayf(const char* format, ...) {
     say(text);
 }
 
+void say_added(const std::vector<std::string>& lines, std::size_t before) {
+    for (std::size_t k = before; k < lines.size(); ++k) say(lines[k]);
+}
+
 }  // namespace vx::platform

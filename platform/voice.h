@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx::platform {
 
@@ -28,6 +29,9 @@ std::string named(std::string_view text);
 // printf's formatting into a string, for a function that takes a format of
 // its own and adds to the line before it is said.
 std::string vformat(const char* format, std::va_list args);
+// Reports the lines of a list from the one numbered `before` on: what a
+// last step (a release, a drain) added to diagnostics already reported.
+void say_added(const std::vector<std::string>& lines, std::size_t before);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

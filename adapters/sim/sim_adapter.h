@@ -12,12 +12,12 @@
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
 
-namespace vx::sim {
+namespace vx::adapters::sim {
 
 class SimAdapter final : public platform::PortBackend {
 public:
     // Returns nullptr and says why in error when the pager's image file is refused.
-    static std::unique_ptr<SimAdapter> create(const PagerConfig& pager, const std::vector<SimPort>& ports,
+    static std::unique_ptr<SimAdapter> create(const vx::sim::PagerConfig& pager, const std::vector<vx::sim::SimPort>& ports,
                                               platform::Clock& clock, std::string& error);
 
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
@@ -26,18 +26,19 @@ public:
     std::string device_at(std::uint16_t) const override { return "simulated"; }
 
     // With a jig (VXPROG_SIM_JIG), an empty pager: the jig holds the pager.
-    Pager& pager() { return *pager_; }
-    Jig* jig() { return jig_.get(); }
-    SimBus& bus() { return bus_; }
+    vx::sim::Pager& pager() { return *pager_; }
+    vx::sim::Jig* jig() { return jig_.get(); }
+    vx::sim::SimBus& bus() { return bus_; }
 
 private:
-    SimAdapter(std::unique_ptr<Pager> pager, std::unique_ptr<Jig> jig, const std::vector<SimPort>& ports)
+    SimAdapter(std::unique_ptr<vx::sim::Pager> pager, std::unique_ptr<vx::sim::Jig> jig,
+               const std::vector<vx::sim::SimPort>& ports)
         : pager_(std::move(pager)), jig_(std::move(jig)),
-          bus_(ports, jig_ ? static_cast<MicrowireChip*>(jig_.get()) : pager_->lines()) {}
+          bus_(ports, jig_ ? static_cast<vx::sim::MicrowireChip*>(jig_.get()) : pager_->lines()) {}
 
-    std::unique_ptr<Pager> pager_;
-    std::unique_ptr<Jig> jig_;
-    SimBus bus_;
+    std::unique_ptr<vx::sim::Pager> pager_;
+    std::unique_ptr<vx::sim::Jig> jig_;
+    vx::sim::SimBus bus_;
 };
 
-}  // namespace vx::sim
+}  // namespace vx::adapters::sim

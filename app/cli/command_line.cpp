@@ -336,11 +336,11 @@ int command_image(const Options& o, const app::ProgramSettings&) {
 int command_ports(const Options&, const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
-        if (row->survey) {
-            platform::hw::RealSys sys;
+        if (row->has_survey) {
+            platform::RealSys sys;
             platform::VirtualClock clock;
             platform::AdapterContext context{sys, clock};
-            for (const std::string& line : row->survey(*settings.adapters.at(row), context))
+            for (const std::string& line : settings.adapters.at(row)->survey(context))
                 std::printf("  %s\n", line.c_str());
         }
         std::string error;
