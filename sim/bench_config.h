@@ -30,6 +30,7 @@ struct SimFaults {
 struct PagerConfig {
     bool pager_none = false;
     std::string pager_path;  // empty: an erased pager held in memory
+    std::string jig_path;    // not empty: the jig's control file names the pager (sim/jig.h)
     unsigned twp_us = 3000;
     SimFaults faults;
 };

@@ -17,9 +17,11 @@
 #include "app/cli/build_image.h"
 #include "app/cli/commands.h"
 #include "app/cli/decode.h"
+#include "app/cli/formats.h"
 #include "app/cli/options.h"
 #include "app/cli/progress.h"
 #include "app/cli/prompt.h"
+#include "app/cli/series.h"
 #include "app/cli/session.h"
 #include "app/cli/show.h"
 #include "app/cli/status.h"
@@ -219,7 +221,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     if (int s = run.read_kept("reading", image, "nothing was kept")) return run.end(s);
     const std::string where = port_text(*run.session);
     run.end(ok);
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -231,7 +233,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
 
 int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -252,7 +254,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
 
 int command_write(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -332,7 +334,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
     std::string source = o.file;
     if (!o.file.empty()) {
-        if (auto why = load_image(o.file, image)) {
+        if (auto why = load_image_as(o.file, format_of(o.file, o.format), image)) {
             error_line("%s", why->c_str());
             return usage;
         }
@@ -357,7 +359,7 @@ int command_image(const Options& o, const app::ProgramSettings&) {
     ImageValues values = o.image;
     if (o.from) {
         Image from{};
-        if (auto why = load_image(*o.from, from)) {
+        if (auto why = load_image_as(*o.from, format_of(*o.from, o.format), from)) {
             error_line("--from: %s", why->c_str());
             return usage;
         }
@@ -374,7 +376,7 @@ int command_image(const Options& o, const app::ProgramSettings&) {
         error_line("%s", why->c_str());
         return usage;
     }
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -419,14 +421,14 @@ const Command command_table[] = {
     {.name = "read",
      .file = FileArgument::needed,
      .dash = "standard output",
-     .takes = takes_force | takes_unlock,
+     .takes = takes_force | takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_read,
      .help = "read all 64 words of the pager into FILE (- for standard output)"},
     {.name = "write",
      .file = FileArgument::needed,
      .dash = "standard input",
-     .takes = takes_force | takes_dry_run | takes_no_backup | takes_unlock,
+     .takes = takes_force | takes_dry_run | takes_no_backup | takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_write,
      .help = "write FILE into the pager (- for standard input): back up the pager,\n"
@@ -434,24 +436,32 @@ const Command command_table[] = {
     {.name = "verify",
      .file = FileArgument::needed,
      .dash = "standard input",
-     .takes = takes_unlock,
+     .takes = takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_verify,
      .help = "compare the pager with FILE and list the words that differ"},
     {.name = "show",
      .file = FileArgument::optional,
      .dash = "standard input",
-     .takes = takes_unlock | takes_json,
+     .takes = takes_unlock | takes_json | takes_format,
      .adapter = OpensAdapter::without_file,
      .run = command_show,
      .help = "decode an image: FILE, or the pager when no FILE is given"},
     {.name = "image",
      .file = FileArgument::needed,
      .dash = "standard output",
-     .takes = takes_force | takes_image_values,
+     .takes = takes_force | takes_image_values | takes_format,
      .adapter = OpensAdapter::never,
      .run = command_image,
      .help = "build an image from the start settings and the values below"},
+    {.name = "series",
+     .file = FileArgument::none,
+     .dash = "",
+     .takes = takes_force | takes_unlock | takes_image_values | takes_format | takes_series,
+     .adapter = OpensAdapter::always,
+     .run = command_series,
+     .help = "program a batch of pagers from one template, one after the other in\n"
+             "the jig, each with its own addresses, backed up, verified and logged"},
     {.name = "ports",
      .file = FileArgument::none,
      .dash = "",
