@@ -165,7 +165,7 @@ std::string encode_file(const Words& image, FileFormat format) {
 std::optional<std::string> decode_file(const std::string& data, FileFormat format, Words& image) {
     std::array<unsigned char, image_bytes> bytes{};
     if (format == FileFormat::ihex) {
-        if (auto why = decode_hex(data, bytes)) return "is not an Intel HEX image of the EEPROM: it " + *why;
+        if (auto why = decode_hex(data, bytes)) return "is not an Intel HEX image of the EEPROM: " + *why;
     } else {
         if (data.size() != image_bytes)
             return std::string("is ") + (data.size() > image_bytes ? "more than 128" : std::to_string(data.size())) +

@@ -57,21 +57,21 @@ FtdiStream::FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector
 }
 
 FtdiStream::~FtdiStream() {
-    const std::size_t before = lines_.size();
+    const std::size_t before = diagnostics_.size();
     settle();
     // Tried also after a failure: a chip that is still there goes back to
     // its UART. One that has gone only fails again, and is not told twice.
     if (link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
     link_->close();
     // The diagnostics have been printed by now.
-    for (std::size_t k = before; k < lines_.size(); ++k) platform::say(lines_[k]);
+    platform::say_added(diagnostics_, before);
 }
 
 void FtdiStream::fail(const char* what) {
     if (failed_) return;
     failed_ = true;
     queue_.clear();
-    lines_.push_back(name_ + ": " + what + " failed during the run: " + link_->error_text() +
+    diagnostics_.push_back(name_ + ": " + what + " failed during the run: " + link_->error_text() +
                      "; the cable has gone (unplugged?), and the ID writer was taken as unplugged from then on");
 }
 
@@ -139,7 +139,7 @@ bool FtdiStream::answers_to(std::uint64_t pos) {
             empty = 0;
         } else if (++empty == empty_reads_allowed) {
             failed_ = true;
-            lines_.push_back(name_ + ": " + std::to_string(due) +
+            diagnostics_.push_back(name_ + ": " + std::to_string(due) +
                              " answers of the chip in synchronous bit-bang mode never came; the ID writer was taken "
                              "as unplugged from then on (check that the chip is an FT232R or an H-series part)");
         }

@@ -69,7 +69,7 @@ public:
     std::uint8_t low_inputs() override;
     void wait_ms(platform::Clock& clock, unsigned ms) override;
     void settle() override;
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
 
     // For the tests: each wait this many ticks short of what it needs, and
@@ -108,7 +108,7 @@ private:
     unsigned long writes_ = 0;
     int read_chunk_ = 4096, chunk_set_ = 4096;  // the size of the bulk reads wanted, and as set
     bool failed_ = false;
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
 }  // namespace vx::adapters::ftdi

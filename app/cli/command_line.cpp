@@ -31,6 +31,7 @@
 #include "platform/adapter.h"
 #include "platform/process_guard.h"
 #include "platform/sys/sys.h"
+#include "platform/fd.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -203,9 +204,8 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     // again tells whether one can be made there (not in /proc, not on a
     // read-only mount) before the pager is read for it.
     const std::string probe = (dir / (".vxprog-probe-" + std::to_string(::getpid()))).string();
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
-    ::close(fd);
+    if (!platform::Fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)))
+        return "cannot create '" + path + "': " + std::strerror(errno);
     ::unlink(probe.c_str());
     return std::nullopt;
 }

@@ -8,20 +8,22 @@
 #include <vector>
 
 #include "image/file.h"
+#include "platform/fd.h"
 
 namespace vx::cli {
 
 std::optional<std::string> load_image_as(const std::string& path, FileFormat format, Image& image) {
     if (format == FileFormat::raw) return load_image(path, image);
     const bool stdin_file = path == "-";
-    const int fd = stdin_file ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Standard input is the caller's: only a file opened here is closed.
+    const platform::Fd opened(stdin_file ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const int fd = stdin_file ? STDIN_FILENO : opened.get();
     if (fd < 0) return "cannot open the image '" + path + "': " + std::strerror(errno);
     // One byte past the most a file may hold tells a longer one.
     std::vector<unsigned char> data(image::most_bytes(format) + 1);
     std::size_t got = 0;
     const bool read = image::read_up_to(fd, data.data(), data.size(), got);
     const int error = errno;
-    if (!stdin_file) ::close(fd);
     if (!read) return "cannot read the image '" + path + "': " + std::strerror(error);
     const std::string bytes(data.begin(), data.begin() + static_cast<long>(got));
     if (auto why = image::decode_file(bytes, format, image))
