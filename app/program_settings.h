@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters/adapter.h"
+#include "platform/adapter.h"
 #include "platform/machine.h"
 
 namespace vx::app {

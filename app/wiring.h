@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "platform/sys/sys.h"
-#include "platform/trace/line_trace.h"
+#include "trace/line_trace.h"
 
 namespace vx::app {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "core/core.h"
-#include "platform/adapters/ftdi/ftdi_open.h"
-#include "platform/adapters/gpio/gpio_open.h"
+#include "adapters/ftdi/ftdi_open.h"
+#include "adapters/gpio/gpio_open.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/runner.h"

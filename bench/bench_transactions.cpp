@@ -30,7 +30,7 @@
 #include "platform/headless.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
-#include "sim/sim_adapter.h"
+#include "adapters/sim/sim_adapter.h"
 #include "vxprog/idwriter.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/trace/line_trace.h"
+#include "trace/line_trace.h"
 #include "tests/cable_run.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"

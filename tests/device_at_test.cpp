@@ -1,7 +1,7 @@
 // What each backend says stands behind a base, for the trace's header.
 #include <gtest/gtest.h>
 
-#include "platform/adapters/parport/ppdev_backend.h"
+#include "adapters/parport/ppdev_backend.h"
 #include "platform/lines/port_face.h"
 #include "tests/hw_fake_sys.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters/ftdi/ftdi_lines.h"
-#include "platform/adapters/ftdi/ftdi_open.h"
+#include "adapters/ftdi/ftdi_lines.h"
+#include "adapters/ftdi/ftdi_open.h"
 #include "tests/cable_run.h"
 #include "tests/cable_trace.h"
 #include "tests/cable_writer.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters/ftdi/ftdi_link.h"
+#include "adapters/ftdi/ftdi_link.h"
 #include "platform/clock.h"
 #include "tests/cable_writer.h"
 

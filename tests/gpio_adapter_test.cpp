@@ -11,7 +11,7 @@
 
 #include <linux/gpio.h>
 
-#include "platform/adapters/gpio/gpio_open.h"
+#include "adapters/gpio/gpio_open.h"
 #include "platform/sys/sys.h"
 #include "tests/cable_run.h"
 #include "tests/cable_trace.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters/direct/direct_backend.h"
+#include "adapters/direct/direct_backend.h"
 #include "platform/sys/sys.h"
 #include "tests/hw_run.h"
 

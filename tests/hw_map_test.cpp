@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/hw_fake_sys.h"
-#include "platform/adapters/direct/ioports.h"
-#include "platform/adapters/parport/parport_map.h"
+#include "adapters/direct/ioports.h"
+#include "adapters/parport/parport_map.h"
 #include "tests/hw_fake_tree.h"
 
 namespace vx::test {

@@ -13,8 +13,8 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
-#include "platform/adapters/parport/parport_map.h"
-#include "platform/adapters/parport/ppdev_backend.h"
+#include "adapters/parport/parport_map.h"
+#include "adapters/parport/ppdev_backend.h"
 #include "platform/sys/sys.h"
 #include "tests/hw_run.h"
 

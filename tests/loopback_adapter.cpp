@@ -1,7 +1,7 @@
 // A test-only adapter: a plug that loops the presence line back and has no
 // pager, at 0x278. It enters the table exactly as a shipped adapter does,
 // from its own file, and only the test binary links it.
-#include "platform/adapters/adapter.h"
+#include "platform/adapter.h"
 #include "platform/lines/port_face.h"
 #include "vxprog/idwriter.h"
 

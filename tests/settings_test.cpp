@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/program_settings.h"
-#include "platform/adapters/parport/parport_config.h"
-#include "platform/adapters/sim/sim_config.h"
+#include "adapters/parport/parport_config.h"
+#include "adapters/sim/sim_config.h"
 
 namespace vx::app {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/program_settings.h"
-#include "platform/adapters/sim/sim_config.h"
+#include "adapters/sim/sim_config.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "sim/bench_config.h"
-#include "sim/sim_adapter.h"
+#include "adapters/sim/sim_adapter.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 

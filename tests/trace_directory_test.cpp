@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
-#include "platform/trace/line_trace.h"
+#include "trace/line_trace.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 #include "tests/vcd_reader.h"

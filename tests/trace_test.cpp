@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "eeprom/eeprom.h"
-#include "platform/trace/line_trace.h"
+#include "trace/line_trace.h"
 #include "sim/eeprom93c46.h"
 #include "sim/sim_bus.h"
 #include "vxprog/idwriter.h"

@@ -22,7 +22,7 @@
 #include "app/cli/stop_signals.h"
 #include "app/cli/version.h"
 #include "eeprom/eeprom.h"
-#include "platform/adapters/adapter.h"
+#include "platform/adapter.h"
 #include "platform/process_guard.h"
 #include "platform/sys/sys.h"
 

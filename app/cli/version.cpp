@@ -1,7 +1,7 @@
 #include "app/cli/version.h"
 
 #include "app/cli/show.h"
-#include "platform/adapters/adapter.h"
+#include "platform/adapter.h"
 #include "vxprog/version.h"
 
 namespace vx::cli {

@@ -1,0 +1,32 @@
+#include "adapters/ftdi/ftdi_link.h"
+
+namespace vx::platform::ftdi {
+
+const char* chip_name(Chip chip) {
+    switch (chip) {
+    case Chip::am: return "FT8U232AM";
+    case Chip::bm: return "FT232BM";
+    case Chip::c2232: return "FT2232C";
+    case Chip::r: return "FT232R";
+    case Chip::h2232: return "FT2232H";
+    case Chip::h4232: return "FT4232H";
+    case Chip::h232: return "FT232H";
+    case Chip::x230: return "FT230X";
+    case Chip::unknown: break;
+    }
+    return "unknown FTDI chip";
+}
+
+bool syncbb_on_eight_pins(Chip chip) {
+    return chip == Chip::r || chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232;
+}
+
+int channels(Chip chip) {
+    return chip == Chip::h4232 ? 4 : chip == Chip::h2232 || chip == Chip::c2232 ? 2 : 1;
+}
+
+int packet_data(Chip chip) {
+    return chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232 ? 510 : 62;
+}
+
+}  // namespace vx::platform::ftdi

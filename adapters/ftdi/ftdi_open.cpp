@@ -1,0 +1,210 @@
+#include "adapters/ftdi/ftdi_open.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "adapters/ftdi/ftdi_lines.h"
+#include "platform/lines/cable_face.h"
+
+namespace vx::platform::ftdi {
+
+const char* const default_ftdi_pins_text = "DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1";
+
+PinMap default_ftdi_pins() {
+    PinMap map;
+    (void)parse_pin_map(default_ftdi_pins_text, map);
+    return map;
+}
+
+namespace {
+
+// A number as libftdi reads it: IDs and the index with strtoul's base 0
+// (0x0403, 1027 or 02003), bus and device in decimal, as lsusb shows them
+// (008/009).
+bool number(const std::string& text, unsigned long max, int base = 0) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, base);
+    return errno == 0 && *end == '\0' && v <= max;
+}
+
+std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon - from));
+        if (colon == std::string::npos) return parts;
+        from = colon + 1;
+    }
+}
+
+bool valid_description(const std::string& v) {
+    if (v.size() < 3 || v[1] != ':') return false;
+    const std::string rest = v.substr(2);
+    if (v[0] == 'd') {
+        const std::size_t slash = rest.find('/');
+        return slash != std::string::npos && number(rest.substr(0, slash), 255, 10) &&
+               number(rest.substr(slash + 1), 255, 10);
+    }
+    if (v[0] == 'i') {
+        const std::vector<std::string> f = fields(rest);
+        return (f.size() == 2 || f.size() == 3) && number(f[0], 0xFFFF) && number(f[1], 0xFFFF) &&
+               (f.size() == 2 || number(f[2], 255));
+    }
+    if (v[0] == 's') {
+        const std::size_t a = rest.find(':');
+        const std::size_t b = a == std::string::npos ? a : rest.find(':', a + 1);
+        return b != std::string::npos && number(rest.substr(0, a), 0xFFFF) &&
+               number(rest.substr(a + 1, b - a - 1), 0xFFFF) && b + 1 < rest.size();
+    }
+    return false;
+}
+
+std::string shown(const Device& d) {
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "%03d/%03d %04x:%04x", d.bus, d.address, d.vid, d.pid);
+    std::string text = std::string(ids) + (d.serial.empty() ? "" : " serial " + d.serial) + " " + chip_name(d.chip);
+    if (!syncbb_on_eight_pins(d.chip)) text += " (no synchronous bit-bang on eight pins)";
+    return text;
+}
+
+std::string listing(const std::vector<Device>& devices) {
+    if (devices.empty()) return "no FTDI device at all on the USB buses";
+    std::string text = "FTDI devices seen: ";
+    for (std::size_t k = 0; k < devices.size(); ++k) text += (k ? ", " : "") + shown(devices[k]);
+    return text;
+}
+
+std::string advice(Failure f) {
+    switch (f) {
+    case Failure::permission:
+        return "give the operator the device: the udev rule of the README puts FTDI chips in the plugdev group (add "
+               "the user to it and log in again), or run as root";
+    case Failure::busy:
+        return "another program holds the interface (a serial terminal, another programmer); end it, or choose "
+               "another channel with VXPROG_FTDI_CHANNEL";
+    case Failure::not_found:
+        return "check the cable and VXPROG_FTDI (lsusb lists bus, device and IDs)";
+    default:
+        return "replug the cable and check the kernel log (dmesg)";
+    }
+}
+
+std::string channel_refusal(char letter, Chip chip) {
+    const int n = channels(chip);
+    return std::string("VXPROG_FTDI_CHANNEL=") + letter + ": the " + chip_name(chip) + " has " +
+           (n == 1 ? std::string("channel A only") : "channels A to " + std::string(1, static_cast<char>('A' + n - 1)));
+}
+
+}  // namespace
+
+std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config) {
+    if (!valid_description(value))
+        return bad_value("VXPROG_FTDI", value,
+                         "give d:BUS/DEV, i:VID:PID, i:VID:PID:INDEX or s:VID:PID:SERIAL, as libftdi takes them "
+                         "(lsusb shows bus, device and IDs), e.g. i:0x0403:0x6001");
+    config.device = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config) {
+    if (value.size() != 1 || value[0] < 'A' || value[0] > 'D')
+        return bad_value("VXPROG_FTDI_CHANNEL", value,
+                         "give A, B, C or D, the channel of a chip with more than one (FT2232H: A, B; FT4232H: A to D)");
+    config.channel = value[0] - 'A';
+    return std::nullopt;
+}
+
+std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, Clock& clock,
+                                       std::string& error) {
+    std::uint8_t outputs = 0;
+    for (const PinAssignment& p : config.pins.pins) {
+        if (p.number < 0 || p.number > 7) {
+            error = "VXPROG_PINS=" + pin_map_text(config.pins) + ": " + p.line + "=" + p.pin +
+                    " is not a bit-bang pin of an FTDI chip: give 0 to 7 (FT232R: 0 TXD, 1 RXD, 2 RTS#, 3 CTS#, "
+                    "4 DTR#, 5 DSR#, 6 DCD#, 7 RI#; H-series: ADBUS0 to ADBUS7)";
+            return nullptr;
+        }
+        if (p.output()) outputs |= static_cast<std::uint8_t>(1u << p.number);
+    }
+    const char channel_letter = static_cast<char>('A' + config.channel);
+
+    std::string description = config.device;
+    std::string name = "VXPROG_FTDI=" + config.device;
+    std::vector<Device> devices;
+    const Result listed = config.device.empty() ? link->list(devices) : Result{};
+    if (!listed) return absent_face("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
+    if (config.device.empty()) {
+        std::vector<const Device*> fit;
+        for (const Device& d : devices)
+            if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
+        if (fit.empty())
+            return absent_face(
+                "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
+                listing(devices));
+        if (fit.size() > 1) {
+            error = "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
+                    "s:VID:PID:SERIAL); " + listing(devices);
+            return nullptr;
+        }
+        const Device& d = *fit[0];
+        if (config.channel >= channels(d.chip)) {
+            error = channel_refusal(channel_letter, d.chip);
+            return nullptr;
+        }
+        description = "d:" + std::to_string(d.bus) + "/" + std::to_string(d.address);
+        name = "FTDI " + std::string(chip_name(d.chip)) + " at " + description;
+    }
+    if (config.channel > 0) name += std::string(" channel ") + channel_letter;
+
+    const Result opened = link->open(description, config.channel);
+    if (!opened) {
+        std::string line = name + ": cannot open the device: " + opened.text + "; " + advice(opened.failure);
+        if (opened.failure == Failure::not_found && !config.device.empty()) {
+            std::vector<Device> seen;
+            if (link->list(seen)) line += "; " + listing(seen);
+        }
+        return absent_face(line);
+    }
+    const Chip chip = link->chip();
+    if (!syncbb_on_eight_pins(chip)) {
+        link->close();
+        error = name + " is an " + std::string(chip_name(chip)) +
+                ", which has no synchronous bit-bang on eight pins (an FT232BM shares the FT232R's product ID); use "
+                "an FT232R, FT232H, FT2232H or FT4232H";
+        return nullptr;
+    }
+    if (config.channel >= channels(chip)) {
+        link->close();
+        error = channel_refusal(channel_letter, chip);
+        return nullptr;
+    }
+
+    // The latency timer at its shortest, so that a partly filled packet of
+    // answers waits 1 ms in the chip instead of 16. The outputs go low as the
+    // first byte after the mode is chosen: until then they hold whatever the
+    // chip's latch had. libftdi multiplies a rate by 4 only once bit-bang
+    // mode is on, so the rate comes after the mode.
+    const std::uint8_t start = 0;
+    const char* step = nullptr;
+    if (link->set_latency_timer(1) < 0)
+        step = "setting the latency timer (ftdi_set_latency_timer)";
+    else if (link->set_bitmode(outputs, bitmode_syncbb) < 0)
+        step = "choosing synchronous bit-bang (ftdi_set_bitmode)";
+    else if (link->write(&start, 1) != 1)
+        step = "driving every line low (ftdi_write_data)";
+    else if (link->set_baudrate(bitbang_rate) < 0)
+        step = "setting the bit-bang rate (ftdi_set_baudrate)";
+    if (step) {
+        std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
+        (void)link->set_bitmode(0, bitmode_reset);
+        link->close();
+        return absent_face(line);
+    }
+    return cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
+}
+
+}  // namespace vx::platform::ftdi

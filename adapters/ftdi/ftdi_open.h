@@ -1,0 +1,45 @@
+// Finding the FTDI chip that carries the ID writer and setting it up for
+// synchronous bit-bang: the device VXPROG_FTDI names, or the one device of
+// a kind that has synchronous bit-bang on eight pins.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/adapter.h"
+#include "adapters/ftdi/ftdi_link.h"
+#include "platform/lines/pin_map.h"
+#include "platform/ports.h"
+
+namespace vx::platform::ftdi {
+
+struct FtdiConfig final : AdapterConfig {
+    PinMap pins;
+    std::string device;  // VXPROG_FTDI in libftdi's syntax; empty: the one device that fits
+    int channel = 0;     // VXPROG_FTDI_CHANNEL: 0 for A to 3 for D
+};
+
+// SUPPLY and CS on pins that the chip's UART only reads, so that pull-downs
+// keep the pager off and deselected whenever the cable is not in bit-bang
+// mode; the UART drives 0 (TXD, idles high), 2 (RTS#) and 4 (DTR#).
+extern const char* const default_ftdi_pins_text;
+PinMap default_ftdi_pins();
+
+// What is wrong with a value of VXPROG_FTDI or VXPROG_FTDI_CHANNEL, or nothing.
+std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config);
+std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config);
+
+#ifdef VXPROG_HAVE_LIBFTDI
+// The adapter table's row of the cable.
+const AdapterRow& ftdi_row();
+#endif
+
+// The port face with the cable at 0x378, on link. nullptr with error set
+// when the settings cannot work (a pin the chip lacks, two devices that
+// fit, a chip without synchronous bit-bang on eight pins, a channel it does
+// not have); a device that is missing, forbidden or busy leaves the port
+// answering nothing and says why in the face's diagnostics.
+std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, Clock& clock,
+                                       std::string& error);
+
+}  // namespace vx::platform::ftdi

@@ -1,0 +1,277 @@
+#include "adapters/gpio/gpio_open.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <linux/gpio.h>
+
+#include "adapters/gpio/gpio_lines.h"
+#include "platform/lines/cable_face.h"
+
+namespace vx::platform::gpio {
+
+const char* const default_gpio_pins_text =
+    "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO25,LOOP_IN=GPIO5";
+
+PinMap default_gpio_pins() {
+    PinMap map;
+    (void)parse_pin_map(default_gpio_pins_text, map);
+    return map;
+}
+
+namespace {
+
+constexpr const char* consumer = "vxprog";
+
+struct Chip {
+    std::string path;
+    std::string label;
+    unsigned lines = 0;
+    int error = 0;  // errno of opening or asking it; 0: known
+    std::vector<std::string> names;
+};
+
+std::string fixed(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+std::string shown(const Chip& c) {
+    if (c.error) return c.path + " (" + hw::error_text(c.error) + ")";
+    return c.path + " [" + c.label + "]";
+}
+
+std::string listing(const std::vector<Chip>& chips) {
+    if (chips.empty()) return "no GPIO chip at all under /dev";
+    std::string text = "GPIO chips seen: ";
+    for (std::size_t k = 0; k < chips.size(); ++k) text += (k ? ", " : "") + shown(chips[k]);
+    return text;
+}
+
+std::vector<std::string> chip_paths(hw::Sys& sys) {
+    std::vector<std::pair<unsigned long, std::string>> found;
+    for (const std::string& n : sys.list_dir("/dev").value_or(std::vector<std::string>{})) {
+        if (n.rfind("gpiochip", 0) != 0 || n.size() == 8 || n.size() > 14) continue;
+        if (!std::all_of(n.begin() + 8, n.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        found.emplace_back(std::stoul(n.substr(8)), "/dev/" + n);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& f : found) paths.push_back(std::move(f.second));
+    return paths;
+}
+
+// Why a GPIO uAPI v2 request is not understood: no such request before 5.10.
+bool old_kernel(int r) { return r == -ENOTTY || r == -EINVAL; }
+
+// What the chip says of itself and, when names is set, of each of its lines.
+// Returns the descriptor, still open, or -1 with c.error set.
+int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
+    const int fd = sys.open(c.path);
+    if (fd < 0) {
+        c.error = -fd;
+        return -1;
+    }
+    gpiochip_info info{};
+    int r = sys.ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info);
+    if (r < 0) {
+        c.error = -r;
+        (void)sys.close(fd);
+        return -1;
+    }
+    c.label = fixed(info.label, sizeof info.label);
+    c.lines = info.lines;
+    // Line 0 is asked even when no names are wanted: a kernel before 5.10
+    // does not know the request, and says so there.
+    for (unsigned k = 0; k < (names ? c.lines : std::min(c.lines, 1u)); ++k) {
+        gpio_v2_line_info line{};
+        line.offset = k;
+        r = sys.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &line);
+        if (r < 0) {
+            too_old = old_kernel(r);
+            c.error = -r;
+            (void)sys.close(fd);
+            return -1;
+        }
+        if (names) c.names.push_back(fixed(line.name, sizeof line.name));
+    }
+    return fd;
+}
+
+std::string open_advice(int e) {
+    switch (e) {
+    case EACCES:
+    case EPERM:
+        return "the GPIO devices need a udev rule that gives them to the operator's group (see the README; "
+               "Debian has no gpio group), or run as root";
+    case ENOENT:
+        return "check the path; the kernel makes /dev/gpiochipN for each GPIO chip";
+    case ENOTTY:
+        return "this is not a GPIO chip device";
+    default:
+        return "check the chip and its driver";
+    }
+}
+
+// Each chip's label, for a listing.
+void label_all(hw::Sys& sys, std::vector<Chip>& chips) {
+    bool too_old = false;
+    for (Chip& c : chips)
+        if (const int f = look_at(sys, c, false, too_old); f >= 0) (void)sys.close(f);
+}
+
+const char* const too_old_line =
+    "this kernel has no GPIO character device uAPI v2 (Linux 5.10 or later is needed); VXPROG_ADAPTER=gpio cannot "
+    "work on it";
+
+}  // namespace
+
+std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error) {
+    const std::vector<PinAssignment>& pins = config.pins.pins;
+    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number >= 0; });
+    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number < 0; });
+    const std::string map_text = pin_map_text(config.pins);
+
+    std::vector<Chip> chips;
+    for (std::string& p : chip_paths(sys)) chips.push_back({std::move(p), {}, 0, 0, {}});
+    bool too_old = false;
+    int fd = -1;
+    Chip chosen;
+
+    if (!config.chip.empty() && config.chip[0] == '/') {
+        chosen.path = config.chip;
+        fd = look_at(sys, chosen, by_name, too_old);
+        if (too_old) return error = too_old_line, nullptr;
+        if (fd < 0) {
+            label_all(sys, chips);
+            return absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
+                               hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
+                               (chosen.error == ENOENT ? "; " + listing(chips) : ""));
+        }
+    } else {
+        if (config.chip.empty() && by_offset) {
+            label_all(sys, chips);
+            error = "VXPROG_PINS=" + map_text +
+                    " gives line offsets, which mean nothing without the chip: name the chip with VXPROG_GPIOCHIP "
+                    "(a path or a label), or give line names; " + listing(chips);
+            return nullptr;
+        }
+        std::vector<std::size_t> fits;
+        for (std::size_t k = 0; k < chips.size(); ++k) {
+            const int f = look_at(sys, chips[k], config.chip.empty(), too_old);
+            if (too_old) return error = too_old_line, nullptr;
+            if (f < 0) continue;
+            (void)sys.close(f);
+            const Chip& c = chips[k];
+            const bool fit = config.chip.empty()
+                                 ? std::all_of(pins.begin(), pins.end(),
+                                               [&](const PinAssignment& p) {
+                                                   return std::find(c.names.begin(), c.names.end(), p.pin) !=
+                                                          c.names.end();
+                                               })
+                                 : c.label == config.chip;
+            if (fit) fits.push_back(k);
+        }
+        const std::string wanted = config.chip.empty() ? "carries every line of VXPROG_PINS=" + map_text
+                                                       : "has the label VXPROG_GPIOCHIP=" + config.chip;
+        if (fits.size() > 1) {
+            error = "more than one GPIO chip " + wanted + "; name one by its path with VXPROG_GPIOCHIP; " +
+                    listing(chips);
+            return nullptr;
+        }
+        if (fits.empty()) {
+            const auto denied = std::find_if(chips.begin(), chips.end(),
+                                             [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
+            // Chips that could all be looked at, and not one has the names:
+            // the map is wrong, not the machine.
+            if (config.chip.empty() && denied == chips.end() && !chips.empty()) {
+                std::string missing;
+                for (const PinAssignment& p : pins)
+                    if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) {
+                            return std::find(c.names.begin(), c.names.end(), p.pin) != c.names.end();
+                        }))
+                        missing += (missing.empty() ? "" : ", ") + p.pin;
+                error = "VXPROG_PINS=" + map_text + ": no GPIO chip " + wanted.substr(0, wanted.find(" of ")) +
+                        (missing.empty() ? "" : " (" + missing + " is on none of them)") +
+                        "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips);
+                return nullptr;
+            }
+            return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
+                               (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
+        }
+        chosen = chips[fits[0]];
+        chosen.names.clear();
+        fd = look_at(sys, chosen, by_name, too_old);
+        if (too_old) return error = too_old_line, nullptr;
+        if (fd < 0)
+            return absent_face(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
+                               open_advice(chosen.error));
+    }
+
+    // Each pin as an offset of the chosen chip.
+    const std::string where = chosen.path + " [" + chosen.label + "]";
+    gpio_v2_line_request request{};
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        const PinAssignment& p = pins[k];
+        long offset = p.number;
+        if (offset < 0) {
+            const auto it = std::find(chosen.names.begin(), chosen.names.end(), p.pin);
+            offset = it == chosen.names.end() ? -1 : it - chosen.names.begin();
+        }
+        if (offset < 0 || offset >= static_cast<long>(chosen.lines)) {
+            (void)sys.close(fd);
+            error = "VXPROG_PINS=" + map_text + ": " + p.line + "=" + p.pin + " is not a line of " + where + " (" +
+                    std::to_string(chosen.lines) + " lines" +
+                    (p.number >= 0 ? ", offsets 0 to " + std::to_string(chosen.lines - 1) : ", none of that name") +
+                    "); check the map against the chip's lines (gpioinfo lists them)";
+            return nullptr;
+        }
+        // A name and an offset may point at the same line.
+        for (std::size_t e = 0; e < k; ++e)
+            if (request.offsets[e] == static_cast<std::uint32_t>(offset)) {
+                (void)sys.close(fd);
+                error = "VXPROG_PINS=" + map_text + ": " + pins[e].line + "=" + pins[e].pin + " and " + p.line + "=" +
+                        p.pin + " are the same line " + std::to_string(offset) + " of " + where +
+                        "; give each of the ID writer's lines a line of its own";
+                return nullptr;
+            }
+        request.offsets[k] = static_cast<std::uint32_t>(offset);
+    }
+    request.num_lines = static_cast<std::uint32_t>(pins.size());
+    std::strncpy(request.consumer, consumer, sizeof request.consumer - 1);
+    // Outputs start low, so the lines see no change until the probe; the
+    // inputs ask for pull-ups, which a chip that cannot set them ignores.
+    request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    std::uint64_t inputs = 0, outputs = 0;
+    for (std::size_t k = 0; k < pins.size(); ++k) (pins[k].output() ? outputs : inputs) |= std::uint64_t{1} << k;
+    request.config.num_attrs = 2;
+    request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+    request.config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    request.config.attrs[0].mask = inputs;
+    request.config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    request.config.attrs[1].attr.values = 0;
+    request.config.attrs[1].mask = outputs;
+
+    const int r = sys.ioctl(fd, GPIO_V2_GET_LINE_IOCTL, &request);
+    if (r < 0) {
+        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + hw::error_text(-r);
+        if (r == -EBUSY) {
+            for (std::size_t k = 0; k < pins.size(); ++k) {
+                gpio_v2_line_info info{};
+                info.offset = request.offsets[k];
+                if (sys.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || !(info.flags & GPIO_V2_LINE_FLAG_USED))
+                    continue;
+                const std::string holder = fixed(info.consumer, sizeof info.consumer);
+                line += "; " + pins[k].line + " (line " + std::to_string(info.offset) + ") is held by " +
+                        (holder.empty() ? "the kernel or another program" : "\"" + holder + "\"");
+                break;
+            }
+            line += "; free the line or choose other pins with VXPROG_PINS";
+        }
+        (void)sys.close(fd);
+        return absent_face(line);
+    }
+    (void)sys.close(fd);
+    std::vector<PinAssignment> in_order(pins.begin(), pins.end());
+    return cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
+}
+
+}  // namespace vx::platform::gpio

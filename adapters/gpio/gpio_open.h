@@ -1,0 +1,34 @@
+// Finding the GPIO chip that carries the ID writer's lines and requesting
+// them: by the chip's path or label, or, without one, the one chip that has
+// every line name of the pin map.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/adapter.h"
+#include "platform/lines/pin_map.h"
+#include "platform/ports.h"
+#include "platform/sys/sys.h"
+
+namespace vx::platform::gpio {
+
+struct GpioConfig final : AdapterConfig {
+    PinMap pins;
+    std::string chip;  // VXPROG_GPIOCHIP: a path (/dev/gpiochip0) or a label; empty: found by the line names
+};
+
+// The adapter table's row of the GPIO header.
+const AdapterRow& gpio_row();
+
+// The 40-pin header's line names, clear of the I2C, SPI and UART pins.
+PinMap default_gpio_pins();
+extern const char* const default_gpio_pins_text;
+
+// The port face with the requested lines at 0x378. nullptr with error set
+// when the settings cannot work with the chips there are (two chips fit,
+// offsets without a chip, a pin the chip lacks, a kernel without uAPI v2);
+// a chip that is missing, forbidden or busy leaves the port answering
+// nothing and says why in the face's diagnostics.
+std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error);
+
+}  // namespace vx::platform::gpio

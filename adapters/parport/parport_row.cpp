@@ -1,0 +1,67 @@
+// The parallel ports of the machine through the kernel's ppdev driver.
+#include "platform/adapter.h"
+#include "adapters/parport/parport_config.h"
+#include "adapters/parport/parport_map.h"
+#include "adapters/parport/ppdev_backend.h"
+#include "platform/text/parse.h"
+#include "vxprog/idwriter.h"
+
+#include <cstdio>
+
+namespace vx::platform {
+namespace {
+
+std::optional<std::string> parse_devices(const std::string& value, AdapterConfig& config) {
+    auto& devices = static_cast<ParportConfig&>(config).devices;
+    devices = split(value, ',');
+    bool good = !devices.empty() && devices.size() <= 3;
+    for (const std::string& d : devices) good = good && !d.empty();
+    if (!good)
+        return bad_value("VXPROG_PARPORT", value,
+                         "one to three device paths separated by commas, e.g. /dev/parport0");
+    return std::nullopt;
+}
+
+std::unique_ptr<PortBackend> open_parport(const AdapterConfig& config, AdapterContext& context, std::string& error) {
+    const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
+    for (std::size_t a = 0; a < named.size(); ++a)
+        for (std::size_t b = a + 1; b < named.size(); ++b)
+            if (named[a] == named[b]) {
+                error = "VXPROG_PARPORT names " + named[a] +
+                        " twice: a port can stand at one base only; give each device once";
+                return nullptr;
+            }
+    return std::make_unique<hw::PpdevBackend>(context.sys,
+                                              named.empty() ? hw::discover_parports(context.sys)
+                                                            : hw::named_parports(named));
+}
+
+std::vector<std::string> survey_parport(const AdapterConfig& config, AdapterContext& context) {
+    const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
+    const hw::ParportMap map = named.empty() ? hw::discover_parports(context.sys) : hw::named_parports(named);
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < map.devices.size(); ++k)
+        if (!map.devices[k].empty()) {
+            char base[8];
+            std::snprintf(base, sizeof base, "0x%X", idwriter::bases[k]);
+            lines.push_back(map.devices[k] + " stands at " + base);
+        }
+    return lines;
+}
+
+const AdapterRow row{
+    "parport",
+    "Linux parallel-port devices (ppdev)",
+    10,
+    {{"VXPROG_PARPORT", "parport only: comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
+      "each device at its own legacy base; others fill free bases in order", 1, parse_devices}},
+    [] { return std::unique_ptr<AdapterConfig>(new ParportConfig); },
+    nullptr,
+    open_parport,
+    nullptr,
+    survey_parport,
+};
+const AdapterRegistration registration(row);
+
+}  // namespace
+}  // namespace vx::platform

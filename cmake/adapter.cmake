@@ -1,0 +1,56 @@
+# vxprog_adapter(NAME name SOURCES file... [USES adapter...] [LINKS target...]
+#                [PACKAGES pkg-config-module... PACKAGE_SOURCES file...
+#                 DEFINE macro DEBIAN package...] [TEST_ONLY])
+#
+# One adapter: the object library vxadapter_<name> of the files of
+# adapters/<name>/ (paths relative to that folder), seeing its own folder
+# as adapters/<name>/ and what it links. Every row registers itself from its
+# own file, so the objects reach the program whether or not anything names
+# them. PACKAGES makes the option VXPROG_<NAME> (AUTO: built on what
+# pkg-config finds; ON: required; OFF: left out) and brings PACKAGE_SOURCES
+# and the macro DEFINE when the modules are there. TEST_ONLY: linked into
+# the tests, never into the program.
+set(VXPROG_ADAPTERS "" CACHE INTERNAL "")
+set(VXPROG_TEST_ADAPTERS "" CACHE INTERNAL "")
+
+function(vxprog_adapter)
+  cmake_parse_arguments(A "TEST_ONLY" "NAME;DEFINE" "SOURCES;USES;LINKS;PACKAGES;PACKAGE_SOURCES;DEBIAN" ${ARGN})
+  set(target vxadapter_${A_NAME})
+  list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_library(${target} OBJECT ${A_SOURCES})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  vxprog_view(${target} PUBLIC ${folder})
+  target_link_libraries(${target} PUBLIC vxplatform)
+  target_link_libraries(${target} PUBLIC ${A_LINKS})
+  foreach(used ${A_USES})
+    target_link_libraries(${target} PUBLIC vxadapter_${used})
+  endforeach()
+
+  if(A_PACKAGES)
+    string(TOUPPER ${A_NAME} upper)
+    set(VXPROG_${upper} AUTO CACHE STRING "Build the ${A_NAME} adapter on ${A_PACKAGES}: AUTO, ON or OFF")
+    set_property(CACHE VXPROG_${upper} PROPERTY STRINGS AUTO ON OFF)
+    if(NOT VXPROG_${upper} STREQUAL "OFF")
+      find_package(PkgConfig)
+      if(PkgConfig_FOUND)
+        pkg_check_modules(VXPROG_${upper}_PACKAGES IMPORTED_TARGET ${A_PACKAGES})
+      endif()
+      if(VXPROG_${upper}_PACKAGES_FOUND)
+        list(TRANSFORM A_PACKAGE_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+        target_sources(${target} PRIVATE ${A_PACKAGE_SOURCES})
+        if(A_DEFINE)
+          target_compile_definitions(${target} PUBLIC ${A_DEFINE}=1)
+        endif()
+        target_link_libraries(${target} PUBLIC PkgConfig::VXPROG_${upper}_PACKAGES)
+      elseif(VXPROG_${upper} STREQUAL "ON")
+        message(FATAL_ERROR "VXPROG_${upper}=ON, but pkg-config finds no ${A_PACKAGES}: install ${A_DEBIAN} and pkg-config")
+      endif()
+    endif()
+  endif()
+
+  if(A_TEST_ONLY)
+    set(VXPROG_TEST_ADAPTERS ${VXPROG_TEST_ADAPTERS} ${target} CACHE INTERNAL "")
+  else()
+    set(VXPROG_ADAPTERS ${VXPROG_ADAPTERS} ${target} CACHE INTERNAL "")
+  endif()
+endfunction()

@@ -1,0 +1,58 @@
+#include "platform/adapter.h"
+
+#include <algorithm>
+
+namespace vx::platform {
+namespace {
+
+// Built on first use, so that registrations from other files' static
+// initialisers find it ready whatever their order.
+std::vector<const AdapterRow*>& rows() {
+    static std::vector<const AdapterRow*> table;
+    return table;
+}
+
+}  // namespace
+
+AdapterRegistration::AdapterRegistration(const AdapterRow& row) {
+    auto& table = rows();
+    table.insert(std::upper_bound(table.begin(), table.end(), &row,
+                                  [](const AdapterRow* a, const AdapterRow* b) { return a->order < b->order; }),
+                 &row);
+}
+
+const std::vector<const AdapterRow*>& adapter_rows() { return rows(); }
+
+const AdapterRow* find_adapter(const std::string& name) {
+    for (const AdapterRow* row : rows())
+        if (name == row->name) return row;
+    return nullptr;
+}
+
+std::string bad_value(const char* name, const std::string& value, const std::string& valid) {
+    constexpr std::size_t shown = 80;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t k = 0; k < value.size() && k < shown; ++k) {
+        const auto c = static_cast<unsigned char>(value[k]);
+        if (c < 0x20 || c == 0x7F) {
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 0xF];
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    if (value.size() > shown) text += "...";
+    return std::string(name) + "=" + text + " is not valid: " + valid;
+}
+
+std::optional<std::string> value_shape(const std::string& value) {
+    if (value.empty()) return "it is empty; unset the variable for the default";
+    static const std::string blanks = " \t\r\n\v\f";
+    if (blanks.find(value.front()) != std::string::npos || blanks.find(value.back()) != std::string::npos)
+        return "it starts or ends with a blank; give the value alone";
+    return std::nullopt;
+}
+
+}  // namespace vx::platform
