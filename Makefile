@@ -24,7 +24,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 INSTALLED := $(BUILD)/installed-files.txt
 
 .PHONY: all program program-deps deps deb-deps fuzz-deps install-packages configure configure-tests \
-	build demo check test asan install uninstall deb fuzz clean
+	build demo check test asan install uninstall deb fuzz clean docs
 
 all: program
 
@@ -62,6 +62,10 @@ configure-tests:
 
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+
+# The README's settings table and the manual page's adapters, from the rows.
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target docs
 
 demo: program
 	@echo "The demo pager starts erased (F4 says Read Error!): F1 writes it, then F4 reads it back."

@@ -1,6 +1,5 @@
 // vxprog: wires the system to the terminal, the clock and the adapter that
 // the settings name, and runs it; with arguments, the command line.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,11 +16,12 @@
 #include "platform/process_guard.h"
 #include "platform/runner.h"
 #include "platform/terminal/terminal.h"
+#include "platform/voice.h"
 
 namespace {
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "vxprog: %s\n", why.c_str());
+    vx::platform::say(why);
     return vx::cli::usage;
 }
 
@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // Never expected; the terminal and the port are still given back.
         terminal->close(machine.screen);
-        std::fprintf(stderr, "vxprog: internal error: %s\n", e.what());
+        say(std::string("internal error: ") + e.what());
         return vx::cli::internal;
     }
     terminal->close(machine.screen);
     // Ended by a signal or a lost terminal while an outcome waited for its
     // key: the operator still learns what the pager said.
     if (vx::outcome_waiting)
-        if (const char* text = vx::outcome_text()) std::fprintf(stderr, "vxprog: %s\n", text + std::strspn(text, " "));
+        if (const char* text = vx::outcome_text()) say(text + std::strspn(text, " "));
     if (wiring.trace) wiring.trace->close();
     wiring.report();
     return status;

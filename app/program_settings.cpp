@@ -7,17 +7,15 @@
 namespace vx::app {
 namespace {
 
-using platform::AdapterConfig;
 using platform::bad_value;
 
-struct OwnConfig final : AdapterConfig {
+// The program's own settings, a record of their own.
+struct OwnSettings {
     std::string adapter = "parport";
     // A write reads every word back unless the checksum alone is asked for.
     platform::SystemSettings system{std::nullopt, true};
     std::string trace_path;
 };
-
-OwnConfig& own(AdapterConfig& config) { return static_cast<OwnConfig&>(config); }
 
 std::string adapter_names() {
     std::string names;
@@ -29,13 +27,27 @@ std::string adapter_names() {
     return names;
 }
 
-std::optional<std::string> parse_adapter(const std::string& value, AdapterConfig& config) {
+// An adapter that this build left out, with the packages it needs; "" for
+// any other name.
+std::string left_out_for(const std::string& name) {
+    for (const std::string& entry : platform::split(VXPROG_LEFT_OUT_ADAPTERS, ',')) {
+        const std::size_t colon = entry.find(':');
+        if (colon != std::string::npos && entry.compare(0, colon, name) == 0 && colon == name.size())
+            return entry.substr(colon + 1);
+    }
+    return "";
+}
+
+std::optional<std::string> parse_adapter(const std::string& value, OwnSettings& config) {
+    if (const std::string packages = left_out_for(value); !packages.empty() && !platform::find_adapter(value))
+        return "VXPROG_ADAPTER=" + value + ": this build has no " + value + " adapter (built without " + packages +
+               ")";
     if (!platform::find_adapter(value)) return bad_value("VXPROG_ADAPTER", value, adapter_names());
-    own(config).adapter = value;
+    config.adapter = value;
     return std::nullopt;
 }
 
-std::optional<std::string> parse_unlock_code(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_unlock_code(const std::string& value, OwnSettings& config) {
     // The unlock prompt takes seven characters and converts them as a
     // signed 32-bit number: it can give 0 to 9999999, and through a
     // leading '-' the values 4293967297 to 4294967295. Zero is what
@@ -45,51 +57,92 @@ std::optional<std::string> parse_unlock_code(const std::string& value, AdapterCo
         (code > 9999999 && code < 4293967297ull))
         return std::string("VXPROG_UNLOCK_CODE is not valid: it must be a decimal number from 1 to 9999999, "
                            "or from 4293967297 to 4294967295 (the value is not shown)");
-    own(config).system.unlock_code = static_cast<std::uint32_t>(code);
+    config.system.unlock_code = static_cast<std::uint32_t>(code);
     return std::nullopt;
 }
 
-std::optional<std::string> parse_trace(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_trace(const std::string& value, OwnSettings& config) {
     if (value.empty()) return bad_value("VXPROG_TRACE", value, "a file name for the VCD trace");
-    own(config).trace_path = value;
+    config.trace_path = value;
     return std::nullopt;
 }
 
-std::optional<std::string> parse_verify(const std::string& value, AdapterConfig& config) {
+std::optional<std::string> parse_verify(const std::string& value, OwnSettings& config) {
     if (value != "checksum" && value != "full") return bad_value("VXPROG_VERIFY", value, "checksum or full");
-    own(config).system.verify_full = value == "full";
+    config.system.verify_full = value == "full";
     return std::nullopt;
 }
 
-const std::vector<platform::Setting>& own_settings() {
-    static const std::vector<platform::Setting> settings{
-        {"VXPROG_ADAPTER", nullptr, "`parport`", 0, parse_adapter},
-        {"VXPROG_UNLOCK_CODE", "the unlock code of locked pagers, decimal: 1 to 9999999, or 4293967297 to 4294967295",
-         "unset: no code is accepted", 2, parse_unlock_code, false, true},
-        {"VXPROG_TRACE",
-         "write a VCD trace of the adapter lines to this file, or into this directory a file for each transaction",
-         "no trace", 3, parse_trace},
-        {"VXPROG_VERIFY",
-         "after a write: `full` reads all sixty words back and compares them; `checksum` reads word 17 back only",
-         "`full`", 9, parse_verify},
+// The place of the program's settings in the table: each stands after the
+// row it names (nullptr: at the head), before any later row's.
+struct OwnSetting {
+    platform::SettingOf<OwnSettings> setting;
+    const char* after;
+};
+
+const std::vector<OwnSetting>& own_settings() {
+    static const std::vector<OwnSetting> settings{
+        {.setting = {.name = "VXPROG_ADAPTER", .meaning = nullptr, .default_text = "`parport`", .parse = parse_adapter},
+         .after = nullptr},
+        {.setting = {.name = "VXPROG_UNLOCK_CODE",
+          .meaning = "the unlock code of locked pagers, decimal: 1 to 9999999, or 4293967297 to 4294967295",
+          .default_text = "unset: no code is accepted",
+          .parse = parse_unlock_code,
+          .secret = true},
+         .after = "parport"},
+        {.setting = {.name = "VXPROG_TRACE",
+          .meaning = "write a VCD trace of the adapter lines to this file, or into this directory a file for each "
+                     "transaction",
+          .default_text = "no trace",
+          .parse = parse_trace},
+         .after = "parport"},
+        {.setting = {.name = "VXPROG_VERIFY",
+          .meaning = "after a write: `full` reads all sixty words back and compares them; `checksum` reads word 17 "
+                     "back only",
+          .default_text = "`full`",
+          .parse = parse_verify},
+         .after = "sim"},
     };
     return settings;
+}
+
+platform::Setting described(const platform::SettingOf<OwnSettings>& s) {
+    return {s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret};
 }
 
 }  // namespace
 
 std::vector<SettingRef> all_settings() {
+    static const std::vector<platform::Setting> own = [] {
+        std::vector<platform::Setting> texts;
+        for (const OwnSetting& o : own_settings()) texts.push_back(described(o.setting));
+        return texts;
+    }();
     std::vector<SettingRef> refs;
-    for (const platform::Setting& s : own_settings()) refs.push_back({&s, nullptr});
-    for (const platform::AdapterRow* row : platform::adapter_rows())
-        for (const platform::Setting& s : row->settings) refs.push_back({&s, row});
-    std::stable_sort(refs.begin(), refs.end(),
-                     [](const SettingRef& a, const SettingRef& b) { return a.setting->rank < b.setting->rank; });
+    std::vector<std::string> places;
+    const auto add = [&](const platform::Setting& s, const platform::AdapterRow* row, std::size_t index) {
+        auto at = std::find(places.begin(), places.end(), s.name);
+        if (at == places.end()) at = places.insert(places.end(), s.name);
+        refs.push_back({&s, row, index, static_cast<std::size_t>(at - places.begin())});
+    };
+    const auto own_after = [&](const char* row) {
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            const char* after = own_settings()[k].after;
+            if ((!row && !after) || (row && after && std::string(row) == after)) add(own[k], nullptr, k);
+        }
+    };
+    own_after(nullptr);
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        for (std::size_t k = 0; k < row->settings.size(); ++k) add(row->settings[k], row, k);
+        own_after(row->name);
+    }
+    // A variable of several rows is read where it stands, for each of them.
+    std::stable_sort(refs.begin(), refs.end(), [](const SettingRef& a, const SettingRef& b) { return a.place < b.place; });
     return refs;
 }
 
 std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings) {
-    OwnConfig own_config;
+    OwnSettings own_config;
     settings.adapters.clear();
     for (const platform::AdapterRow* row : platform::adapter_rows()) settings.adapters[row] = row->make_config();
     for (const SettingRef& ref : all_settings()) {
@@ -97,8 +150,9 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
         if (!value) continue;
         // A reader's own message goes first; what it let through must
         // still have the shape every value has.
-        AdapterConfig& config = ref.row ? *settings.adapters.at(ref.row) : own_config;
-        if (auto error = ref.setting->parse(value, config)) return error;
+        if (auto error = ref.row ? settings.adapters.at(ref.row)->parse(ref.index, value)
+                                 : own_settings()[ref.index].setting.parse(value, own_config))
+            return error;
         if (auto why = platform::value_shape(value))
             return ref.setting->secret ? std::string(ref.setting->name) + " is not valid: " + *why +
                                              " (the value is not shown)"

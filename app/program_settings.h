@@ -31,10 +31,16 @@ struct ProgramSettings {
 // valid. With several bad values, the one highest in the settings table.
 std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings);
 
-// Every variable of the program and of the adapters, in table order.
+// Every variable of the program and of the adapters, in table order: the
+// program's VXPROG_ADAPTER, then the rows in table order, each with its
+// settings in its own order, and each other setting of the program after
+// the row it names. A variable that several rows read has one place, its
+// first.
 struct SettingRef {
     const platform::Setting* setting;
     const platform::AdapterRow* row;  // nullptr: the program's own
+    std::size_t index;                // the setting's number in its row, or in the program's list
+    std::size_t place;                // the variable's place in the table
 };
 std::vector<SettingRef> all_settings();
 

@@ -1,9 +1,9 @@
 #include "app/wiring.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "app/cli/version.h"
+#include "platform/voice.h"
 
 namespace vx::app {
 namespace {
@@ -21,8 +21,7 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
     // The trace must never overwrite a file that an adapter keeps.
     if (!settings.trace_path.empty())
         for (const auto& [row, config] : settings.adapters) {
-            if (!row->files) continue;
-            for (const auto& [variable, path] : row->files(*config))
+            for (const auto& [variable, path] : config->files())
                 if (same_file(settings.trace_path, path))
                     return "VXPROG_TRACE and " + std::string(variable) + " name the same file '" +
                            settings.trace_path + "'; give the trace a file of its own";
@@ -36,13 +35,13 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
     }
 
     const AdapterConfig& config = *settings.adapters.at(&adapter);
-    if (adapter.virtual_clock && adapter.virtual_clock(config))
+    if (config.virtual_clock())
         wiring.clock = std::make_unique<VirtualClock>();
     else
         wiring.clock = std::make_unique<RealClock>();
 
     AdapterContext context{wiring.sys, *wiring.clock};
-    wiring.backend = adapter.open(config, context, error);
+    wiring.backend = config.open(context, error);
     if (!wiring.backend) return error;
     if (wiring.trace) {
         const std::string version = cli::version_text();
@@ -53,9 +52,9 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
 }
 
 void Wiring::report() const {
-    for (const std::string& line : backend->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+    for (const std::string& line : backend->diagnostics()) platform::say(line);
     if (trace)
-        for (const std::string& line : trace->diagnostics()) std::fprintf(stderr, "vxprog: %s\n", line.c_str());
+        for (const std::string& line : trace->diagnostics()) platform::say(line);
 }
 
 }  // namespace vx::app

@@ -17,7 +17,7 @@ namespace vx::app {
 struct Wiring {
     std::unique_ptr<platform::LineTrace> trace;
     std::unique_ptr<platform::Clock> clock;
-    platform::hw::RealSys sys;
+    platform::RealSys sys;
     std::unique_ptr<platform::PortBackend> backend;
 
     // Standard-error lines of the backend and the trace, once the run is over.

@@ -103,7 +103,7 @@ bool run_gpio(const char* name, unsigned cost_us) {
     std::filesystem::create_directories(root / "dev");
     std::ofstream(root / "dev" / "gpiochip0").put('\n');
     platform::VirtualClock clock;
-    platform::hw::FakeSys sys(root.string());
+    platform::FakeSys sys(root.string());
     sys.clock = &clock;
     sim::Eeprom93C46 eeprom(clock);
     test::CableWriter writer(clock, &eeprom);
@@ -112,13 +112,13 @@ bool run_gpio(const char* name, unsigned cost_us) {
     auto& chip = sys.add_gpio_chip("/dev/gpiochip0", "bench", names);
     chip.cost_us = cost_us;
     chip.writer = &writer;
-    platform::gpio::GpioConfig config;
-    config.pins = platform::gpio::default_gpio_pins();
+    adapters::gpio::GpioConfig config;
+    config.pins = adapters::gpio::default_gpio_pins();
     std::map<std::string, int> offsets;
     for (const auto& p : config.pins.pins) offsets[p.line] = std::stoi(p.pin.substr(4));
     writer.wire(config.pins, offsets);
     std::string error;
-    auto backend = platform::gpio::open_gpio(config, sys, error);
+    auto backend = adapters::gpio::open_gpio(config, sys, error);
     if (!backend) {
         std::printf("%s: %s\n", name, error.c_str());
         return false;
@@ -133,22 +133,22 @@ bool run_gpio(const char* name, unsigned cost_us) {
     return o.waits.faults.empty() && o.write_ok && o.read_ok;
 }
 
-bool run_ftdi(const char* name, unsigned transfer_us, platform::ftdi::Chip kind, double clock_speed) {
+bool run_ftdi(const char* name, unsigned transfer_us, adapters::ftdi::Chip kind, double clock_speed) {
     platform::VirtualClock clock;
     auto fake = std::make_unique<test::FakeFtdi>(clock);
     test::FakeFtdi& f = *fake;
     f.transfer_us = transfer_us;
     f.devices[0].device.chip = kind;
-    f.answer_room = kind == platform::ftdi::Chip::r ? 256 : 1024;
+    f.answer_room = kind == adapters::ftdi::Chip::r ? 256 : 1024;
     f.clock_speed = clock_speed;
     sim::Eeprom93C46 eeprom(f.chip_clock());
     test::CableWriter writer(f.chip_clock(), &eeprom);
     f.writer = &writer;
-    platform::ftdi::FtdiConfig config;
-    config.pins = platform::ftdi::default_ftdi_pins();
+    adapters::ftdi::FtdiConfig config;
+    config.pins = adapters::ftdi::default_ftdi_pins();
     writer.wire(config.pins);
     std::string error;
-    auto backend = platform::ftdi::open_ftdi(config, std::move(fake), clock, error);
+    auto backend = adapters::ftdi::open_ftdi(config, std::move(fake), clock, error);
     if (!backend) {
         std::printf("%s: %s\n", name, error.c_str());
         return false;
@@ -172,9 +172,9 @@ int main() {
     bool ok = true;
     ok &= run_gpio("GPIO, memory-mapped (3 us an ioctl)", 3);
     ok &= run_gpio("GPIO, I2C expander (150 us)", 150);
-    ok &= run_ftdi("FTDI FT232H, high speed (125 us)", 125, platform::ftdi::Chip::h232, 1.0);
-    ok &= run_ftdi("FTDI FT232R, full speed (1 ms)", 1000, platform::ftdi::Chip::r, 1.0);
-    ok &= run_ftdi("FT232H, its clock 5 % fast", 125, platform::ftdi::Chip::h232, 1.05);
-    ok &= run_ftdi("FT232H, its clock 5 % slow", 125, platform::ftdi::Chip::h232, 0.95);
+    ok &= run_ftdi("FTDI FT232H, high speed (125 us)", 125, adapters::ftdi::Chip::h232, 1.0);
+    ok &= run_ftdi("FTDI FT232R, full speed (1 ms)", 1000, adapters::ftdi::Chip::r, 1.0);
+    ok &= run_ftdi("FT232H, its clock 5 % fast", 125, adapters::ftdi::Chip::h232, 1.05);
+    ok &= run_ftdi("FT232H, its clock 5 % slow", 125, adapters::ftdi::Chip::h232, 0.95);
     return ok ? 0 : 1;
 }

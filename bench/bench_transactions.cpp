@@ -95,7 +95,7 @@ struct Exchange {
 std::vector<Sample> run_screen(vx::platform::Clock& clock, bool full) {
     using namespace vx::platform;
     std::string error;
-    auto backend = vx::sim::SimAdapter::create({}, {{0x378, vx::sim::SimDevice::adapter}}, clock, error);
+    auto backend = vx::adapters::sim::SimAdapter::create({}, {{0x378, vx::sim::SimDevice::adapter}}, clock, error);
     if (!backend) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return {};

@@ -6,6 +6,7 @@
 #include "eeprom/eeprom.h"
 #include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
+#include "vxprog/opcodes.h"
 
 namespace vx {
 namespace {
@@ -42,8 +43,8 @@ void send0() {
 void command_frame(std::uint16_t command) {
     line_high(CS);
     delay(1);
-    for (i = 0; i < 9; ++i) {
-        if (command & (0x100 >> i))
+    for (i = 0; i < opcodes::command_bits; ++i) {
+        if (command & (opcodes::start_bit >> i))
             send1();
         else
             send0();
@@ -56,7 +57,7 @@ void command_frame(std::uint16_t command) {
 // that nothing drives reads 1: no chip answered. Straight after the edge a
 // chip has not yet driven DO, so the sample must not come earlier.
 void word_read(std::uint16_t word, std::uint32_t& slot) {
-    command_frame(static_cast<std::uint16_t>(0x180 + word));
+    command_frame(opcodes::command(opcodes::op_read, word));
     if (inportb(lptstat) & DO) no_chip = 1;
     slot = 0;
     line_low(SK);
@@ -73,13 +74,13 @@ void word_read(std::uint16_t word, std::uint32_t& slot) {
 }
 
 void wenp() {
-    command_frame(0x130);
+    command_frame(opcodes::command(opcodes::op_misc, opcodes::addr_ewen));
     line_low(CS);
     delay(1);
 }
 
 void wdsp() {
-    command_frame(0x100);
+    command_frame(opcodes::command(opcodes::op_misc, opcodes::addr_ewds));
     line_low(CS);
     delay(1);
 }

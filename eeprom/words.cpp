@@ -4,6 +4,7 @@
 #include "eeprom/eeprom.h"
 #include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
+#include "vxprog/opcodes.h"
 
 namespace vx {
 namespace {
@@ -79,7 +80,7 @@ int checkwrite() {
 // with CS high again it shows busy (DO 0) until the cycle is over. False when
 // the ready poll ran out; CS and SK are then low.
 bool word_write(std::uint16_t word, std::uint32_t slot) {
-    command_frame(static_cast<std::uint16_t>(0x140 + word));
+    command_frame(opcodes::command(opcodes::op_write, word));
     for (int k = 0; k < 16; ++k) {
         if (slot & (0x8000u >> k))
             send1();

@@ -14,7 +14,7 @@ std::vector<const AdapterRow*>& rows() {
 
 }  // namespace
 
-AdapterRegistration::AdapterRegistration(const AdapterRow& row) {
+void AdapterRegistration::enter(const AdapterRow& row) {
     auto& table = rows();
     table.insert(std::upper_bound(table.begin(), table.end(), &row,
                                   [](const AdapterRow* a, const AdapterRow* b) { return a->order < b->order; }),

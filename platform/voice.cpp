@@ -17,12 +17,16 @@ VoiceSink sink = to_stderr;
 
 void set_voice_sink(VoiceSink s) { sink = s ? s : to_stderr; }
 
-void say_start(std::string_view text) {
+std::string named(std::string_view text) {
     std::string line;
     line.reserve(program_name.size() + 2 + text.size());
     line.append(program_name).append(": ").append(text);
-    sink(line);
+    return line;
 }
+
+void say_start(std::string_view text) { sink(named(text)); }
+
+void say_more(std::string_view text) { sink(text); }
 
 void say(std::string_view line) {
     std::string text(line);
@@ -30,17 +34,26 @@ void say(std::string_view line) {
     say_start(text);
 }
 
-void sayf(const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
+std::string vformat(const char* format, std::va_list args) {
     std::va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
+    return text;
+}
+
+void sayf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string text = vformat(format, args);
+    va_end(args);
     say(text);
+}
+
+void say_added(const std::vector<std::string>& lines, std::size_t before) {
+    for (std::size_t k = before; k < lines.size(); ++k) say(lines[k]);
 }
 
 }  // namespace vx::platform

@@ -2,8 +2,10 @@
 // the trace, the settings and the command line report goes through here,
 // with the program's name put in front in this one place.
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx::platform {
 
@@ -17,6 +19,19 @@ void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The start of a line that the caller ends itself (a prompt, a line that
 // gets its figures later): "vxprog: " and the text, no line feed.
 void say_start(std::string_view text);
+// Text without the name: the end of a line that say_start began, or a line
+// that belongs to the one before (the hint after a usage error).
+void say_more(std::string_view text);
+
+// "vxprog: " and the text, for a line that goes elsewhere than the voice's
+// sink (a prompt on the terminal itself).
+std::string named(std::string_view text);
+// printf's formatting into a string, for a function that takes a format of
+// its own and adds to the line before it is said.
+std::string vformat(const char* format, std::va_list args);
+// Reports the lines of a list from the one numbered `before` on: what a
+// last step (a release, a drain) added to diagnostics already reported.
+void say_added(const std::vector<std::string>& lines, std::size_t before);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

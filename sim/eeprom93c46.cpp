@@ -2,14 +2,12 @@
 
 #include <utility>
 
+#include "vxprog/opcodes.h"
+
 namespace vx::sim {
 
 namespace {
 
-// Opcodes after the start bit; the 00 group is told apart by the two address
-// bits that follow.
-constexpr int op_read = 2, op_write = 1, op_erase = 3, op_misc = 0;
-constexpr int misc_ewds = 0, misc_wral = 1, misc_eral = 2, misc_ewen = 3;
 
 Words erased() {
     Words w;
@@ -223,34 +221,34 @@ void Eeprom93C46::sk_rose(bool di) {
 }
 
 void Eeprom93C46::decode() {
-    const int opcode = shift_ >> 6 & 3;
+    const unsigned opcode = shift_ >> 6 & 3;
     const int address = shift_ & 0x3F;
     bits_ = 0;
     shift_ = 0;
     address_ = address;
     switch (opcode) {
-    case op_read:
+    case opcodes::op_read:
         drive(0);  // the dummy bit
         phase_ = Phase::read;
         read_address_ = address;
         read_bit_ = 0;
         return;
-    case op_write:
+    case opcodes::op_write:
         op_ = Op::write;
         phase_ = Phase::data;
         return;
-    case op_erase:
+    case opcodes::op_erase:
         op_ = Op::erase;
         phase_ = Phase::done;
         return;
-    case op_misc:
+    case opcodes::op_misc:
         break;
     }
-    switch (address >> 4) {
-    case misc_ewen: write_enabled_ = true; phase_ = Phase::done; return;
-    case misc_ewds: write_enabled_ = false; phase_ = Phase::done; return;
-    case misc_eral: op_ = Op::eral; phase_ = Phase::done; return;
-    case misc_wral: op_ = Op::wral; phase_ = Phase::data; return;
+    switch (static_cast<unsigned>(address) & opcodes::addr_misc_mask) {
+    case opcodes::addr_ewen: write_enabled_ = true; phase_ = Phase::done; return;
+    case opcodes::addr_ewds: write_enabled_ = false; phase_ = Phase::done; return;
+    case opcodes::addr_eral: op_ = Op::eral; phase_ = Phase::done; return;
+    case opcodes::addr_wral: op_ = Op::wral; phase_ = Phase::data; return;
     }
 }
 

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "image/format.h"
 #include "platform/clock.h"
 #include "sim/microwire.h"
 
 namespace vx::sim {
 
-using Words = std::array<std::uint16_t, 64>;
+using Words = image::Words;
 
 // Where the chip's cells persist beyond the run (the virtual pager's image
 // file). A write cycle completes only once its result has been stored.
@@ -44,7 +45,7 @@ const char* fault_kind_name(ProtocolFault::Kind kind);
 
 class Eeprom93C46 final : public MicrowireChip {
 public:
-    static constexpr int word_count = 64;
+    static constexpr int word_count = image::word_count;
     static constexpr unsigned default_twp_us = 3000;
     // What is read on DO after a rising SK edge of a READ (the dummy 0 after
     // the last address bit, each data bit after its edge) is valid this long

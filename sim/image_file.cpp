@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "image/file.h"
+
 namespace vx::sim {
 
 namespace {
@@ -19,47 +21,9 @@ std::string refuse(const std::string& path, const std::string& why, const std::s
     return "cannot use '" + path + "' as the pager image file (VXPROG_PAGER): " + why + "; " + check;
 }
 
-// Both loops go on after a signal and after a partial transfer.
-bool read_all(int fd, unsigned char* p, std::size_t n, std::size_t& got) {
-    got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, p + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) return true;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 std::string bytes(std::uintmax_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        done += static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
-
-void encode_image(const Words& words, unsigned char (&bytes)[ImageFile::file_size]) {
-    for (std::size_t n = 0; n < words.size(); ++n) {
-        bytes[2 * n] = static_cast<unsigned char>(words[n] >> 8);
-        bytes[2 * n + 1] = static_cast<unsigned char>(words[n] & 0xFF);
-    }
-}
-
-Words decode_image(const unsigned char (&bytes)[ImageFile::file_size]) {
-    Words words;
-    for (std::size_t n = 0; n < words.size(); ++n)
-        words[n] = static_cast<std::uint16_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]);
-    return words;
-}
 
 ImageFile::ImageFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path p(path_);
@@ -160,13 +124,13 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
     if (fd < 0) return refused(std::strerror(errno), "check the path and its permissions");
     struct stat opened{};
     std::string why;
-    unsigned char image[file_size];
+    image::Bytes data;
     std::size_t got = 0;
     if (::fstat(fd, &opened) != 0)
         why = std::strerror(errno);
     else if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
         why = "it was replaced while it was being opened";
-    else if (!read_all(fd, image, file_size, got))
+    else if (!image::read_up_to(fd, data.data(), data.size(), got))
         why = std::strerror(errno);
     else if (got != file_size)
         why = "it ended after " + std::to_string(got) + " of its " + bytes(file_size);
@@ -175,7 +139,7 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Words& words
         return refused(why, away);
     }
     file->hold(fd, st);
-    words = decode_image(image);
+    words = image::decode(data);
     return file;
 }
 
@@ -224,8 +188,7 @@ void ImageFile::remove_temporary(const std::string& name) {
 }
 
 bool ImageFile::store(const Words& words) {
-    unsigned char image[file_size];
-    encode_image(words, image);
+    const image::Bytes data = image::encode(words);
 
     // Nothing is written where the file is not the one this program holds.
     struct stat old{};
@@ -256,7 +219,7 @@ bool ImageFile::store(const Words& words) {
         return give_up("giving '" + shown + "' the owner and group of the image", errno);
     if (exists_ && ::fchmod(fd, old.st_mode & 07777) != 0)
         return give_up("setting the permissions of '" + shown + "'", errno);
-    if (!write_all(fd, image, file_size)) return give_up("writing '" + shown + "'", errno);
+    if (!image::write_all(fd, data.data(), data.size())) return give_up("writing '" + shown + "'", errno);
     if (::fsync(fd) != 0) return give_up("flushing '" + shown + "' to the disk", errno);
     struct stat written{};
     if (::fstat(fd, &written) != 0) return give_up("reading the status of '" + shown + "'", errno);

@@ -1,6 +1,5 @@
-// The virtual pager's EEPROM image file: 128 bytes, word n at bytes 2n (bits
-// 15..8) and 2n + 1 (bits 7..0), the order in which the bits travel on the
-// wire. A missing file is an erased pager; the first completed write makes it.
+// The virtual pager's EEPROM image file, in the image format (image/format.h).
+// A missing file is an erased pager; the first completed write makes it.
 // Every completed write replaces the file as a whole (a temporary file in the
 // same directory, written, flushed to the disk and renamed over the old one),
 // so the file on disk is always one complete image, the old or the new.
@@ -18,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "image/format.h"
 #include "sim/eeprom93c46.h"
 
 namespace vx::sim {
 
 class ImageFile final : public WordStore {
 public:
-    static constexpr std::size_t file_size = 128;
+    static constexpr std::size_t file_size = image::file_size;
 
     // Reads the image at path into words (all 0xFFFF when there is no file)
     // and takes the lock. Returns nullptr and says what is wrong in error
@@ -74,9 +74,5 @@ private:
     unsigned long failures_ = 0;
     std::vector<std::string> left_behind_;
 };
-
-// The bytes of the image file for words, and back.
-void encode_image(const Words& words, unsigned char (&bytes)[ImageFile::file_size]);
-Words decode_image(const unsigned char (&bytes)[ImageFile::file_size]);
 
 }  // namespace vx::sim

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "app/program_settings.h"
 #include "platform/lines/port_face.h"
 #include "tests/harness.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::test {
 namespace {
@@ -51,7 +53,12 @@ std::string plain(const std::string& text) {
     return out;
 }
 
-bool shipped(const platform::AdapterRow* row) { return std::string(row->name) != "loopback"; }
+// The rows that only the tests link say so at the end of their description.
+bool shipped(const platform::AdapterRow* row) {
+    const std::string text = row->description;
+    const std::string mark = "(tests only)";
+    return text.size() < mark.size() || text.compare(text.size() - mark.size(), mark.size(), mark) != 0;
+}
 
 TEST(AdapterTable, RowsStandInTheirOrder) {
     std::vector<std::string> names;
@@ -63,30 +70,44 @@ TEST(AdapterTable, RowsStandInTheirOrder) {
     EXPECT_EQ(names.back(), "loopback");
 }
 
-// A row added from its own file is chosen, opened and found by the probe
-// without a change anywhere else.
-TEST(AdapterTable, ATestOnlyRowIsChosenAndTheProbeFindsItsPlug) {
-    app::ProgramSettings s;
-    ASSERT_FALSE(read({{"VXPROG_ADAPTER", "loopback"}}, s));
-    ASSERT_EQ(std::string(s.adapter->name), "loopback");
-    platform::VirtualClock clock;
-    platform::hw::RealSys sys;
-    platform::AdapterContext context{sys, clock};
-    std::string error;
-    std::unique_ptr<platform::PortBackend> backend = s.adapter->open(s.adapter_config(), context, error);
-    ASSERT_TRUE(backend) << error;
-    HarnessOptions options;
-    options.backend = backend.get();
-    Harness h(options);
-    h.start();
-    ASSERT_FALSE(h.finished()) << "the probe found no adapter";
-    EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
-    // The program stands at the plug's base: its data latch holds the idle levels.
-    auto* face = dynamic_cast<platform::PortFace*>(backend.get());
-    ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->port_at(0x278)->data(), 0x72);
-    h.press(key::esc);
-    EXPECT_TRUE(h.finished());
+// A row added from its own folder is chosen, opened and found by the probe
+// without a change anywhere else: every row of the tests, however made.
+TEST(AdapterTable, EveryRowOfTheTestsIsChosenAndTheProbeFindsItsPlug) {
+    int rows = 0;
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (shipped(row)) continue;
+        SCOPED_TRACE(row->name);
+        ++rows;
+        app::ProgramSettings s;
+        ASSERT_FALSE(read({{"VXPROG_ADAPTER", row->name}}, s));
+        ASSERT_EQ(s.adapter, row);
+        platform::VirtualClock clock;
+        platform::RealSys sys;
+        platform::AdapterContext context{sys, clock};
+        std::string error;
+        std::unique_ptr<platform::PortBackend> backend = s.adapter_config().open(context, error);
+        ASSERT_TRUE(backend) << error;
+        HarnessOptions options;
+        options.backend = backend.get();
+        Harness h(options);
+        h.start();
+        ASSERT_FALSE(h.finished()) << "the probe found no adapter";
+        EXPECT_NE(h.text(1).find("EEPROM Programmer"), std::string::npos) << h.text(1);
+        // The program stands at the plug's base, its one port: the data
+        // latch holds the idle levels.
+        auto* face = dynamic_cast<platform::PortFace*>(backend.get());
+        ASSERT_NE(face, nullptr);
+        int plugs = 0;
+        for (std::uint16_t base : idwriter::bases)
+            if (const auto* port = face->port_at(base)) {
+                ++plugs;
+                EXPECT_EQ(port->data(), 0x72) << std::hex << base;
+            }
+        EXPECT_EQ(plugs, 1);
+        h.press(key::esc);
+        EXPECT_TRUE(h.finished());
+    }
+    EXPECT_GE(rows, 2);
 }
 
 TEST(AdapterTable, TheAdapterErrorListsTheRows) {
@@ -95,6 +116,46 @@ TEST(AdapterTable, TheAdapterErrorListsTheRows) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("VXPROG_ADAPTER=usb is not valid: parport, direct, sim, ", 0), 0u) << *error;
     EXPECT_EQ(error->substr(error->size() - 12), " or loopback") << *error;
+}
+
+// Every variable has a place of its own: two different variables never
+// share one, a variable read by several rows (VXPROG_PINS) has one place
+// for all of them, the places follow the table without a gap, and the
+// program's own settings stand where they always stood among the rows'.
+TEST(AdapterTable, EveryVariableHasAPlaceOfItsOwn) {
+    std::map<std::string, std::size_t> place_of;
+    std::map<std::size_t, std::string> name_at;
+    std::vector<std::string> order;
+    std::size_t last = 0;
+    for (const app::SettingRef& ref : app::all_settings()) {
+        const std::string name = ref.setting->name;
+        const auto [at, first] = place_of.emplace(name, ref.place);
+        EXPECT_EQ(at->second, ref.place) << name << " stands in two places";
+        const auto [held, fresh] = name_at.emplace(ref.place, name);
+        EXPECT_EQ(held->second, name) << name << " and " << held->second << " share place " << ref.place;
+        if (first) {
+            EXPECT_EQ(ref.place, order.size()) << name << " leaves a gap or goes back";
+            order.push_back(name);
+        }
+        EXPECT_GE(ref.place, last) << name << " stands out of the table's order";
+        last = ref.place;
+    }
+    // Today's variables keep their order; a new one may stand anywhere.
+    const std::vector<std::string> today{"VXPROG_ADAPTER",   "VXPROG_PARPORT",    "VXPROG_UNLOCK_CODE",
+                                         "VXPROG_TRACE",     "VXPROG_PAGER",      "VXPROG_SIM_PORTS",
+                                         "VXPROG_SIM_CLOCK", "VXPROG_SIM_TWP_US", "VXPROG_SIM_FAULTS",
+                                         "VXPROG_VERIFY",    "VXPROG_PINS",       "VXPROG_FTDI",
+                                         "VXPROG_FTDI_CHANNEL", "VXPROG_GPIOCHIP"};
+    std::vector<std::string> kept;
+    for (const std::string& name : order)
+        if (std::find(today.begin(), today.end(), name) != today.end()) kept.push_back(name);
+    std::vector<std::string> expected;
+    for (const std::string& name : today)
+        if (place_of.count(name) || name.rfind("VXPROG_FTDI", 0) != 0) expected.push_back(name);
+    EXPECT_EQ(kept, expected);
+    // Every setting of every row is in the table.
+    for (const platform::AdapterRow* row : platform::adapter_rows())
+        for (const platform::Setting& s : row->settings) EXPECT_TRUE(place_of.count(s.name)) << s.name;
 }
 
 // The README's settings table is the table of the program: one row per
@@ -124,23 +185,30 @@ std::vector<Documented> documented() {
     return out;
 }
 
-TEST(AdapterTable, TheReadmeSettingsTableIsTheProgramsOwn) {
-    std::string expected = "| Variable | Meaning | Default |\n|---|---|---|\n";
-    for (const Documented& d : documented()) {
-        const platform::Setting* setting = d.setting;
-        std::string meaning = setting->meaning ? setting->meaning : "";
-        if (std::string(setting->name) == "VXPROG_ADAPTER") {
-            meaning.clear();
-            for (const platform::AdapterRow* row : platform::adapter_rows()) {
-                if (!shipped(row)) continue;
-                if (!meaning.empty()) meaning += "; ";
-                meaning += std::string("`") + row->name + "`: " + row->description;
-            }
+TEST(AdapterTable, TheReadmeAndManualPageHoldTheTablesOfTheRows) {
+    const std::string command = std::string(VXPROG_DOCS_TOOL) + " --check " + VXPROG_SOURCE_DIR + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
+    EXPECT_EQ(pclose(out), 0) << said;
+}
+
+// The rows of the tests are made as every other, and the program has none of them.
+TEST(AdapterTable, TheShippedProgramHasNoRowOfTheTests) {
+    const std::string program = file_text(VXPROG_PROGRAM);
+    ASSERT_GT(program.size(), 100000u);
+    int test_rows = 0;
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (shipped(row)) {
+            EXPECT_NE(program.find(row->description), std::string::npos) << row->name;
+            continue;
         }
-        expected += std::string("| `") + setting->name + "` | " + meaning + " | " + d.default_text + " |\n";
+        ++test_rows;
+        EXPECT_EQ(program.find(row->description), std::string::npos) << row->name << " is in the shipped program";
     }
-    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
-    EXPECT_NE(readme.find(expected), std::string::npos) << "the README should hold this table:\n" << expected;
+    EXPECT_GE(test_rows, 1);
 }
 
 // The manual page lists the same variables, in the same order.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/ports.h"
 #include "platform/runner.h"
 #include "sim/eeprom93c46.h"
+#include "image/file.h"
 #include "sim/image_file.h"
 #include "tests/hw_fake_tree.h"
 #include "tests/hw_run.h"
@@ -137,11 +137,9 @@ struct ImagePager {
     std::string path() const { return tree.root() + "/pager.img"; }
     // The words the image file holds now.
     sim::Words stored() const {
-        unsigned char bytes[sim::ImageFile::file_size] = {};
-        std::ifstream in(path(), std::ios::binary);
-        in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-        if (in.gcount() != static_cast<std::streamsize>(sizeof bytes)) ADD_FAILURE() << "the image file is short";
-        return sim::decode_image(bytes);
+        sim::Words stored{};
+        if (auto why = image::read_file(path(), stored)) ADD_FAILURE() << *why;
+        return stored;
     }
 
     FakeTree tree;

@@ -9,14 +9,14 @@ namespace vx::test {
 namespace {
 
 TEST(DeviceAt, AParallelPortIsItsDeviceFile) {
-    platform::hw::FakeSys sys("/nonexistent");
+    platform::FakeSys sys("/nonexistent");
     platform::FacePort first(nullptr), second(nullptr);
     sys.add_device("/dev/parport0", &first);
     sys.add_device("/dev/parport3", &second);
-    platform::hw::ParportMap map;
+    adapters::parport::ParportMap map;
     map.devices[0] = "/dev/parport0";
     map.devices[1] = "/dev/parport3";
-    platform::hw::PpdevBackend backend(sys, map);
+    adapters::parport::PpdevBackend backend(sys, map);
     EXPECT_EQ(backend.device_at(0x378), "/dev/parport0");
     EXPECT_EQ(backend.device_at(0x278), "/dev/parport3");
     EXPECT_EQ(backend.device_at(0x3BC), "") << "no device stands there";

@@ -20,18 +20,18 @@
 namespace vx::test {
 namespace {
 
-using platform::ftdi::Chip;
-using platform::ftdi::Failure;
-using platform::ftdi::FtdiConfig;
+using adapters::ftdi::Chip;
+using adapters::ftdi::Failure;
+using adapters::ftdi::FtdiConfig;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // Hands the factory a link to a fake that outlives the backend.
-class LinkTo final : public platform::ftdi::Link {
+class LinkTo final : public adapters::ftdi::Link {
 public:
     explicit LinkTo(FakeFtdi& f) : f_(f) {}
-    platform::ftdi::Result list(std::vector<platform::ftdi::Device>& d) override { return f_.list(d); }
-    platform::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
+    adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& d) override { return f_.list(d); }
+    adapters::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
     Chip chip() override { return f_.chip(); }
     int set_latency_timer(unsigned char ms) override { return f_.set_latency_timer(ms); }
     int set_bitmode(std::uint8_t o, std::uint8_t m) override { return f_.set_bitmode(o, m); }
@@ -49,12 +49,12 @@ private:
 struct FtdiBench {
     FtdiBench() {
         fake.writer = &writer;
-        config.pins = platform::ftdi::default_ftdi_pins();
+        config.pins = adapters::ftdi::default_ftdi_pins();
         writer.wire(config.pins);
     }
     std::unique_ptr<platform::PortBackend> open() {
         error.clear();
-        return platform::ftdi::open_ftdi(config, std::make_unique<LinkTo>(fake), clock, error);
+        return adapters::ftdi::open_ftdi(config, std::make_unique<LinkTo>(fake), clock, error);
     }
     void set_pins(const std::string& text) {
         ASSERT_FALSE(platform::parse_pin_map(text, config.pins));
@@ -104,7 +104,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
     for (const Case& c : devices) {
         SCOPED_TRACE(c.value);
         FtdiConfig config;
-        const auto why = platform::ftdi::parse_device(c.value, config);
+        const auto why = adapters::ftdi::parse_device(c.value, config);
         EXPECT_EQ(!why, c.ok);
         EXPECT_EQ(config.device, c.ok ? c.value : "");
         if (why) {
@@ -116,7 +116,7 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
     for (const auto& [value, channel] : channels) {
         SCOPED_TRACE(value);
         FtdiConfig config;
-        const auto why = platform::ftdi::parse_channel(value, config);
+        const auto why = adapters::ftdi::parse_channel(value, config);
         EXPECT_EQ(!why, channel >= 0);
         EXPECT_EQ(config.channel, channel >= 0 ? channel : 0);
         if (why) {
@@ -127,29 +127,28 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
 
 #ifdef VXPROG_HAVE_LIBFTDI
 TEST(FtdiSettings, TheRow) {
-    const platform::AdapterRow& row = platform::ftdi::ftdi_row();
+    const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
     ASSERT_EQ(row.settings.size(), 3u);
     const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL"};
     for (int k = 0; k < 3; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
-        EXPECT_EQ(row.settings[k].rank, 100 + k);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
-    auto config = row.make_config();
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
-              platform::ftdi::default_ftdi_pins_text);
-    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", *config));
-    EXPECT_EQ(platform::pin_map_text(static_cast<const FtdiConfig&>(*config).pins),
+    FtdiConfig config = row.defaults();
+    EXPECT_EQ(platform::pin_map_text(config.pins),
+              adapters::ftdi::default_ftdi_pins_text);
+    EXPECT_FALSE(row.settings[0].parse("DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2", config));
+    EXPECT_EQ(platform::pin_map_text(config.pins),
               "DI=1,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=2");
-    const auto why = row.settings[0].parse("DI=1", *config);
+    const auto why = row.settings[0].parse("DI=1", config);
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("VXPROG_PINS=DI=1 is not valid: ", 0), 0u);
-    EXPECT_FALSE(row.settings[1].parse("d:2/7", *config));
-    EXPECT_FALSE(row.settings[2].parse("B", *config));
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).device, "d:2/7");
-    EXPECT_EQ(static_cast<const FtdiConfig&>(*config).channel, 1);
+    EXPECT_FALSE(row.settings[1].parse("d:2/7", config));
+    EXPECT_FALSE(row.settings[2].parse("B", config));
+    EXPECT_EQ(config.device, "d:2/7");
+    EXPECT_EQ(config.channel, 1);
 }
 #endif
 
@@ -265,7 +264,7 @@ TEST(FtdiRun, SynchronousBitBangWithEveryLineLowFirst) {
     // Outputs DI 2, LOOP_OUT 0, CS 3, SK 4, SUPPLY 5: mask 0x3d.
     EXPECT_EQ(b.fake.log, (std::vector<std::string>{"list", "open d:1/4 A", "latency 1", "bitmode 0x3d 0x04", "write 1",
                                                      "baudrate 62500"}));
-    EXPECT_EQ(b.fake.bitbang_rate(), platform::ftdi::bitbang_rate);
+    EXPECT_EQ(b.fake.bitbang_rate(), adapters::ftdi::bitbang_rate);
     ASSERT_EQ(b.writer.changes().size(), 1u);
     EXPECT_EQ(b.writer.changes()[0].lines, 0);
     const CableRunResult out = run_program(*backend, b.clock, {keys::esc});

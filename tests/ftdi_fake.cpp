@@ -7,8 +7,8 @@
 namespace vx::test {
 namespace {
 
-using platform::ftdi::Failure;
-using platform::ftdi::Result;
+using adapters::ftdi::Failure;
+using adapters::ftdi::Result;
 
 std::string hex(unsigned v) {
     char s[8];
@@ -67,7 +67,7 @@ void FakeFtdi::run_to(std::uint64_t t) {
     chip_.set(std::max<std::uint64_t>(chip_.now_us(), t));
 }
 
-Result FakeFtdi::list(std::vector<platform::ftdi::Device>& out) {
+Result FakeFtdi::list(std::vector<adapters::ftdi::Device>& out) {
     log.push_back("list");
     if (!list_result) return list_result;
     for (const Entry& e : devices) out.push_back(e.device);
@@ -88,7 +88,7 @@ Result FakeFtdi::open(const std::string& d, int channel) {
     }
     int index = d[0] == 'i' && f.size() == 3 ? static_cast<int>(num(f[2])) : 0;
     for (std::size_t k = 0; k < devices.size(); ++k) {
-        const platform::ftdi::Device& dev = devices[k].device;
+        const adapters::ftdi::Device& dev = devices[k].device;
         const bool match = d[0] == 'd' ? dev.bus == static_cast<int>(num(f[0], 10)) && dev.address == static_cast<int>(num(f[1], 10))
                                        : dev.vid == num(f[0]) && dev.pid == num(f[1]) &&
                                              (d[0] != 's' || (f.size() == 3 && dev.serial == f[2]));
@@ -101,7 +101,7 @@ Result FakeFtdi::open(const std::string& d, int channel) {
     return {Failure::not_found, "device not found"};
 }
 
-platform::ftdi::Chip FakeFtdi::chip() { return devices[static_cast<std::size_t>(open_)].device.chip; }
+adapters::ftdi::Chip FakeFtdi::chip() { return devices[static_cast<std::size_t>(open_)].device.chip; }
 
 int FakeFtdi::set_latency_timer(unsigned char ms) {
     if (gone("latency")) return -1;
@@ -115,7 +115,7 @@ int FakeFtdi::set_bitmode(std::uint8_t outputs, std::uint8_t mode) {
     if (gone("bitmode")) return -1;
     run_to(transfer(control_transfers));
     log.push_back("bitmode " + hex(outputs) + " " + hex(mode));
-    syncbb_ = mode == platform::ftdi::bitmode_syncbb;
+    syncbb_ = mode == adapters::ftdi::bitmode_syncbb;
     if (syncbb_ && outputs_ == 0) latch_ = latch_at_start;
     outputs_ = syncbb_ ? outputs : 0;
     last_tick_us_ = static_cast<double>(chip_.now_us());
@@ -156,7 +156,7 @@ int FakeFtdi::write(const std::uint8_t* bytes, int count) {
 
 int FakeFtdi::read(std::uint8_t* bytes, int count) {
     if (gone("read")) return -1;
-    const std::size_t packet = static_cast<std::size_t>(platform::ftdi::packet_data(chip()));
+    const std::size_t packet = static_cast<std::size_t>(adapters::ftdi::packet_data(chip()));
     int got = 0;
     while (got < count) {
         // The chip answers the read at once when a packet's worth waits or

@@ -34,11 +34,11 @@ private:
     std::uint64_t t_ = 0;
 };
 
-class FakeFtdi final : public platform::ftdi::Link {
+class FakeFtdi final : public adapters::ftdi::Link {
 public:
     struct Entry {
-        platform::ftdi::Device device;
-        platform::ftdi::Failure open_failure = platform::ftdi::Failure::none;
+        adapters::ftdi::Device device;
+        adapters::ftdi::Failure open_failure = adapters::ftdi::Failure::none;
         std::string open_text;
         bool has_writer = false;  // the ID writer is on this one's pins
     };
@@ -46,7 +46,7 @@ public:
     explicit FakeFtdi(platform::VirtualClock& host) : host_(host) {}
 
     // The buses. By default one FT232R with the ID writer on it.
-    std::vector<Entry> devices{{{1, 4, 0x0403, 0x6001, "A10K3", platform::ftdi::Chip::r}, {}, {}, true}};
+    std::vector<Entry> devices{{{1, 4, 0x0403, 0x6001, "A10K3", adapters::ftdi::Chip::r}, {}, {}, true}};
     CableWriter* writer = nullptr;
     unsigned transfer_us = 125;
     // A transfer also waits for the host's scheduler and the bus: up to a
@@ -63,7 +63,7 @@ public:
     // with libftdi's words for it.
     std::string refuse, refuse_text;
     // libusb cannot list the buses: what list() gives.
-    platform::ftdi::Result list_result;
+    adapters::ftdi::Result list_result;
     // A chip that never sends its answers back (one not in synchronous mode).
     bool mute = false;
     // What the chip's output latch holds when bit-bang mode is chosen.
@@ -88,9 +88,9 @@ public:
     bool in_bitbang() const { return syncbb_; }
     int bitbang_rate() const { return rate_; }
 
-    platform::ftdi::Result list(std::vector<platform::ftdi::Device>& out) override;
-    platform::ftdi::Result open(const std::string& description, int channel) override;
-    platform::ftdi::Chip chip() override;
+    adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& out) override;
+    adapters::ftdi::Result open(const std::string& description, int channel) override;
+    adapters::ftdi::Chip chip() override;
     int set_latency_timer(unsigned char ms) override;
     int set_bitmode(std::uint8_t outputs, std::uint8_t mode) override;
     int set_baudrate(int rate) override;

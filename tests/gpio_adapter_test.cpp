@@ -22,9 +22,9 @@
 namespace vx::test {
 namespace {
 
-using platform::gpio::GpioConfig;
-using platform::hw::error_text;
-using platform::hw::FakeSys;
+using adapters::gpio::GpioConfig;
+using platform::error_text;
+using platform::FakeSys;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
@@ -44,7 +44,7 @@ struct GpioBench {
         chip = &add_chip("/dev/gpiochip0", "pinctrl-bcm2711", pi_lines());
         chip->cost_us = cost_us;
         chip->writer = &writer;
-        config.pins = platform::gpio::default_gpio_pins();
+        config.pins = adapters::gpio::default_gpio_pins();
         rewire();
     }
     FakeSys::GpioChip& add_chip(const std::string& path, const std::string& label, std::vector<std::string> lines) {
@@ -64,7 +64,7 @@ struct GpioBench {
     }
     std::unique_ptr<platform::PortBackend> open() {
         error.clear();
-        return platform::gpio::open_gpio(config, sys, error);
+        return adapters::gpio::open_gpio(config, sys, error);
     }
     void set_pins(const std::string& text) {
         ASSERT_FALSE(platform::parse_pin_map(text, config.pins));
@@ -84,23 +84,21 @@ struct GpioBench {
 // --- the row's settings ---
 
 TEST(GpioSettings, TheRowAndItsVariables) {
-    const platform::AdapterRow& row = platform::gpio::gpio_row();
+    const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
     EXPECT_STREQ(row.name, "gpio");
     EXPECT_EQ(row.order, 50);
     ASSERT_EQ(row.settings.size(), 2u);
     EXPECT_STREQ(row.settings[0].name, "VXPROG_PINS");
     EXPECT_TRUE(row.settings[0].only_for_its_adapters);
-    EXPECT_GE(row.settings[0].rank, 100);
     EXPECT_STREQ(row.settings[1].name, "VXPROG_GPIOCHIP");
 
-    auto config = row.make_config();
-    const auto& gpio = static_cast<const GpioConfig&>(*config);
-    EXPECT_EQ(platform::pin_map_text(gpio.pins), platform::gpio::default_gpio_pins_text);
+    const GpioConfig gpio = row.defaults();
+    EXPECT_EQ(platform::pin_map_text(gpio.pins), adapters::gpio::default_gpio_pins_text);
     EXPECT_TRUE(gpio.chip.empty());
 }
 
 TEST(GpioSettings, ChipForms) {
-    const platform::AdapterRow& row = platform::gpio::gpio_row();
+    const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
     struct Case {
         std::string value;
         bool ok;
@@ -115,18 +113,18 @@ TEST(GpioSettings, ChipForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        auto config = row.make_config();
-        const auto why = row.settings[1].parse(c.value, *config);
+        GpioConfig config = row.defaults();
+        const auto why = row.settings[1].parse(c.value, config);
         EXPECT_EQ(!why, c.ok);
         if (c.ok) {
-            EXPECT_EQ(static_cast<const GpioConfig&>(*config).chip, c.value);
+            EXPECT_EQ(config.chip, c.value);
         }
         if (why) {
             EXPECT_EQ(why->rfind("VXPROG_GPIOCHIP=", 0), 0u) << *why;
         }
     }
-    auto config = row.make_config();
-    const auto why = row.settings[0].parse("DI=GPIO17", *config);
+    GpioConfig config = row.defaults();
+    const auto why = row.settings[0].parse("DI=GPIO17", config);
     ASSERT_TRUE(why);
     EXPECT_EQ(why->rfind("VXPROG_PINS=DI=GPIO17 is not valid: ", 0), 0u) << *why;
 }
@@ -174,9 +172,9 @@ TEST(GpioSelection, NoneOrTwoChipsFit) {
         FakeTree tree;
         FakeSys sys{tree.root()};
         GpioConfig config;
-        config.pins = platform::gpio::default_gpio_pins();
+        config.pins = adapters::gpio::default_gpio_pins();
         std::string error;
-        auto backend = platform::gpio::open_gpio(config, sys, error);
+        auto backend = adapters::gpio::open_gpio(config, sys, error);
         ASSERT_TRUE(backend);
         ASSERT_EQ(backend->diagnostics().size(), 1u);
         EXPECT_TRUE(has(backend->diagnostics()[0], "no GPIO chip at all under /dev")) << backend->diagnostics()[0];
@@ -291,7 +289,7 @@ TEST(GpioRun, SupplyIsHighOnlyWhileBothBitsAre) {
         std::vector<int> supply;  // the supply bits of every state the lines went through
     };
     const std::vector<Case> cases = {
-        {"one supply pin", platform::gpio::default_gpio_pins_text, {0, 0, 0, 0, 0, 0x30, 0}},
+        {"one supply pin", adapters::gpio::default_gpio_pins_text, {0, 0, 0, 0, 0, 0x30, 0}},
         // Bit 4 is high from the probe pattern on, bit 5 only from the start-up.
         {"two supply pins", "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY6=GPIO24,SUPPLY7=GPIO26,DO=GPIO25,LOOP_IN=GPIO5",
          {0, 0x10, 0x10, 0x10, 0x10, 0x30, 0x20, 0}},

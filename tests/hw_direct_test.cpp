@@ -16,7 +16,7 @@
 namespace vx::test {
 namespace {
 
-using platform::hw::error_text;
+using platform::error_text;
 using Lines = std::vector<std::string>;
 
 std::string hex(unsigned v) {
@@ -126,7 +126,7 @@ TEST(DirectBackend, WhichBasesItAsksFor) {
             const auto e = c.ioperm_errors.find(base);
             r.sys.add_isa_port(base, &r.printer, e == c.ioperm_errors.end() ? 0 : e->second);
         }
-        platform::hw::DirectBackend backend(r.sys);
+        adapters::direct::DirectBackend backend(r.sys);
         EXPECT_EQ(r.sys.log, c.ioperm_calls);
         const Lines lines = backend.diagnostics();
         ASSERT_EQ(lines.size(), c.lines.size());
@@ -187,7 +187,7 @@ TEST(DirectBackend, ControlWritesKeepToTheFourOutputs) {
     HwRun r;
     r.tree.file("/proc/ioports", ioports_free);
     r.sys.add_isa_port(0x378, &r.printer);
-    platform::hw::DirectBackend backend(r.sys);
+    adapters::direct::DirectBackend backend(r.sys);
     r.sys.log.clear();
     backend.out(0x37A, 0xFF);
     backend.out(0x37A, 0x30);

@@ -7,7 +7,7 @@
 
 #include "tests/hw_fake_sys.h"
 
-namespace vx::platform::hw {
+namespace vx::platform {
 namespace {
 
 std::string hex64(std::uint64_t v) {
@@ -140,4 +140,4 @@ int FakeSys::gpio_ioctl(int fd, const std::string& path, unsigned long request, 
     return fail("gpio ioctl " + fds, ENOTTY);
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform

@@ -6,7 +6,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
-namespace vx::platform::hw {
+namespace vx::platform {
 namespace {
 
 std::string hex(unsigned v) {
@@ -194,4 +194,4 @@ void FakeSys::outb(std::uint16_t port, std::uint8_t value) {
         if (port >= base && port <= base + 2 && isa.port) isa.port->write(port - base, value);
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform

@@ -15,7 +15,7 @@
 #include "platform/lines/port_face.h"
 #include "tests/cable_writer.h"
 
-namespace vx::platform::hw {
+namespace vx::platform {
 
 class FakeSys final : public Sys {
 public:
@@ -118,4 +118,4 @@ private:
 // The name of a ppdev request, as the fake logs it.
 std::string ppdev_request_name(unsigned long request);
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform

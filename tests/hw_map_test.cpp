@@ -14,9 +14,9 @@
 namespace vx::test {
 namespace {
 
-using platform::hw::discover_parports;
-using platform::hw::FakeSys;
-using platform::hw::ParportMap;
+using adapters::parport::discover_parports;
+using platform::FakeSys;
+using adapters::parport::ParportMap;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Devices = std::array<std::string, 3>;
@@ -132,7 +132,7 @@ TEST(ParportMap, NamedDevicesStandInTheOrderOfTheBases) {
         {{"/dev/a", "/dev/b", "/dev/c"}, {"/dev/a", "/dev/b", "/dev/c"}},
     };
     for (const auto& [named, expect] : cases) {
-        const ParportMap map = platform::hw::named_parports(named);
+        const ParportMap map = adapters::parport::named_parports(named);
         EXPECT_EQ(map.devices, expect);
         EXPECT_TRUE(map.notes.empty());
     }
@@ -174,8 +174,8 @@ TEST(IoPorts, TheDriverThatHoldsABase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto ranges = platform::hw::parse_ioports(c.listing);
-        const platform::hw::IoRange* h = platform::hw::holder(ranges, c.base, 3);
+        const auto ranges = adapters::direct::parse_ioports(c.listing);
+        const adapters::direct::IoRange* h = adapters::direct::holder(ranges, c.base, 3);
         if (c.holder) {
             ASSERT_NE(h, nullptr);
             EXPECT_EQ(h->name, c.holder);

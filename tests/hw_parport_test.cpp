@@ -21,7 +21,7 @@
 namespace vx::test {
 namespace {
 
-using platform::hw::error_text;
+using platform::error_text;
 using Lines = std::vector<std::string>;
 
 Lines concat(std::initializer_list<Lines> parts) {
@@ -186,11 +186,11 @@ TEST(PpdevRun, ADeviceNamedTwiceIsRefusedAtStart) {
 TEST(PpdevDiagnostics, ADeviceThatCannotBeHad) {
     struct Case {
         const char* what;
-        std::function<void(platform::hw::FakeSys::Device&)> fault;
+        std::function<void(platform::FakeSys::Device&)> fault;
         Lines log;
         std::vector<std::string> line;  // pieces of the one line
     };
-    using Failure = platform::hw::FakeSys::Device::Failure;
+    using Failure = platform::FakeSys::Device::Failure;
     const std::vector<Case> cases = {
         {"open: permission denied",
          [](auto& d) { d.open_error = EACCES; },
@@ -271,7 +271,7 @@ TEST(PpdevDiagnostics, ARefusedPortBesideTheAdapter) {
 // takes no writes, as if unplugged; no further request reaches it but the
 // release, and one line names the device, the request and the error.
 TEST(PpdevDiagnostics, AnIoctlFailingDuringTheRun) {
-    using Failure = platform::hw::FakeSys::Device::Failure;
+    using Failure = platform::FakeSys::Device::Failure;
     struct Case {
         const char* what;
         Failure failure;
@@ -318,7 +318,7 @@ TEST(PpdevDiagnostics, AnIoctlFailingDuringTheRun) {
 // The release at the end is checked too; a port that already failed is
 // not reported a second time.
 TEST(PpdevDiagnostics, ARefusedRelease) {
-    using Failure = platform::hw::FakeSys::Device::Failure;
+    using Failure = platform::FakeSys::Device::Failure;
     struct Case {
         const char* what;
         std::vector<Failure> failures;
@@ -334,7 +334,7 @@ TEST(PpdevDiagnostics, ARefusedRelease) {
         adapter_at_378(r);
         r.sys.add_device("/dev/parport0", &r.adapter).failures = c.failures;
         ASSERT_TRUE(r.run(5)) << r.error;
-        auto* backend = dynamic_cast<platform::hw::PpdevBackend*>(r.backend.get());
+        auto* backend = dynamic_cast<adapters::parport::PpdevBackend*>(r.backend.get());
         ASSERT_NE(backend, nullptr);
         backend->release();
         const Lines lines = backend->diagnostics();
@@ -347,12 +347,12 @@ TEST(PpdevDiagnostics, ARefusedRelease) {
 // Only the four control outputs reach PPWCONTROL: never the interrupt
 // enable (bit 4) nor the direction bit (bit 5).
 TEST(PpdevRegisters, ControlWritesKeepToTheFourOutputs) {
-    platform::hw::FakeSys sys("/nonexistent");
+    platform::FakeSys sys("/nonexistent");
     platform::FacePort port(nullptr);
     sys.add_device("/dev/parport0", &port);
-    platform::hw::ParportMap map;
+    adapters::parport::ParportMap map;
     map.devices[0] = "/dev/parport0";
-    platform::hw::PpdevBackend backend(sys, map);
+    adapters::parport::PpdevBackend backend(sys, map);
     for (const std::uint8_t v : {0x00, 0x0F, 0x10, 0x20, 0x3F, 0xFF, 0xE5}) backend.out(0x37A, v);
     backend.out(0x379, 0x12);  // the status register: dropped
     backend.out(0x37B, 0x12);  // beyond the port: nothing there

@@ -27,7 +27,7 @@ namespace vx::test {
 
 struct HwRun {
     FakeTree tree;
-    platform::hw::FakeSys sys{tree.root()};
+    platform::FakeSys sys{tree.root()};
     platform::VirtualClock clock;
     sim::Eeprom93C46 chip{clock};
     sim::IdWriter writer{&chip};
@@ -61,7 +61,7 @@ struct HwRun {
             return false;
         }
         platform::AdapterContext context{sys, clock};
-        backend = settings.adapter->open(settings.adapter_config(), context, error);
+        backend = settings.adapter_config().open(context, error);
         if (!backend) return false;
         platform::HeadlessFrontEnd front(false);
         platform::Machine machine(front, *backend, clock);

@@ -1,10 +1,13 @@
 // The system's door: a file of the system includes its own folders, the
 // console operations and constants of include/vxprog, and a short list of
 // standard headers; the containers that allocate and every operating-system
-// or terminal header are not among them.
+// or terminal header are not among them. And the front ends' door: the
+// program and its command line reach the hardware through the adapters and
+// image files through image/, never through the simulator's model of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <set>
 #include <string>
@@ -43,9 +46,19 @@ bool include_of(const std::string& line, std::string& target, bool& angled) {
     return true;
 }
 
-std::vector<std::string> violations(const std::filesystem::path& root) {
+// What is wrong with one include line of a front end's file, or "".
+std::string judge_front_end(const std::string& target, bool angled) {
+    if (angled) return "";
+    if (target.rfind("sim/", 0) == 0) return "\"" + target + "\" is the simulator";
+    return "";
+}
+
+using Judge = std::string (*)(const std::string& target, bool angled);
+
+std::vector<std::string> violations(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                                    Judge judge) {
     std::vector<std::string> found;
-    for (const char* folder : {"core", "screen", "edit", "eeprom", "lock"})
+    for (const char* folder : folders)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path());
@@ -61,13 +74,25 @@ std::vector<std::string> violations(const std::filesystem::path& root) {
     return found;
 }
 
+std::string listed(const std::vector<std::string>& found) {
+    std::string all;
+    for (const std::string& f : found) all += f + "\n";
+    return all;
+}
+
 TEST(IncludeRule, TheSystemIncludesOnlyWhatItMay) {
-    const std::vector<std::string> found = violations(VXPROG_SOURCE_DIR);
-    EXPECT_TRUE(found.empty()) << [&] {
-        std::string all;
-        for (const std::string& f : found) all += f + "\n";
-        return all;
-    }();
+    const std::vector<std::string> found =
+        violations(VXPROG_SOURCE_DIR, {"core", "screen", "edit", "eeprom", "lock"}, judge);
+    EXPECT_TRUE(found.empty()) << listed(found);
+}
+
+TEST(IncludeRule, TheFrontEndsIncludeNothingOfTheSimulator) {
+    const std::vector<std::string> found = violations(VXPROG_SOURCE_DIR, {"app"}, judge_front_end);
+    EXPECT_TRUE(found.empty()) << listed(found);
+    for (const char* target : {"sim/image_file.h", "sim/eeprom93c46.h"})
+        EXPECT_FALSE(judge_front_end(target, false).empty()) << target;
+    for (const char* target : {"image/file.h", "app/cli/session.h", "simulate.h"})
+        EXPECT_TRUE(judge_front_end(target, false).empty()) << target;
 }
 
 TEST(IncludeRule, JudgesEachKindOfInclude) {

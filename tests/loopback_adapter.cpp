@@ -2,7 +2,7 @@
 // pager, at 0x278. It enters the table exactly as a shipped adapter does,
 // from its own file, and only the test binary links it.
 #include "platform/adapter.h"
-#include "platform/lines/port_face.h"
+#include "platform/lines/cable_face.h"
 #include "vxprog/idwriter.h"
 
 namespace vx::test {
@@ -17,23 +17,20 @@ private:
     std::uint8_t data_ = 0;
 };
 
-std::unique_ptr<platform::PortBackend> open_loopback(const platform::AdapterConfig&, platform::AdapterContext&,
+struct LoopbackConfig {};
+
+std::unique_ptr<platform::PortBackend> open_loopback(const LoopbackConfig&, platform::AdapterContext&,
                                                      std::string&) {
-    std::vector<platform::PortFace::Slot> slots;
-    slots.push_back({idwriter::bases[1], std::make_unique<LoopbackPlug>()});
-    return std::make_unique<platform::PortFace>(std::move(slots));
+    return platform::cable_face(std::make_unique<LoopbackPlug>(), idwriter::bases[1]);
 }
 
-const platform::AdapterRow row{
-    "loopback",
-    "a presence-loop plug at 0x278 (tests only)",
-    90,
-    {},
-    [] { return std::make_unique<platform::AdapterConfig>(); },
-    nullptr,
-    open_loopback,
+const platform::Adapter<LoopbackConfig> adapter{
+    .name = "loopback",
+    .description = "a presence-loop plug at 0x278 (tests only)",
+    .order = 90,
+    .open = open_loopback,
 };
-const platform::AdapterRegistration registration(row);
+const platform::AdapterRegistration registration(adapter);
 
 }  // namespace
 }  // namespace vx::test

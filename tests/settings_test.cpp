@@ -12,7 +12,7 @@ namespace vx::app {
 namespace {
 
 using platform::find_adapter;
-using platform::SimConfig;
+using adapters::sim::SimConfig;
 
 std::optional<std::string> read(const std::map<std::string, std::string>& env, ProgramSettings& s) {
     return read_program_settings(
@@ -24,7 +24,7 @@ std::optional<std::string> read(const std::map<std::string, std::string>& env, P
 }
 
 const SimConfig& sim_of(const ProgramSettings& s) {
-    return static_cast<const SimConfig&>(*s.adapters.at(find_adapter("sim")));
+    return *platform::record_of<SimConfig>(*s.adapters.at(find_adapter("sim")));
 }
 
 TEST(Settings, DefaultsWithNothingSet) {
@@ -72,7 +72,7 @@ TEST(Settings, GoodValues) {
     EXPECT_EQ(f.flip_seed, 7u);
     EXPECT_EQ(f.unplug_after, 30);
     EXPECT_EQ(f.glitch_after, 10);
-    const auto& parport = static_cast<const platform::ParportConfig&>(*s.adapters.at(find_adapter("parport")));
+    const auto& parport = *platform::record_of<adapters::parport::ParportConfig>(*s.adapters.at(find_adapter("parport")));
     EXPECT_EQ(parport.devices, (std::vector<std::string>{"/dev/parport1", "/dev/parport0"}));
 }
 

@@ -21,7 +21,7 @@ namespace {
 using Env = std::map<std::string, std::string>;
 
 // The simulated adapter's settings as the program reads them from env.
-platform::SimConfig config_from(const std::map<std::string, std::string>& env) {
+app::ProgramSettings program_settings_from(const std::map<std::string, std::string>& env) {
     app::ProgramSettings s;
     auto error = app::read_program_settings(
         [&](const char* name) -> const char* {
@@ -30,7 +30,12 @@ platform::SimConfig config_from(const std::map<std::string, std::string>& env) {
         },
         s);
     if (error) throw std::runtime_error(*error);
-    return static_cast<const platform::SimConfig&>(*s.adapters.at(platform::find_adapter("sim")));
+    return s;
+}
+
+adapters::sim::SimConfig config_from(const std::map<std::string, std::string>& env) {
+    const app::ProgramSettings s = program_settings_from(env);
+    return *platform::record_of<adapters::sim::SimConfig>(*s.adapters.at(platform::find_adapter("sim")));
 }
 
 sim::PagerConfig settings_from(const std::map<std::string, std::string>& env) { return config_from(env).pager; }
@@ -40,13 +45,13 @@ struct Built {
         std::map<std::string, std::string> all = env;
         all["VXPROG_ADAPTER"] = "sim";
         std::string error;
-        const platform::SimConfig config = config_from(all);
-        adapter = sim::SimAdapter::create(config.pager, config.ports, clock, error);
+        const adapters::sim::SimConfig config = config_from(all);
+        adapter = adapters::sim::SimAdapter::create(config.pager, config.ports, clock, error);
         if (!adapter) throw std::runtime_error(error);
         ports = std::make_unique<platform::PortSpace>(*adapter, clock);
     }
     platform::VirtualClock clock;
-    std::unique_ptr<sim::SimAdapter> adapter;
+    std::unique_ptr<adapters::sim::SimAdapter> adapter;
     std::unique_ptr<platform::PortSpace> ports;
 };
 
@@ -140,11 +145,11 @@ TEST(SimAdapter, RefusedImageFileIsAnErrorAtStart) {
     const std::string path = dir.file("p.img");
     write_bytes(path, std::string(64, 'x'));
     platform::VirtualClock clock;
-    platform::hw::RealSys sys;
+    platform::RealSys sys;
     platform::AdapterContext context{sys, clock};
     std::string error;
-    const platform::SimConfig config = config_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}});
-    EXPECT_FALSE(platform::find_adapter("sim")->open(config, context, error));
+    const app::ProgramSettings s = program_settings_from({{"VXPROG_ADAPTER", "sim"}, {"VXPROG_PAGER", path}});
+    EXPECT_FALSE(s.adapter_config().open(context, error));
     EXPECT_NE(error.find("it is 64 bytes, an image is 128"), std::string::npos) << error;
     EXPECT_EQ(read_bytes(path), std::string(64, 'x'));
 }

@@ -1,13 +1,15 @@
 #include "trace/transaction_watch.h"
 
+#include "vxprog/opcodes.h"
+
 namespace vx::platform {
 namespace {
 
 // The lock check's CS-low lead-in; delays never end early, so a real one is
 // never shorter.
 constexpr std::uint64_t lead_in_us = 50'000;
-constexpr unsigned read_word_19 = 0x180 + 19;
-constexpr int command_bits = 9;
+constexpr unsigned read_word_19 = opcodes::command(opcodes::op_read, 19);
+constexpr int command_bits = opcodes::command_bits;
 
 }  // namespace
 

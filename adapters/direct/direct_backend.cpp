@@ -1,4 +1,5 @@
 #include "adapters/direct/direct_backend.h"
+#include "platform/voice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +8,7 @@
 #include "adapters/direct/ioports.h"
 #include "adapters/parport/parport_map.h"
 
-namespace vx::platform::hw {
+namespace vx::adapters::direct {
 namespace {
 
 constexpr unsigned registers = 3;  // data, status, control
@@ -28,7 +29,7 @@ std::string range(const IoRange& r) {
 
 // The kernel's lockdown state, "none [integrity] confidentiality", with the
 // mode in force in brackets.
-std::string lockdown_mode(const Sys& sys) {
+std::string lockdown_mode(const platform::Sys& sys) {
     const auto text = sys.read_file("/sys/kernel/security/lockdown");
     if (!text) return "";
     const auto open = text->find('['), close = text->find(']');
@@ -37,8 +38,8 @@ std::string lockdown_mode(const Sys& sys) {
     return mode == "none" ? "" : mode;
 }
 
-std::string refused(Sys& sys, std::uint16_t base, int e) {
-    const std::string what = "direct port I/O at " + hex(base) + " refused (ioperm: " + error_text(e) + ")";
+std::string refused(platform::Sys& sys, std::uint16_t base, int e) {
+    const std::string what = "direct port I/O at " + hex(base) + " refused (ioperm: " + platform::error_text(e) + ")";
     if (e != EPERM) return what + "; use the default adapter (VXPROG_ADAPTER=parport)";
     const std::string mode = lockdown_mode(sys);
     if (!mode.empty())
@@ -59,7 +60,7 @@ std::string unload_advice(const std::string& driver) {
 
 }  // namespace
 
-DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
+DirectBackend::DirectBackend(platform::Sys& sys) : sys_(sys) {
     const auto listing = sys_.read_file("/proc/ioports");
     std::vector<IoRange> ranges = listing ? parse_ioports(*listing) : std::vector<IoRange>{};
     if (!listing)
@@ -71,12 +72,12 @@ DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
     });
     if (hidden) {
         ranges.clear();
-        for (const KernelPort& p : kernel_ports(sys_))
+        for (const parport::KernelPort& p : parport::kernel_ports(sys_))
             ranges.push_back({p.base, p.base + registers - 1u, p.name, 0});
     }
     for (std::size_t k = 0; k < bases_.size(); ++k) {
         Base& b = bases_[k];
-        b.base = candidate_bases[k];
+        b.base = parport::candidate_bases[k];
         // Two drivers on one port fight over its lines.
         if (const IoRange* held = holder(ranges, b.base, registers)) {
             diagnostics_.push_back(hex(b.base) + " is held by the kernel driver " + held->name + " (" + (hidden ? "/proc/sys/dev/parport" : "/proc/ioports") + ": " +
@@ -98,7 +99,7 @@ DirectBackend::DirectBackend(Sys& sys) : sys_(sys) {
 DirectBackend::~DirectBackend() {
     const std::size_t before = diagnostics_.size();
     release();
-    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void DirectBackend::release() {
@@ -106,7 +107,7 @@ void DirectBackend::release() {
         if (!b.granted) continue;
         b.granted = false;
         if (const int r = sys_.ioperm(b.base, registers, false); r < 0)
-            diagnostics_.push_back("giving back the ports at " + hex(b.base) + " failed (ioperm: " + error_text(-r) + ")");
+            diagnostics_.push_back("giving back the ports at " + hex(b.base) + " failed (ioperm: " + platform::error_text(-r) + ")");
     }
 }
 
@@ -129,4 +130,4 @@ void DirectBackend::out(std::uint16_t address, std::uint8_t value) {
     // The status register has no writable bits: as with ppdev, writes to it are dropped.
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::direct

@@ -8,13 +8,13 @@
 #include "platform/sys/sys.h"
 #include "platform/ports.h"
 
-namespace vx::platform::hw {
+namespace vx::adapters::direct {
 
-class DirectBackend final : public PortBackend {
+class DirectBackend final : public platform::PortBackend {
 public:
     // Asks for the three registers of each base that no kernel driver
     // holds. A base it does not get reads 0xFF and says why in diagnostics().
-    explicit DirectBackend(Sys& sys);
+    explicit DirectBackend(platform::Sys& sys);
     ~DirectBackend() override;
     DirectBackend(const DirectBackend&) = delete;
     DirectBackend& operator=(const DirectBackend&) = delete;
@@ -34,9 +34,9 @@ private:
     };
     Base* granted(std::uint16_t address);
 
-    Sys& sys_;
+    platform::Sys& sys_;
     std::array<Base, 3> bases_;
     std::vector<std::string> diagnostics_;
 };
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::direct

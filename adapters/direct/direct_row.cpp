@@ -2,13 +2,16 @@
 #include "platform/adapter.h"
 #include "adapters/direct/direct_backend.h"
 
-namespace vx::platform {
+namespace vx::adapters::direct {
 namespace {
 
-std::unique_ptr<PortBackend> open_direct([[maybe_unused]] const AdapterConfig& config,
-                                         [[maybe_unused]] AdapterContext& context, [[maybe_unused]] std::string& error) {
+// The adapter reads no variable of its own.
+struct DirectConfig {};
+
+std::unique_ptr<platform::PortBackend> open_direct([[maybe_unused]] const DirectConfig& config,
+                                         [[maybe_unused]] platform::AdapterContext& context, [[maybe_unused]] std::string& error) {
 #if defined(__x86_64__) || defined(__i386__)
-    return std::make_unique<hw::DirectBackend>(context.sys);
+    return std::make_unique<DirectBackend>(context.sys);
 #else
     error = "VXPROG_ADAPTER=direct is not available on this machine: port I/O exists on x86 PCs only; use "
             "VXPROG_ADAPTER=parport (the default)";
@@ -16,16 +19,13 @@ std::unique_ptr<PortBackend> open_direct([[maybe_unused]] const AdapterConfig& c
 #endif
 }
 
-const AdapterRow row{
-    "direct",
-    "x86 port I/O (root)",
-    20,
-    {},
-    [] { return std::make_unique<AdapterConfig>(); },
-    nullptr,
-    open_direct,
+const platform::Adapter<DirectConfig> adapter{
+    .name = "direct",
+    .description = "x86 port I/O (root)",
+    .order = 20,
+    .open = open_direct,
 };
-const AdapterRegistration registration(row);
+const platform::AdapterRegistration registration(adapter);
 
 }  // namespace
-}  // namespace vx::platform
+}  // namespace vx::adapters::direct

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <sstream>
 
-namespace vx::platform::hw {
+namespace vx::adapters::direct {
 namespace {
 
 bool parse_hex(const std::string& s, std::uint32_t& v) {
@@ -49,4 +49,4 @@ const IoRange* holder(const std::vector<IoRange>& ranges, std::uint16_t first, u
     return found;
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::direct

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::platform::hw {
+namespace vx::adapters::direct {
 
 struct IoRange {
     std::uint32_t first;
@@ -20,4 +20,4 @@ std::vector<IoRange> parse_ioports(const std::string& text);
 // holds those ports. Bus windows ("PCI Bus ...") hold nothing themselves.
 const IoRange* holder(const std::vector<IoRange>& ranges, std::uint16_t first, unsigned count);
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::direct

@@ -1,9 +1,10 @@
 #include "adapters/ftdi/ftdi_lines.h"
+#include "platform/voice.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 namespace {
 
 // Reads that bring no data before the answers due are taken as lost: the
@@ -13,31 +14,31 @@ constexpr int empty_reads_allowed = 8;
 
 }  // namespace
 
-FtdiLines::FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<PinAssignment> pins, Clock& clock)
+FtdiLines::FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins, platform::Clock& clock)
     : link_(std::move(link)), name_(std::move(name)), pins_(std::move(pins)), clock_(clock),
       packet_(packet_data(link_->chip())), pins_at_us_(clock.now_us()) {}
 
 FtdiLines::~FtdiLines() {
-    const std::size_t before = lines_.size();
+    const std::size_t before = diagnostics_.size();
     drain();
     // Tried also after a failure: a chip that is still there goes back to
     // its UART. One that has gone only fails again, and is not told twice.
     if (link_->set_bitmode(0, bitmode_reset) < 0) fail("leaving bit-bang mode (ftdi_set_bitmode)");
     link_->close();
     // The diagnostics have been printed by now.
-    for (std::size_t k = before; k < lines_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", lines_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void FtdiLines::fail(const char* what) {
     if (failed_) return;
     failed_ = true;
-    lines_.push_back(name_ + ": " + what + " failed during the run: " + link_->error_text() +
+    diagnostics_.push_back(name_ + ": " + what + " failed during the run: " + link_->error_text() +
                      "; the cable has gone (unplugged?), and the ID writer was taken as unplugged from then on");
 }
 
 void FtdiLines::drive(std::uint8_t data) {
     std::uint8_t byte = 0;
-    for (const PinAssignment& p : pins_)
+    for (const platform::PinAssignment& p : pins_)
         if (p.output() && p.high_for(data)) byte |= static_cast<std::uint8_t>(1u << p.number);
     // A write that changes no output is not sent at all.
     if (byte == last_ || failed_) return;
@@ -60,14 +61,14 @@ void FtdiLines::drain() {
         due_ -= r;
         if (r == 0 && ++empty == empty_reads_allowed) {
             failed_ = true;
-            lines_.push_back(name_ + ": " + std::to_string(due_) +
+            diagnostics_.push_back(name_ + ": " + std::to_string(due_) +
                              " answers of the chip in synchronous bit-bang mode never came; the ID writer was taken "
                              "as unplugged from then on (check that the chip is an FT232R or an H-series part)");
         }
     }
 }
 
-void FtdiLines::wait_ms(Clock& clock, unsigned ms) {
+void FtdiLines::wait_ms(platform::Clock& clock, unsigned ms) {
     // From the moment the last change is on the pins, or from the call when
     // the lines have stood since before it (a wait after a wait, or after
     // writes that changed nothing).
@@ -84,9 +85,9 @@ std::uint8_t FtdiLines::low_inputs() {
         return 0;
     }
     std::uint8_t low = 0;
-    for (const PinAssignment& p : pins_)
+    for (const platform::PinAssignment& p : pins_)
         if (!p.output() && !(pins >> p.number & 1)) low |= p.mask;
     return low;
 }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

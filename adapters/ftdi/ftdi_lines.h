@@ -19,7 +19,7 @@
 #include "platform/lines/line_driver.h"
 #include "platform/lines/pin_map.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
 // libftdi multiplies a bit-bang rate by 4: the chip's clock runs at 250 kBd.
 inline constexpr int bitbang_rate = 62500;
@@ -28,12 +28,12 @@ inline constexpr int bitbang_rate = 62500;
 // is slower than their baud clock.
 inline constexpr unsigned byte_us = 8;
 
-class FtdiLines final : public LineDriver {
+class FtdiLines final : public platform::LineDriver {
 public:
     // link: open, in synchronous bit-bang mode, with its first byte (every
     // line low) sent and its answer not yet read. name: the device for the
     // diagnostics. pins: numbers 0 to 7.
-    FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<PinAssignment> pins, Clock& clock);
+    FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins, platform::Clock& clock);
     // Reads the answers still due, leaves bit-bang mode and closes the
     // device, which gives it back to the serial driver.
     ~FtdiLines() override;
@@ -42,8 +42,8 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
-    void wait_ms(Clock& clock, unsigned ms) override;
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    void wait_ms(platform::Clock& clock, unsigned ms) override;
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
 
 private:
@@ -52,14 +52,14 @@ private:
 
     std::unique_ptr<Link> link_;
     std::string name_;
-    std::vector<PinAssignment> pins_;
-    Clock& clock_;
+    std::vector<platform::PinAssignment> pins_;
+    platform::Clock& clock_;
     int packet_;
     std::uint8_t last_ = 0;         // the last byte sent
     std::uint64_t pins_at_us_ = 0;  // when the last change sent is on the pins
     long due_ = 1;                  // answers not yet read (the first byte's)
     bool failed_ = false;
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

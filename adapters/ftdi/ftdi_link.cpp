@@ -1,6 +1,6 @@
 #include "adapters/ftdi/ftdi_link.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
 const char* chip_name(Chip chip) {
     switch (chip) {
@@ -29,4 +29,4 @@ int packet_data(Chip chip) {
     return chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232 ? 510 : 62;
 }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
 // libftdi's chip types (enum ftdi_chip_type), in its order.
 enum class Chip { am, bm, c2232, r, h2232, h4232, h232, x230, unknown };
@@ -74,4 +74,4 @@ public:
 // The link on libftdi, or nullptr when the program was built without it.
 std::unique_ptr<Link> make_libftdi_link();
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

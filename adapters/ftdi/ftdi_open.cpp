@@ -7,13 +7,13 @@
 #include "adapters/ftdi/ftdi_lines.h"
 #include "platform/lines/cable_face.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
 const char* const default_ftdi_pins_text = "DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1";
 
-PinMap default_ftdi_pins() {
-    PinMap map;
-    (void)parse_pin_map(default_ftdi_pins_text, map);
+platform::PinMap default_ftdi_pins() {
+    platform::PinMap map;
+    (void)platform::parse_pin_map(default_ftdi_pins_text, map);
     return map;
 }
 
@@ -103,7 +103,7 @@ std::string channel_refusal(char letter, Chip chip) {
 
 std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config) {
     if (!valid_description(value))
-        return bad_value("VXPROG_FTDI", value,
+        return platform::bad_value("VXPROG_FTDI", value,
                          "give d:BUS/DEV, i:VID:PID, i:VID:PID:INDEX or s:VID:PID:SERIAL, as libftdi takes them "
                          "(lsusb shows bus, device and IDs), e.g. i:0x0403:0x6001");
     config.device = value;
@@ -112,18 +112,18 @@ std::optional<std::string> parse_device(const std::string& value, FtdiConfig& co
 
 std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config) {
     if (value.size() != 1 || value[0] < 'A' || value[0] > 'D')
-        return bad_value("VXPROG_FTDI_CHANNEL", value,
+        return platform::bad_value("VXPROG_FTDI_CHANNEL", value,
                          "give A, B, C or D, the channel of a chip with more than one (FT2232H: A, B; FT4232H: A to D)");
     config.channel = value[0] - 'A';
     return std::nullopt;
 }
 
-std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, Clock& clock,
+std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error) {
     std::uint8_t outputs = 0;
-    for (const PinAssignment& p : config.pins.pins) {
+    for (const platform::PinAssignment& p : config.pins.pins) {
         if (p.number < 0 || p.number > 7) {
-            error = "VXPROG_PINS=" + pin_map_text(config.pins) + ": " + p.line + "=" + p.pin +
+            error = "VXPROG_PINS=" + platform::pin_map_text(config.pins) + ": " + p.line + "=" + p.pin +
                     " is not a bit-bang pin of an FTDI chip: give 0 to 7 (FT232R: 0 TXD, 1 RXD, 2 RTS#, 3 CTS#, "
                     "4 DTR#, 5 DSR#, 6 DCD#, 7 RI#; H-series: ADBUS0 to ADBUS7)";
             return nullptr;
@@ -136,13 +136,13 @@ std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr
     std::string name = "VXPROG_FTDI=" + config.device;
     std::vector<Device> devices;
     const Result listed = config.device.empty() ? link->list(devices) : Result{};
-    if (!listed) return absent_face("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
+    if (!listed) return platform::absent_face("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
     if (config.device.empty()) {
         std::vector<const Device*> fit;
         for (const Device& d : devices)
             if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
         if (fit.empty())
-            return absent_face(
+            return platform::absent_face(
                 "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
                 listing(devices));
         if (fit.size() > 1) {
@@ -167,7 +167,7 @@ std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr
             std::vector<Device> seen;
             if (link->list(seen)) line += "; " + listing(seen);
         }
-        return absent_face(line);
+        return platform::absent_face(line);
     }
     const Chip chip = link->chip();
     if (!syncbb_on_eight_pins(chip)) {
@@ -202,9 +202,9 @@ std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
         (void)link->set_bitmode(0, bitmode_reset);
         link->close();
-        return absent_face(line);
+        return platform::absent_face(line);
     }
-    return cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
+    return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
 }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

@@ -11,10 +11,10 @@
 #include "platform/lines/pin_map.h"
 #include "platform/ports.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 
-struct FtdiConfig final : AdapterConfig {
-    PinMap pins;
+struct FtdiConfig {
+    platform::PinMap pins;
     std::string device;  // VXPROG_FTDI in libftdi's syntax; empty: the one device that fits
     int channel = 0;     // VXPROG_FTDI_CHANNEL: 0 for A to 3 for D
 };
@@ -23,7 +23,7 @@ struct FtdiConfig final : AdapterConfig {
 // keep the pager off and deselected whenever the cable is not in bit-bang
 // mode; the UART drives 0 (TXD, idles high), 2 (RTS#) and 4 (DTR#).
 extern const char* const default_ftdi_pins_text;
-PinMap default_ftdi_pins();
+platform::PinMap default_ftdi_pins();
 
 // What is wrong with a value of VXPROG_FTDI or VXPROG_FTDI_CHANNEL, or nothing.
 std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config);
@@ -31,7 +31,7 @@ std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& c
 
 #ifdef VXPROG_HAVE_LIBFTDI
 // The adapter table's row of the cable.
-const AdapterRow& ftdi_row();
+const platform::Adapter<FtdiConfig>& ftdi_adapter();
 #endif
 
 // The port face with the cable at 0x378, on link. nullptr with error set
@@ -39,7 +39,7 @@ const AdapterRow& ftdi_row();
 // fit, a chip without synchronous bit-bang on eight pins, a channel it does
 // not have); a device that is missing, forbidden or busy leaves the port
 // answering nothing and says why in the face's diagnostics.
-std::unique_ptr<PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, Clock& clock,
+std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error);
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

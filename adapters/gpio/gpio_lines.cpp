@@ -1,12 +1,13 @@
 #include "adapters/gpio/gpio_lines.h"
+#include "platform/voice.h"
 
 #include <cstdio>
 
 #include <linux/gpio.h>
 
-namespace vx::platform::gpio {
+namespace vx::adapters::gpio {
 
-GpioLines::GpioLines(hw::Sys& sys, std::string chip, int request_fd, std::vector<PinAssignment> pins)
+GpioLines::GpioLines(platform::Sys& sys, std::string chip, int request_fd, std::vector<platform::PinAssignment> pins)
     : sys_(sys), chip_(std::move(chip)), fd_(request_fd), pins_(std::move(pins)) {
     for (std::size_t k = 0; k < pins_.size(); ++k) (pins_[k].output() ? outputs_ : inputs_) |= std::uint64_t{1} << k;
 }
@@ -15,8 +16,7 @@ GpioLines::~GpioLines() {
     const int r = sys_.close(fd_);
     // The diagnostics have been printed by now.
     if (r < 0 && !failed_)
-        std::fprintf(stderr, "vxprog: %s: giving the lines back failed: %s\n", chip_.c_str(),
-                     hw::error_text(-r).c_str());
+        platform::sayf("%s: giving the lines back failed: %s", chip_.c_str(), platform::error_text(-r).c_str());
 }
 
 bool GpioLines::run(unsigned long request, void* values, const char* name) {
@@ -24,7 +24,7 @@ bool GpioLines::run(unsigned long request, void* values, const char* name) {
     const int r = sys_.ioctl(fd_, request, values);
     if (r >= 0) return true;
     failed_ = true;
-    lines_.push_back(chip_ + ": " + name + " failed during the run: " + hw::error_text(-r) +
+    diagnostics_.push_back(chip_ + ": " + name + " failed during the run: " + platform::error_text(-r) +
                      "; the GPIO chip has gone (an expander unplugged or its driver unloaded?), and the ID writer "
                      "was taken as unplugged from then on");
     return false;
@@ -52,4 +52,4 @@ std::uint8_t GpioLines::low_inputs() {
     return low;
 }
 
-}  // namespace vx::platform::gpio
+}  // namespace vx::adapters::gpio

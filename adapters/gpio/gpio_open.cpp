@@ -9,14 +9,14 @@
 #include "adapters/gpio/gpio_lines.h"
 #include "platform/lines/cable_face.h"
 
-namespace vx::platform::gpio {
+namespace vx::adapters::gpio {
 
 const char* const default_gpio_pins_text =
     "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO25,LOOP_IN=GPIO5";
 
-PinMap default_gpio_pins() {
-    PinMap map;
-    (void)parse_pin_map(default_gpio_pins_text, map);
+platform::PinMap default_gpio_pins() {
+    platform::PinMap map;
+    (void)platform::parse_pin_map(default_gpio_pins_text, map);
     return map;
 }
 
@@ -35,7 +35,7 @@ struct Chip {
 std::string fixed(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
 std::string shown(const Chip& c) {
-    if (c.error) return c.path + " (" + hw::error_text(c.error) + ")";
+    if (c.error) return c.path + " (" + platform::error_text(c.error) + ")";
     return c.path + " [" + c.label + "]";
 }
 
@@ -46,7 +46,7 @@ std::string listing(const std::vector<Chip>& chips) {
     return text;
 }
 
-std::vector<std::string> chip_paths(hw::Sys& sys) {
+std::vector<std::string> chip_paths(platform::Sys& sys) {
     std::vector<std::pair<unsigned long, std::string>> found;
     for (const std::string& n : sys.list_dir("/dev").value_or(std::vector<std::string>{})) {
         if (n.rfind("gpiochip", 0) != 0 || n.size() == 8 || n.size() > 14) continue;
@@ -63,19 +63,18 @@ std::vector<std::string> chip_paths(hw::Sys& sys) {
 bool old_kernel(int r) { return r == -ENOTTY || r == -EINVAL; }
 
 // What the chip says of itself and, when names is set, of each of its lines.
-// Returns the descriptor, still open, or -1 with c.error set.
-int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
-    const int fd = sys.open(c.path);
-    if (fd < 0) {
-        c.error = -fd;
-        return -1;
+// Returns the descriptor, still open, or none with c.error set.
+platform::SysFd look_at(platform::Sys& sys, Chip& c, bool names, bool& too_old) {
+    platform::SysFd fd(sys, sys.open(c.path));
+    if (!fd) {
+        c.error = -fd.release();
+        return {};
     }
     gpiochip_info info{};
-    int r = sys.ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info);
+    int r = sys.ioctl(fd.get(), GPIO_GET_CHIPINFO_IOCTL, &info);
     if (r < 0) {
         c.error = -r;
-        (void)sys.close(fd);
-        return -1;
+        return {};
     }
     c.label = fixed(info.label, sizeof info.label);
     c.lines = info.lines;
@@ -84,12 +83,11 @@ int look_at(hw::Sys& sys, Chip& c, bool names, bool& too_old) {
     for (unsigned k = 0; k < (names ? c.lines : std::min(c.lines, 1u)); ++k) {
         gpio_v2_line_info line{};
         line.offset = k;
-        r = sys.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &line);
+        r = sys.ioctl(fd.get(), GPIO_V2_GET_LINEINFO_IOCTL, &line);
         if (r < 0) {
             too_old = old_kernel(r);
             c.error = -r;
-            (void)sys.close(fd);
-            return -1;
+            return {};
         }
         if (names) c.names.push_back(fixed(line.name, sizeof line.name));
     }
@@ -112,10 +110,10 @@ std::string open_advice(int e) {
 }
 
 // Each chip's label, for a listing.
-void label_all(hw::Sys& sys, std::vector<Chip>& chips) {
+void label_all(platform::Sys& sys, std::vector<Chip>& chips) {
     bool too_old = false;
     for (Chip& c : chips)
-        if (const int f = look_at(sys, c, false, too_old); f >= 0) (void)sys.close(f);
+        (void)look_at(sys, c, false, too_old);
 }
 
 const char* const too_old_line =
@@ -124,26 +122,26 @@ const char* const too_old_line =
 
 }  // namespace
 
-std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error) {
-    const std::vector<PinAssignment>& pins = config.pins.pins;
-    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number >= 0; });
-    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const PinAssignment& p) { return p.number < 0; });
-    const std::string map_text = pin_map_text(config.pins);
+std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number >= 0; });
+    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
+    const std::string map_text = platform::pin_map_text(config.pins);
 
     std::vector<Chip> chips;
     for (std::string& p : chip_paths(sys)) chips.push_back({std::move(p), {}, 0, 0, {}});
     bool too_old = false;
-    int fd = -1;
+    platform::SysFd fd;
     Chip chosen;
 
     if (!config.chip.empty() && config.chip[0] == '/') {
         chosen.path = config.chip;
         fd = look_at(sys, chosen, by_name, too_old);
         if (too_old) return error = too_old_line, nullptr;
-        if (fd < 0) {
+        if (!fd) {
             label_all(sys, chips);
-            return absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
-                               hw::error_text(chosen.error) + "; " + open_advice(chosen.error) +
+            return platform::absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
+                               platform::error_text(chosen.error) + "; " + open_advice(chosen.error) +
                                (chosen.error == ENOENT ? "; " + listing(chips) : ""));
         }
     } else {
@@ -156,14 +154,13 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         }
         std::vector<std::size_t> fits;
         for (std::size_t k = 0; k < chips.size(); ++k) {
-            const int f = look_at(sys, chips[k], config.chip.empty(), too_old);
+            const bool looked = static_cast<bool>(look_at(sys, chips[k], config.chip.empty(), too_old));
             if (too_old) return error = too_old_line, nullptr;
-            if (f < 0) continue;
-            (void)sys.close(f);
+            if (!looked) continue;
             const Chip& c = chips[k];
             const bool fit = config.chip.empty()
                                  ? std::all_of(pins.begin(), pins.end(),
-                                               [&](const PinAssignment& p) {
+                                               [&](const platform::PinAssignment& p) {
                                                    return std::find(c.names.begin(), c.names.end(), p.pin) !=
                                                           c.names.end();
                                                })
@@ -184,7 +181,7 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             // the map is wrong, not the machine.
             if (config.chip.empty() && denied == chips.end() && !chips.empty()) {
                 std::string missing;
-                for (const PinAssignment& p : pins)
+                for (const platform::PinAssignment& p : pins)
                     if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) {
                             return std::find(c.names.begin(), c.names.end(), p.pin) != c.names.end();
                         }))
@@ -194,15 +191,15 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
                         "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips);
                 return nullptr;
             }
-            return absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
+            return platform::absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
                                (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
         }
         chosen = chips[fits[0]];
         chosen.names.clear();
         fd = look_at(sys, chosen, by_name, too_old);
         if (too_old) return error = too_old_line, nullptr;
-        if (fd < 0)
-            return absent_face(chosen.path + ": cannot use the GPIO chip: " + hw::error_text(chosen.error) + "; " +
+        if (!fd)
+            return platform::absent_face(chosen.path + ": cannot use the GPIO chip: " + platform::error_text(chosen.error) + "; " +
                                open_advice(chosen.error));
     }
 
@@ -210,14 +207,13 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
     const std::string where = chosen.path + " [" + chosen.label + "]";
     gpio_v2_line_request request{};
     for (std::size_t k = 0; k < pins.size(); ++k) {
-        const PinAssignment& p = pins[k];
+        const platform::PinAssignment& p = pins[k];
         long offset = p.number;
         if (offset < 0) {
             const auto it = std::find(chosen.names.begin(), chosen.names.end(), p.pin);
             offset = it == chosen.names.end() ? -1 : it - chosen.names.begin();
         }
         if (offset < 0 || offset >= static_cast<long>(chosen.lines)) {
-            (void)sys.close(fd);
             error = "VXPROG_PINS=" + map_text + ": " + p.line + "=" + p.pin + " is not a line of " + where + " (" +
                     std::to_string(chosen.lines) + " lines" +
                     (p.number >= 0 ? ", offsets 0 to " + std::to_string(chosen.lines - 1) : ", none of that name") +
@@ -227,7 +223,6 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
         // A name and an offset may point at the same line.
         for (std::size_t e = 0; e < k; ++e)
             if (request.offsets[e] == static_cast<std::uint32_t>(offset)) {
-                (void)sys.close(fd);
                 error = "VXPROG_PINS=" + map_text + ": " + pins[e].line + "=" + pins[e].pin + " and " + p.line + "=" +
                         p.pin + " are the same line " + std::to_string(offset) + " of " + where +
                         "; give each of the ID writer's lines a line of its own";
@@ -250,14 +245,14 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
     request.config.attrs[1].attr.values = 0;
     request.config.attrs[1].mask = outputs;
 
-    const int r = sys.ioctl(fd, GPIO_V2_GET_LINE_IOCTL, &request);
+    const int r = sys.ioctl(fd.get(), GPIO_V2_GET_LINE_IOCTL, &request);
     if (r < 0) {
-        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + hw::error_text(-r);
+        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + platform::error_text(-r);
         if (r == -EBUSY) {
             for (std::size_t k = 0; k < pins.size(); ++k) {
                 gpio_v2_line_info info{};
                 info.offset = request.offsets[k];
-                if (sys.ioctl(fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || !(info.flags & GPIO_V2_LINE_FLAG_USED))
+                if (sys.ioctl(fd.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || !(info.flags & GPIO_V2_LINE_FLAG_USED))
                     continue;
                 const std::string holder = fixed(info.consumer, sizeof info.consumer);
                 line += "; " + pins[k].line + " (line " + std::to_string(info.offset) + ") is held by " +
@@ -266,12 +261,13 @@ std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, s
             }
             line += "; free the line or choose other pins with VXPROG_PINS";
         }
-        (void)sys.close(fd);
-        return absent_face(line);
+        (void)fd.reset();
+        return platform::absent_face(line);
     }
-    (void)sys.close(fd);
-    std::vector<PinAssignment> in_order(pins.begin(), pins.end());
-    return cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
+    // The line request holds the lines; the chip's descriptor is done with.
+    (void)fd.reset();
+    std::vector<platform::PinAssignment> in_order(pins.begin(), pins.end());
+    return platform::cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
 }
 
-}  // namespace vx::platform::gpio
+}  // namespace vx::adapters::gpio

@@ -10,18 +10,18 @@
 #include "platform/ports.h"
 #include "platform/sys/sys.h"
 
-namespace vx::platform::gpio {
+namespace vx::adapters::gpio {
 
-struct GpioConfig final : AdapterConfig {
-    PinMap pins;
+struct GpioConfig {
+    platform::PinMap pins;
     std::string chip;  // VXPROG_GPIOCHIP: a path (/dev/gpiochip0) or a label; empty: found by the line names
 };
 
 // The adapter table's row of the GPIO header.
-const AdapterRow& gpio_row();
+const platform::Adapter<GpioConfig>& gpio_adapter();
 
 // The 40-pin header's line names, clear of the I2C, SPI and UART pins.
-PinMap default_gpio_pins();
+platform::PinMap default_gpio_pins();
 extern const char* const default_gpio_pins_text;
 
 // The port face with the requested lines at 0x378. nullptr with error set
@@ -29,6 +29,6 @@ extern const char* const default_gpio_pins_text;
 // offsets without a chip, a pin the chip lacks, a kernel without uAPI v2);
 // a chip that is missing, forbidden or busy leaves the port answering
 // nothing and says why in the face's diagnostics.
-std::unique_ptr<PortBackend> open_gpio(const GpioConfig& config, hw::Sys& sys, std::string& error);
+std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error);
 
-}  // namespace vx::platform::gpio
+}  // namespace vx::adapters::gpio

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
 
-namespace vx::platform {
+namespace vx::adapters::parport {
 
-struct ParportConfig final : AdapterConfig {
+struct ParportConfig {
     std::vector<std::string> devices;  // empty: found in the kernel's lists
 };
 
-}  // namespace vx::platform
+}  // namespace vx::adapters::parport

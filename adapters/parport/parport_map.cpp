@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace vx::platform::hw {
+namespace vx::adapters::parport {
 namespace {
 
 constexpr const char* proc_dir = "/proc/sys/dev/parport";
@@ -68,7 +68,7 @@ std::optional<std::uint16_t> parse_base_addr(const std::string& text) {
 // A port that came through PnP shows its I/O ranges in the resources of the
 // device it belongs to ("io 0x378-0x37f"); PCI cards spread theirs over
 // several regions, and which one holds the port is the card's own business.
-std::optional<std::uint16_t> sysfs_base(const Sys& sys, const std::string& name) {
+std::optional<std::uint16_t> sysfs_base(const platform::Sys& sys, const std::string& name) {
     const auto text = sys.read_file(std::string(ppdev_dir) + "/" + name + "/device/resources");
     if (!text) return std::nullopt;
     std::istringstream in(*text);
@@ -101,7 +101,7 @@ std::string hex(std::uint16_t v) {
 
 }  // namespace
 
-std::vector<KernelPort> kernel_ports(const Sys& sys) {
+std::vector<KernelPort> kernel_ports(const platform::Sys& sys) {
     std::vector<KernelPort> found;
     for (const Found& p : listed(sys.list_dir(proc_dir)))
         if (const auto text = sys.read_file(std::string(proc_dir) + "/" + p.name + "/base-addr"))
@@ -109,7 +109,7 @@ std::vector<KernelPort> kernel_ports(const Sys& sys) {
     return found;
 }
 
-ParportMap discover_parports(const Sys& sys) {
+ParportMap discover_parports(const platform::Sys& sys) {
     ParportMap map;
     std::vector<Found> ports = listed(sys.list_dir(proc_dir));
     if (!ports.empty()) {
@@ -160,4 +160,4 @@ ParportMap named_parports(const std::vector<std::string>& devices) {
     return map;
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::parport

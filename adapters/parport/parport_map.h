@@ -9,7 +9,7 @@
 #include "platform/sys/sys.h"
 #include "vxprog/idwriter.h"
 
-namespace vx::platform::hw {
+namespace vx::adapters::parport {
 
 // The bases in the order the program probes them.
 inline constexpr std::array<std::uint16_t, 3> candidate_bases{idwriter::bases[0], idwriter::bases[1],
@@ -24,7 +24,7 @@ struct ParportMap {
 // a port at 0x378, 0x278 or 0x3BC stands at its own base; ports elsewhere
 // (PCI and PCIe cards) and ports whose base is not known fill the bases still
 // free, in the kernel's order.
-ParportMap discover_parports(const Sys& sys);
+ParportMap discover_parports(const platform::Sys& sys);
 
 // The ports the parallel-port driver lists in /proc/sys/dev/parport with
 // the base each stands at. Anyone may read these, unlike the addresses of
@@ -33,9 +33,9 @@ struct KernelPort {
     std::string name;
     std::uint16_t base;
 };
-std::vector<KernelPort> kernel_ports(const Sys& sys);
+std::vector<KernelPort> kernel_ports(const platform::Sys& sys);
 
 // The devices named by the operator, for 0x378, 0x278 and 0x3BC in that order.
 ParportMap named_parports(const std::vector<std::string>& devices);
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::parport

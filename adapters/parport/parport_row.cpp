@@ -8,22 +8,22 @@
 
 #include <cstdio>
 
-namespace vx::platform {
+namespace vx::adapters::parport {
 namespace {
 
-std::optional<std::string> parse_devices(const std::string& value, AdapterConfig& config) {
-    auto& devices = static_cast<ParportConfig&>(config).devices;
-    devices = split(value, ',');
+std::optional<std::string> parse_devices(const std::string& value, ParportConfig& config) {
+    auto& devices = config.devices;
+    devices = platform::split(value, ',');
     bool good = !devices.empty() && devices.size() <= 3;
     for (const std::string& d : devices) good = good && !d.empty();
     if (!good)
-        return bad_value("VXPROG_PARPORT", value,
+        return platform::bad_value("VXPROG_PARPORT", value,
                          "one to three device paths separated by commas, e.g. /dev/parport0");
     return std::nullopt;
 }
 
-std::unique_ptr<PortBackend> open_parport(const AdapterConfig& config, AdapterContext& context, std::string& error) {
-    const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
+std::unique_ptr<platform::PortBackend> open_parport(const ParportConfig& config, platform::AdapterContext& context, std::string& error) {
+    const std::vector<std::string>& named = config.devices;
     for (std::size_t a = 0; a < named.size(); ++a)
         for (std::size_t b = a + 1; b < named.size(); ++b)
             if (named[a] == named[b]) {
@@ -31,14 +31,14 @@ std::unique_ptr<PortBackend> open_parport(const AdapterConfig& config, AdapterCo
                         " twice: a port can stand at one base only; give each device once";
                 return nullptr;
             }
-    return std::make_unique<hw::PpdevBackend>(context.sys,
-                                              named.empty() ? hw::discover_parports(context.sys)
-                                                            : hw::named_parports(named));
+    return std::make_unique<PpdevBackend>(context.sys,
+                                              named.empty() ? discover_parports(context.sys)
+                                                            : named_parports(named));
 }
 
-std::vector<std::string> survey_parport(const AdapterConfig& config, AdapterContext& context) {
-    const std::vector<std::string>& named = static_cast<const ParportConfig&>(config).devices;
-    const hw::ParportMap map = named.empty() ? hw::discover_parports(context.sys) : hw::named_parports(named);
+std::vector<std::string> survey_parport(const ParportConfig& config, platform::AdapterContext& context) {
+    const std::vector<std::string>& named = config.devices;
+    const ParportMap map = named.empty() ? discover_parports(context.sys) : named_parports(named);
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < map.devices.size(); ++k)
         if (!map.devices[k].empty()) {
@@ -49,19 +49,18 @@ std::vector<std::string> survey_parport(const AdapterConfig& config, AdapterCont
     return lines;
 }
 
-const AdapterRow row{
-    "parport",
-    "Linux parallel-port devices (ppdev)",
-    10,
-    {{"VXPROG_PARPORT", "parport only: comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
-      "each device at its own legacy base; others fill free bases in order", 1, parse_devices}},
-    [] { return std::unique_ptr<AdapterConfig>(new ParportConfig); },
-    nullptr,
-    open_parport,
-    nullptr,
-    survey_parport,
+const platform::Adapter<ParportConfig> adapter{
+    .name = "parport",
+    .description = "Linux parallel-port devices (ppdev)",
+    .order = 10,
+    .settings = {{.name = "VXPROG_PARPORT",
+                  .meaning = "comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
+                  .default_text = "each device at its own legacy base; others fill free bases in order",
+                  .parse = parse_devices}},
+    .open = open_parport,
+    .survey = survey_parport,
 };
-const AdapterRegistration registration(row);
+const platform::AdapterRegistration registration(adapter);
 
 }  // namespace
-}  // namespace vx::platform
+}  // namespace vx::adapters::parport

@@ -1,4 +1,5 @@
 #include "adapters/parport/ppdev_backend.h"
+#include "platform/voice.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +7,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
-namespace vx::platform::hw {
+namespace vx::adapters::parport {
 namespace {
 
 // The character-device major number of ppdev.
@@ -39,7 +40,7 @@ std::string open_advice(int e) {
 
 }  // namespace
 
-PpdevBackend::PpdevBackend(Sys& sys, const ParportMap& map) : sys_(sys), diagnostics_(map.notes) {
+PpdevBackend::PpdevBackend(platform::Sys& sys, const ParportMap& map) : sys_(sys), diagnostics_(map.notes) {
     for (std::size_t k = 0; k < ports_.size(); ++k) {
         ports_[k].base = candidate_bases[k];
         ports_[k].device = map.devices[k];
@@ -50,14 +51,14 @@ PpdevBackend::PpdevBackend(Sys& sys, const ParportMap& map) : sys_(sys), diagnos
 PpdevBackend::~PpdevBackend() {
     const std::size_t before = diagnostics_.size();
     release();
-    for (std::size_t k = before; k < diagnostics_.size(); ++k) std::fprintf(stderr, "vxprog: %s\n", diagnostics_[k].c_str());
+    platform::say_added(diagnostics_, before);
 }
 
 void PpdevBackend::open_port(Port& p) {
     const std::string at = where(p.device, p.base);
     const int major = sys_.char_device_major(p.device);
     if (major < 0 && major != -ENODEV) {
-        diagnostics_.push_back(at + ": cannot open: " + error_text(-major) + "; " + open_advice(-major));
+        diagnostics_.push_back(at + ": cannot open: " + platform::error_text(-major) + "; " + open_advice(-major));
         return;
     }
     if (major != ppdev_major) {
@@ -67,7 +68,7 @@ void PpdevBackend::open_port(Port& p) {
     }
     const int fd = sys_.open(p.device);
     if (fd < 0) {
-        diagnostics_.push_back(at + ": cannot open: " + error_text(-fd) + "; " + open_advice(-fd));
+        diagnostics_.push_back(at + ": cannot open: " + platform::error_text(-fd) + "; " + open_advice(-fd));
         return;
     }
     p.fd = fd;
@@ -75,11 +76,11 @@ void PpdevBackend::open_port(Port& p) {
     // changes, or the EEPROM sees lines it was never sent.
     int r = sys_.ioctl(fd, PPEXCL, nullptr);
     if (r < 0) {
-        diagnostics_.push_back(at + ": cannot have the port to itself (PPEXCL): " + error_text(-r) +
+        diagnostics_.push_back(at + ": cannot have the port to itself (PPEXCL): " + platform::error_text(-r) +
                          (r == -ENOTTY ? "; this is not a ppdev device, check the name" : ""));
     } else if ((r = sys_.ioctl(fd, PPCLAIM, nullptr)) < 0) {
         const bool held = r == -EBUSY || r == -ENXIO || r == -ENODEV;
-        diagnostics_.push_back(at + ": cannot claim the port (PPCLAIM): " + error_text(-r) +
+        diagnostics_.push_back(at + ": cannot claim the port (PPCLAIM): " + platform::error_text(-r) +
                          (held ? "; another driver holds the port (for example the lp printer driver: rmmod lp)"
                                : "; check the port's driver (parport_pc)"));
     } else {
@@ -87,9 +88,9 @@ void PpdevBackend::open_port(Port& p) {
         int forward = 0;
         r = sys_.ioctl(fd, PPDATADIR, &forward);
         if (r >= 0) return;
-        diagnostics_.push_back(at + ": cannot make the data lines outputs (PPDATADIR): " + error_text(-r));
+        diagnostics_.push_back(at + ": cannot make the data lines outputs (PPDATADIR): " + platform::error_text(-r));
         if ((r = sys_.ioctl(fd, PPRELEASE, nullptr)) < 0)
-            diagnostics_.push_back(at + ": cannot release the port (PPRELEASE): " + error_text(-r));
+            diagnostics_.push_back(at + ": cannot release the port (PPRELEASE): " + platform::error_text(-r));
         p.claimed = false;
     }
     // The descriptor is gone whether or not close reports an error, and
@@ -111,10 +112,10 @@ void PpdevBackend::release() {
             const int r = sys_.ioctl(p.fd, PPRELEASE, nullptr);
             // A port that already failed is not reported twice.
             if (r < 0 && !p.failed)
-                diagnostics_.push_back(where(p.device, p.base) + ": cannot release the port (PPRELEASE): " + error_text(-r));
+                diagnostics_.push_back(where(p.device, p.base) + ": cannot release the port (PPRELEASE): " + platform::error_text(-r));
         }
         const int r = sys_.close(p.fd);
-        if (r < 0 && !p.failed) diagnostics_.push_back(where(p.device, p.base) + ": close failed: " + error_text(-r));
+        if (r < 0 && !p.failed) diagnostics_.push_back(where(p.device, p.base) + ": close failed: " + platform::error_text(-r));
         p.fd = -1;
         p.claimed = false;
     }
@@ -133,7 +134,7 @@ bool PpdevBackend::run(Port& p, unsigned long request, void* arg, const char* na
     const int r = sys_.ioctl(p.fd, request, arg);
     if (r >= 0) return true;
     p.failed = true;
-    diagnostics_.push_back(where(p.device, p.base) + ": " + name + " failed during the run: " + error_text(-r) +
+    diagnostics_.push_back(where(p.device, p.base) + ": " + name + " failed during the run: " + platform::error_text(-r) +
                      "; the port was taken as unplugged from then on (check the cable, the card and its driver)");
     return false;
 }
@@ -162,4 +163,4 @@ void PpdevBackend::out(std::uint16_t address, std::uint8_t value) {
     // The status register has no writable bits.
 }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::parport

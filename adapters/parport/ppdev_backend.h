@@ -9,14 +9,14 @@
 #include "platform/sys/sys.h"
 #include "platform/ports.h"
 
-namespace vx::platform::hw {
+namespace vx::adapters::parport {
 
-class PpdevBackend final : public PortBackend {
+class PpdevBackend final : public platform::PortBackend {
 public:
     // Opens and claims every device of the map. A device that cannot be had
     // leaves its base empty (it reads 0xFF, as an empty ISA address does)
     // and says why in diagnostics().
-    PpdevBackend(Sys& sys, const ParportMap& map);
+    PpdevBackend(platform::Sys& sys, const ParportMap& map);
     // Releases and closes what is still open; what fails then goes straight
     // to standard error, as the diagnostics have been printed by then.
     ~PpdevBackend() override;
@@ -43,9 +43,9 @@ private:
     Port* usable(std::uint16_t address, int& reg);
     bool run(Port& p, unsigned long request, void* arg, const char* name);
 
-    Sys& sys_;
+    platform::Sys& sys_;
     std::array<Port, 3> ports_;
     std::vector<std::string> diagnostics_;
 };
 
-}  // namespace vx::platform::hw
+}  // namespace vx::adapters::parport

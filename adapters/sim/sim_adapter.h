@@ -11,12 +11,12 @@
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
 
-namespace vx::sim {
+namespace vx::adapters::sim {
 
 class SimAdapter final : public platform::PortBackend {
 public:
     // Returns nullptr and says why in error when the pager's image file is refused.
-    static std::unique_ptr<SimAdapter> create(const PagerConfig& pager, const std::vector<SimPort>& ports,
+    static std::unique_ptr<SimAdapter> create(const vx::sim::PagerConfig& pager, const std::vector<vx::sim::SimPort>& ports,
                                               platform::Clock& clock, std::string& error);
 
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
@@ -24,15 +24,15 @@ public:
     std::vector<std::string> diagnostics() const override { return pager_->diagnostics(); }
     std::string device_at(std::uint16_t) const override { return "simulated"; }
 
-    Pager& pager() { return *pager_; }
-    SimBus& bus() { return bus_; }
+    vx::sim::Pager& pager() { return *pager_; }
+    vx::sim::SimBus& bus() { return bus_; }
 
 private:
-    SimAdapter(std::unique_ptr<Pager> pager, const std::vector<SimPort>& ports)
+    SimAdapter(std::unique_ptr<vx::sim::Pager> pager, const std::vector<vx::sim::SimPort>& ports)
         : pager_(std::move(pager)), bus_(ports, pager_->lines()) {}
 
-    std::unique_ptr<Pager> pager_;
-    SimBus bus_;
+    std::unique_ptr<vx::sim::Pager> pager_;
+    vx::sim::SimBus bus_;
 };
 
-}  // namespace vx::sim
+}  // namespace vx::adapters::sim

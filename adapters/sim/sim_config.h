@@ -2,16 +2,15 @@
 #pragma once
 #include <vector>
 
-#include "platform/adapter.h"
 #include "sim/bench_config.h"
 #include "vxprog/idwriter.h"
 
-namespace vx::platform {
+namespace vx::adapters::sim {
 
-struct SimConfig final : AdapterConfig {
-    sim::PagerConfig pager;
-    std::vector<sim::SimPort> ports{{idwriter::bases[0], sim::SimDevice::adapter}};
+struct SimConfig {
+    vx::sim::PagerConfig pager;
+    std::vector<vx::sim::SimPort> ports{{idwriter::bases[0], vx::sim::SimDevice::adapter}};
     bool virtual_clock = false;
 };
 
-}  // namespace vx::platform
+}  // namespace vx::adapters::sim

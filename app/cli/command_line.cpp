@@ -12,6 +12,7 @@
 
 #include "app/cli/backup.h"
 #include "app/cli/build_image.h"
+#include "app/cli/commands.h"
 #include "app/cli/decode.h"
 #include "app/cli/options.h"
 #include "app/cli/progress.h"
@@ -25,6 +26,7 @@
 #include "platform/adapter.h"
 #include "platform/process_guard.h"
 #include "platform/sys/sys.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -33,10 +35,9 @@ void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_line(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::fputs("vxprog: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    const std::string text = platform::vformat(format, args);
     va_end(args);
+    platform::say(text);
 }
 
 
@@ -61,10 +62,9 @@ struct Run {
         if (o.quiet) return;
         std::va_list args;
         va_start(args, format);
-        std::fputs("vxprog: ", stderr);
-        std::vfprintf(stderr, format, args);
-        std::fprintf(stderr, " in %.1f s\n", session ? session->seconds() : 0.0);
+        const std::string text = platform::vformat(format, args);
         va_end(args);
+        platform::sayf("%s in %.1f s", text.c_str(), session ? session->seconds() : 0.0);
     }
 
     // Opens the adapter, probes it and passes the lock. ok, or the status
@@ -144,7 +144,7 @@ std::vector<int> differing(const Image& a, const Image& b) {
 
 void list_differences(const std::vector<int>& words, const Image& pager, const Image& file) {
     for (int n : words)
-        std::fprintf(stderr, "vxprog: word %d: pager %s, file %s\n", n, hex4(pager[n]).c_str(), hex4(file[n]).c_str());
+        platform::sayf("word %d: pager %s, file %s", n, hex4(pager[n]).c_str(), hex4(file[n]).c_str());
 }
 
 // What a write would take without --force: an image this program wrote.
@@ -304,7 +304,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
     return std::fflush(stdout) == 0 ? ok : usage;
 }
 
-int command_image(const Options& o) {
+int command_image(const Options& o, const app::ProgramSettings&) {
     if (auto why = output_check(o.file, o.force)) {
         error_line("%s", why->c_str());
         return usage;
@@ -331,14 +331,14 @@ int command_image(const Options& o) {
     return ok;
 }
 
-int command_ports(const app::ProgramSettings& settings) {
+int command_ports(const Options&, const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         std::printf("%s: %s\n", row->name, row->description);
-        if (row->survey) {
-            platform::hw::RealSys sys;
+        if (row->has_survey) {
+            platform::RealSys sys;
             platform::VirtualClock clock;
             platform::AdapterContext context{sys, clock};
-            for (const std::string& line : row->survey(*settings.adapters.at(row), context))
+            for (const std::string& line : settings.adapters.at(row)->survey(context))
                 std::printf("  %s\n", line.c_str());
         }
         std::string error;
@@ -358,36 +358,89 @@ int command_ports(const app::ProgramSettings& settings) {
     return ok;
 }
 
+// One row a command; usage_text() lists them in this order.
+const Command command_table[] = {
+    {.name = "read",
+     .file = FileArgument::needed,
+     .dash = "standard output",
+     .takes = takes_force | takes_unlock,
+     .adapter = OpensAdapter::always,
+     .run = command_read,
+     .help = "read all 64 words of the pager into FILE (- for standard output)"},
+    {.name = "write",
+     .file = FileArgument::needed,
+     .dash = "standard input",
+     .takes = takes_force | takes_dry_run | takes_no_backup | takes_unlock,
+     .adapter = OpensAdapter::always,
+     .run = command_write,
+     .help = "write FILE into the pager (- for standard input): back up the pager,\n"
+             "write the words that differ, read all 64 back and compare"},
+    {.name = "verify",
+     .file = FileArgument::needed,
+     .dash = "standard input",
+     .takes = takes_unlock,
+     .adapter = OpensAdapter::always,
+     .run = command_verify,
+     .help = "compare the pager with FILE and list the words that differ"},
+    {.name = "show",
+     .file = FileArgument::optional,
+     .dash = "standard input",
+     .takes = takes_unlock | takes_json,
+     .adapter = OpensAdapter::without_file,
+     .run = command_show,
+     .help = "decode an image: FILE, or the pager when no FILE is given"},
+    {.name = "image",
+     .file = FileArgument::needed,
+     .dash = "standard output",
+     .takes = takes_force | takes_image_values,
+     .adapter = OpensAdapter::never,
+     .run = command_image,
+     .help = "build an image from the start settings and the values below"},
+    {.name = "ports",
+     .file = FileArgument::none,
+     .dash = "",
+     .takes = 0,
+     .adapter = OpensAdapter::always,
+     .run = command_ports,
+     .help = "list each adapter, what it finds, and whether the ID writer answers\n"
+             "its probe there; the probe writes the data and control registers of\n"
+             "each port as start-up does, and ends with the exit sequence"},
+};
+
 int dispatch(const Options& o) {
-    if (o.command == "image") return command_image(o);
-    // Everything else may reach the pager: the settings are read once, and
-    // the unlock code leaves the environment.
+    const Command& command = *find_command(o.command);
+    // A command that may reach the pager reads the settings once, and the
+    // unlock code leaves the environment.
     app::ProgramSettings settings;
-    if (!(o.command == "show" && !o.file.empty())) {
+    if (command.adapter == OpensAdapter::always || (command.adapter == OpensAdapter::without_file && o.file.empty())) {
         if (auto why = app::read_program_settings([](const char* name) { return std::getenv(name); }, settings)) {
             error_line("%s", why->c_str());
             return usage;
         }
         platform::scrub_environment("VXPROG_UNLOCK_CODE");
     }
-    if (o.command == "read") return command_read(o, settings);
-    if (o.command == "write") return command_write(o, settings);
-    if (o.command == "verify") return command_verify(o, settings);
-    if (o.command == "show") return command_show(o, settings);
-    return command_ports(settings);
+    return command.run(o, settings);
 }
 
 }  // namespace
+
+std::span<const Command> commands() { return command_table; }
+
+const Command* find_command(std::string_view name) {
+    for (const Command& c : command_table)
+        if (name == c.name) return &c;
+    return nullptr;
+}
 
 int run(int argc, char** argv) {
     Options o;
     if (auto why = parse_options(argc, argv, o)) {
         error_line("%s", why->c_str());
-        std::fputs("Try 'vxprog --help' for more information.\n", stderr);
+        platform::say_more("Try '" + std::string(platform::program_name) + " --help' for more information.\n");
         return usage;
     }
     if (o.help) {
-        std::fputs(usage_text(), stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return ok;
     }
     if (o.version) {

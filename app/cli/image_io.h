@@ -1,15 +1,16 @@
-// EEPROM image files in the simulator's format (sim/image_file.h), so that a
-// backup is also a virtual pager.
+// EEPROM image files as the command line takes and gives them: a path, or
+// "-" for standard input or output. The format is the virtual pager's too,
+// so a backup is also a virtual pager.
 #pragma once
 #include <optional>
 #include <string>
 
-#include "sim/eeprom93c46.h"
+#include "image/format.h"
 
 namespace vx::cli {
 
-constexpr int image_words = sim::Eeprom93C46::word_count;
-using Image = sim::Words;
+constexpr int image_words = image::word_count;
+using Image = image::Words;
 
 // What refuses path as an output before anything is written: standard
 // output that is a terminal, an existing file without force, something that

@@ -2,9 +2,12 @@
 
 #include <getopt.h>
 
-#include <set>
+#include <cstdio>
+#include <cstring>
 
+#include "app/cli/commands.h"
 #include "app/cli/show.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -37,15 +40,15 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Which command takes which option besides -q, -h and -V.
-bool allowed(const std::string& command, int option) {
+// The bit of Takes that allows an option besides -q, -h and -V.
+unsigned taken_as(int option) {
     switch (option) {
-    case 'f': return command == "read" || command == "write" || command == "image";
-    case 'n':
-    case no_backup: return command == "write";
-    case unlock: return command == "read" || command == "write" || command == "verify" || command == "show";
-    case json: return command == "show";
-    default: return command == "image";  // the image values
+    case 'f': return takes_force;
+    case 'n': return takes_dry_run;
+    case no_backup: return takes_no_backup;
+    case unlock: return takes_unlock;
+    case json: return takes_json;
+    default: return takes_image_values;
     }
 }
 
@@ -53,7 +56,7 @@ bool allowed(const std::string& command, int option) {
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     std::vector<int> seen;
-    optind = 1;
+    optind = 0;  // 0, not 1: glibc then also forgets a scan that a parse before left midway
     opterr = 0;
     for (;;) {
         int index = 0;
@@ -87,40 +90,48 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     std::vector<std::string> words(argv + optind, argv + argc);
     if (words.empty()) return std::string("no command given");
     o.command = words[0];
-    static const std::set<std::string> commands = {"read", "write", "verify", "show", "image", "ports"};
-    if (!commands.count(o.command)) return "unknown command '" + o.command + "'";
-    const bool needs_file = o.command != "show" && o.command != "ports";
-    const std::size_t most = o.command == "ports" ? 1 : 2;
+    const Command* command = find_command(o.command);
+    if (!command) return "unknown command '" + o.command + "'";
+    const std::size_t most = command->file == FileArgument::none ? 1 : 2;
     if (words.size() > most) return "too many arguments for " + o.command + ": '" + words[most] + "'";
     if (words.size() == 2) o.file = words[1];
-    if (needs_file && o.file.empty()) return o.command + " needs a FILE (- for " +
-                                             (o.command == "write" || o.command == "verify" ? "standard input" : "standard output") + ")";
+    if (command->file == FileArgument::needed && o.file.empty())
+        return o.command + " needs a FILE (- for " + command->dash + ")";
     if (o.json && !json_output())
-        return std::string("--json: this vxprog was built without nlohmann-json, so it has no JSON output");
+        return "--json: this " + std::string(platform::program_name) +
+               " was built without nlohmann-json, so it has no JSON output";
     for (int c : seen)
-        if (!allowed(o.command, c)) {
+        if (!(command->takes & taken_as(c))) {
             for (const option& l : long_options)
                 if (l.val == c && l.name) return "--" + std::string(l.name) + " does not go with " + o.command;
         }
     return std::nullopt;
 }
 
-const char* usage_text() {
-    return "Usage: vxprog                      the full-screen programmer\n"
-           "       vxprog [OPTION]... COMMAND [FILE]\n"
-           "\n"
-           "Reads, writes, checks and builds the EEPROM of a pager on the ID writer.\n"
-           "\n"
-           "Commands:\n"
-           "  read FILE      read all 64 words of the pager into FILE (- for standard output)\n"
-           "  write FILE     write FILE into the pager (- for standard input): back up the pager,\n"
-           "                 write the words that differ, read all 64 back and compare\n"
-           "  verify FILE    compare the pager with FILE and list the words that differ\n"
-           "  show [FILE]    decode an image: FILE, or the pager when no FILE is given\n"
-           "  image FILE     build an image from the start settings and the values below\n"
-           "  ports          list each adapter, what it finds, and whether the ID writer answers\n"
-           "                 its probe there; the probe writes the data and control registers of\n"
-           "                 each port as start-up does, and ends with the exit sequence\n"
+std::string usage_text() {
+    const std::string name(platform::program_name);
+    std::string text = "Usage: " + name + "                      the full-screen programmer\n"
+                       "       " + name + " [OPTION]... COMMAND [FILE]\n"
+                       "\n"
+                       "Reads, writes, checks and builds the EEPROM of a pager on the ID writer.\n"
+                       "\n"
+                       "Commands:\n";
+    for (const Command& c : commands()) {
+        std::string call = c.name;
+        if (c.file == FileArgument::needed) call += " FILE";
+        if (c.file == FileArgument::optional) call += " [FILE]";
+        char head[32];
+        std::snprintf(head, sizeof head, "  %-14s ", call.c_str());
+        text += head;
+        for (const char* line = c.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            if (!end) end = line + std::strlen(line);
+            if (line != c.help) text.append(17, ' ');
+            text.append(line, end).append("\n");
+            line = *end ? end + 1 : end;
+        }
+    }
+    return text +
            "\n"
            "Options:\n"
            "  -f, --force      read, image: replace an existing FILE;\n"
@@ -143,7 +154,7 @@ const char* usage_text() {
            "      --message 'LINE1|LINE2|LINE3|LINE4'   up to 16 characters a line\n"
            "\n"
            "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
-           "others; see vxprog(1)).\n"
+           "others; see " + name + "(1)).\n"
            "\n"
            "Exit status:\n"
            "  0   success\n"

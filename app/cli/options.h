@@ -9,7 +9,7 @@
 namespace vx::cli {
 
 struct Options {
-    std::string command;  // read, write, verify, show, image, ports
+    std::string command;  // the name of a row of commands()
     std::string file;     // empty: none given
     bool help = false, version = false;
     bool force = false, dry_run = false, no_backup = false, unlock = false, json = false, quiet = false;
@@ -19,6 +19,6 @@ struct Options {
 
 // Returns the usage error, or nothing.
 std::optional<std::string> parse_options(int argc, char** argv, Options& options);
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace vx::cli

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lock/lock.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -31,8 +32,8 @@ int next_key(int fd) {
     return sequence;
 }
 
-void say(int fd, const char* text) {
-    if (::write(fd, text, std::strlen(text)) < 0) {
+void put(int fd, std::string_view text) {
+    if (::write(fd, text.data(), text.size()) < 0) {
     }
 }
 
@@ -51,7 +52,9 @@ std::optional<std::uint32_t> ask_unlock_code() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(fd, TCSAFLUSH, &raw);
-    say(fd, "vxprog: the pager is locked; unlock code: ");
+    // On the terminal itself, not standard error: a redirected standard error
+    // would hide the question from the one who must answer it.
+    put(fd, platform::named("the pager is locked; unlock code: "));
     // The screen's prompt: keys before the first digit, '-', Enter or Esc
     // are passed over; then seven characters at most, each shown as '*';
     // Esc ends it as if nothing had been typed; keys that are sequences
@@ -70,21 +73,21 @@ std::optional<std::uint32_t> ask_unlock_code() {
         if (c == '\r' || c == '\n') break;
         if (c == esc) {
             while (n > 0) {
-                say(fd, "\b \b");
+                put(fd, "\b \b");
                 --n;
             }
             break;
         }
         if ((c == 8 || c == 127) && n > 0) {
             --n;
-            say(fd, "\b \b");
+            put(fd, "\b \b");
         } else if (c >= 32 && c <= 126 && n < 7) {
             typed[n++] = static_cast<char>(c);
-            say(fd, "*");
+            put(fd, "*");
         }
     }
     typed[n] = '\0';
-    say(fd, "\r\n");
+    put(fd, "\r\n");
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     ::close(fd);
     const std::uint32_t code = code_of(typed);

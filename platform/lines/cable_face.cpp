@@ -5,9 +5,9 @@
 
 namespace vx::platform {
 
-std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver) {
+std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver, std::uint16_t base) {
     std::vector<PortFace::Slot> slots;
-    slots.push_back({idwriter::bases[0], std::move(driver)});
+    slots.push_back({base, std::move(driver)});
     return std::make_unique<PortFace>(std::move(slots));
 }
 

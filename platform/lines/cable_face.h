@@ -1,7 +1,7 @@
 // The parallel-port face of an adapter that is one device of its own (a USB
-// bit-bang cable, a GPIO chip): its line driver at 0x378, nothing at 0x278
-// and 0x3BC. A device that could not be had stands there as lines that
-// answer nothing, and says why in the diagnostics.
+// bit-bang cable, a GPIO chip): its line driver at one base, 0x378 unless
+// another is given, and nothing at the others. A device that could not be had
+// stands there as lines that answer nothing, and says why in the diagnostics.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "platform/lines/line_driver.h"
 #include "platform/ports.h"
+#include "vxprog/idwriter.h"
 
 namespace vx::platform {
 
@@ -16,16 +17,16 @@ namespace vx::platform {
 // 1, as on a cable that is not plugged in.
 class AbsentLines final : public LineDriver {
 public:
-    explicit AbsentLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    explicit AbsentLines(std::vector<std::string> lines) : diagnostics_(std::move(lines)) {}
     void drive(std::uint8_t) override {}
     std::uint8_t low_inputs() override { return 0; }
-    std::vector<std::string> diagnostics() const override { return lines_; }
+    std::vector<std::string> diagnostics() const override { return diagnostics_; }
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<std::string> diagnostics_;
 };
 
-std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver);
+std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver, std::uint16_t base = idwriter::bases[0]);
 // The face of a device that could not be had, with the line that says why.
 std::unique_ptr<PortBackend> absent_face(std::string line);
 

@@ -10,16 +10,19 @@
 namespace vx::platform {
 
 template <typename Config>
-std::optional<std::string> parse_pins_setting(const std::string& value, AdapterConfig& config) {
-    if (auto why = parse_pin_map(value, static_cast<Config&>(config).pins)) return bad_value("VXPROG_PINS", value, *why);
+std::optional<std::string> parse_pins_setting(const std::string& value, Config& config) {
+    if (auto why = parse_pin_map(value, config.pins)) return bad_value("VXPROG_PINS", value, *why);
     return std::nullopt;
 }
 
 // Config has a PinMap named pins. Refused with an adapter that has no pins.
 template <typename Config>
-Setting pins_setting(const char* default_text) {
-    return {"VXPROG_PINS", "ftdi and gpio: the pins of the ID writer's lines, NAME=PIN,...", default_text, 100,
-            parse_pins_setting<Config>, true};
+SettingOf<Config> pins_setting(const char* default_text) {
+    return {.name = "VXPROG_PINS",
+            .meaning = "the pins of the ID writer's lines, NAME=PIN,...",
+            .default_text = default_text,
+            .parse = parse_pins_setting<Config>,
+            .only_for_its_adapters = true};
 }
 
 }  // namespace vx::platform

@@ -13,7 +13,7 @@
 #define VXPROG_X86_IO 1
 #endif
 
-namespace vx::platform::hw {
+namespace vx::platform {
 
 int RealSys::char_device_major(const std::string& path) {
     struct stat st{};
@@ -55,4 +55,4 @@ void RealSys::outb(std::uint16_t, std::uint8_t) {}
 
 bool RealSys::root() { return ::geteuid() == 0; }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform

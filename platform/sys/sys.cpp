@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vx::platform::hw {
+namespace vx::platform {
 
 Sys::Sys(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
@@ -40,4 +40,4 @@ std::optional<std::vector<std::string>> Sys::list_dir(const std::string& path) c
 
 std::string error_text(int errno_value) { return std::strerror(errno_value); }
 
-}  // namespace vx::platform::hw
+}  // namespace vx::platform

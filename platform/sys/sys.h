@@ -3,12 +3,13 @@
 // files (/proc, /sys) are read below a root directory, "/" on a real machine
 // and a temporary tree in a test.
 #pragma once
+#include <utility>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace vx::platform::hw {
+namespace vx::platform {
 
 // Calls that can fail give 0 or more on success and -errno on failure.
 class Sys {
@@ -59,4 +60,34 @@ public:
 // The error text of the system for an errno value, as strerror gives it.
 std::string error_text(int errno_value);
 
-}  // namespace vx::platform::hw
+// A descriptor opened through a Sys, closed through it when the owner goes.
+class SysFd {
+public:
+    SysFd() = default;
+    SysFd(Sys& sys, int fd) : sys_(&sys), fd_(fd) {}
+    SysFd(SysFd&& other) noexcept : sys_(other.sys_), fd_(other.release()) {}
+    SysFd& operator=(SysFd&& other) noexcept {
+        if (this != &other) {
+            (void)reset();
+            sys_ = other.sys_;
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    SysFd(const SysFd&) = delete;
+    SysFd& operator=(const SysFd&) = delete;
+    ~SysFd() { (void)reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
+    // Closes it now: what close returned, 0 when none was open.
+    int reset() { return fd_ >= 0 ? sys_->close(release()) : 0; }
+
+private:
+    Sys* sys_ = nullptr;
+    int fd_ = -1;
+};
+
+}  // namespace vx::platform

@@ -41,7 +41,7 @@ for key in F1 F4 F5 F6 Esc Alt+P Space Tab; do
     grep -q "$key" "$tmp/page.txt" || fail "the page does not mention the key $key"
 done
 # Every variable that the program and its adapters read is in the page.
-vars=$(grep -rhoE '\{"VXPROG_[A-Z0-9_]*"' "$repo/app" "$repo/adapters" | tr -d '{"' | sort -u)
+vars=$(grep -rhoE '\.name = "VXPROG_[A-Z0-9_]*"' "$repo/app" "$repo/adapters" "$repo/platform" | grep -oE 'VXPROG_[A-Z0-9_]*' | sort -u)
 [ -n "$vars" ] || fail "no settings found in app/ and adapters/"
 for v in $vars; do
     grep -q "$v" "$tmp/page.txt" || fail "the page does not describe $v"

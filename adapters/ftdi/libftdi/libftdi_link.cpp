@@ -4,7 +4,7 @@
 
 #include "adapters/ftdi/ftdi_link.h"
 
-namespace vx::platform::ftdi {
+namespace vx::adapters::ftdi {
 namespace {
 
 // The chip type by the device's release number, as libftdi tells them
@@ -124,4 +124,4 @@ private:
 
 std::unique_ptr<Link> make_libftdi_link() { return std::make_unique<LibftdiLink>(); }
 
-}  // namespace vx::platform::ftdi
+}  // namespace vx::adapters::ftdi

@@ -1,0 +1,110 @@
+#include "image/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace vx::image {
+namespace {
+
+std::string failure(const std::string& what, const std::string& path, int error) {
+    return what + " '" + path + "': " + std::strerror(error);
+}
+
+// Writes the image to a file just made, flushes it to the disk and closes
+// it; false, and why in error, when any of the three failed.
+bool fill(int fd, const Words& words, int& error) {
+    const Bytes bytes = encode(words);
+    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed) error = errno;
+    return written && closed;
+}
+
+}  // namespace
+
+bool write_all(int fd, const unsigned char* bytes, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, bytes + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool read_up_to(int fd, unsigned char* bytes, std::size_t n, std::size_t& got) {
+    got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, bytes + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::optional<std::string> read(int fd, const std::string& name, Words& words) {
+    // One byte past the image tells a longer file without reading it all.
+    unsigned char data[file_size + 1];
+    std::size_t got = 0;
+    if (!read_up_to(fd, data, sizeof data, got)) return failure("cannot read the image", name, errno);
+    if (got != file_size)
+        return "the image '" + name + "' is " + (got > file_size ? "more than 128" : std::to_string(got)) +
+               (got == 1 ? " byte" : " bytes") + "; an image is 128 bytes, 64 words high byte first";
+    Bytes bytes;
+    std::memcpy(bytes.data(), data, file_size);
+    words = decode(bytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> read_file(const std::string& path, Words& words) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failure("cannot open the image", path, errno);
+    auto why = read(fd, path, words);
+    ::close(fd);
+    return why;
+}
+
+std::optional<std::string> write(int fd, const std::string& name, const Words& words) {
+    const Bytes bytes = encode(words);
+    if (!write_all(fd, bytes.data(), bytes.size())) return failure("cannot write the image to", name, errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> replace_file(const std::string& path, const Words& words) {
+    const std::filesystem::path target(path);
+    const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return failure("cannot create", temp, errno);
+    int error = 0;
+    bool good = fill(fd, words, error);
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        good = false;
+    }
+    if (!good) {
+        ::unlink(temp.c_str());
+        return failure("cannot write", path, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> create_file(const std::string& path, const Words& words) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return failure("cannot create", path, errno);
+    int error = 0;
+    if (!fill(fd, words, error)) {
+        ::unlink(path.c_str());
+        return failure("cannot write", path, error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vx::image

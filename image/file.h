@@ -1,0 +1,33 @@
+// Image files on the disk and on standard input and output. Every error
+// names the file and says what is wrong with it.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "image/format.h"
+
+namespace vx::image {
+
+// Reads an image from fd to its end; name is the file as errors call it.
+// Anything but exactly file_size bytes is refused.
+std::optional<std::string> read(int fd, const std::string& name, Words& words);
+// Opens path and reads it.
+std::optional<std::string> read_file(const std::string& path, Words& words);
+// Writes the image to fd (standard output, a pipe); name as for read.
+std::optional<std::string> write(int fd, const std::string& name, const Words& words);
+// Replaces path whole or not at all: written to a temporary file beside it,
+// flushed to the disk and renamed over it, so that a reader sees the old
+// file or the new one, never a part.
+std::optional<std::string> replace_file(const std::string& path, const Words& words);
+// Creates path exclusively with mode 0600 and writes it whole; a part is
+// removed again.
+std::optional<std::string> create_file(const std::string& path, const Words& words);
+
+// The transfers under these, for a file held open elsewhere: each goes on
+// after a signal and after a partial transfer. read_up_to stops at n or at
+// the end of the file and says how much it got.
+bool write_all(int fd, const unsigned char* bytes, std::size_t n);
+bool read_up_to(int fd, unsigned char* bytes, std::size_t n, std::size_t& got);
+
+}  // namespace vx::image
