@@ -13,7 +13,10 @@ PREFIX     ?= /usr/local
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
 BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux
+TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
+# The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
+# the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
+TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
@@ -49,16 +52,23 @@ install-packages:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	  $(SUDO) apt-get update && \
+	  $(SUDO) DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-# A new build tree builds the program alone; `make check` turns the tests on.
+# A new build tree builds the program alone with Ninja; `make check` turns the
+# tests on. A tree configured before, with any generator (the README's plain
+# `cmake -S . -B build` makes one with Unix Makefiles), is used as it is:
+# CMake refuses to change the generator of a tree.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+
 configure:
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF; \
+	elif [ ! -f $(BUILD)/build.ninja ] && [ ! -f $(BUILD)/Makefile ]; then cmake -S . -B $(BUILD); fi
 
 configure-tests:
 	@grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
-	  cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=ON
+	  cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DBUILD_TESTING=ON
 
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
@@ -76,20 +86,24 @@ build: deps configure-tests
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The terminal runs and the packaging checks take the normal build only.
 asan: deps
-	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON -DBUILD_TESTING=ON
+	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^(e2e|package)_'
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^(e2e|package|kernel)_'
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
 check: test asan
 
 # The prefix is checked before anything is built, so that a refused install
-# leaves the build tree alone.
+# leaves the build tree alone. The list for `make uninstall` holds the
+# DESTDIR of the install, the directories it made (found by a trial install
+# into an empty scratch directory: CMake's manifest names files only) and
+# the files, with their paths as installed under DESTDIR. A second install
+# with the same DESTDIR keeps the directories that the first one made.
 install:
 	@dir="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dir" ]; do dir=$$(dirname "$$dir"); done; \
 	if [ ! -w "$$dir" ]; then \
@@ -97,34 +111,57 @@ install:
 	fi
 	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
+	@destdir="$(DESTDIR)"; destdir=$${destdir%/}; \
+	trial=$$(mktemp -d) || exit 1; \
+	DESTDIR="$$trial" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null || { rm -rf "$$trial"; exit 1; }; \
+	{ d="$$destdir"; while [ -n "$$d" ] && [ ! -e "$$d" ]; do echo "dir=$$d"; d=$$(dirname "$$d"); done; \
+	  (cd "$$trial" && find . -mindepth 1 -type d -printf '/%P\n') | while IFS= read -r d; do \
+	    [ -e "$$destdir$$d" ] || echo "dir=$$destdir$$d"; done; \
+	  [ "$$(sed -n 1p $(INSTALLED) 2>/dev/null)" = "destdir=$$destdir" ] && grep '^dir=' $(INSTALLED); \
+	} | sort -u > $(INSTALLED).new; \
+	rm -rf "$$trial"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
-	cp $(BUILD)/install_manifest.txt $(INSTALLED)
+	@destdir="$(DESTDIR)"; destdir=$${destdir%/}; \
+	{ echo "destdir=$$destdir"; cat $(INSTALLED).new; sed "s,^,$$destdir," $(BUILD)/install_manifest.txt; echo; } | \
+	  sed '/^$$/d' > $(INSTALLED) && rm -f $(INSTALLED).new
 
+# Only with the DESTDIR of the install: the same paths without it are the
+# files of another install (a Debian package's, say).
 uninstall:
 	@[ -f $(INSTALLED) ] || { echo "$(INSTALLED) is missing: nothing was installed from $(BUILD) by make install" >&2; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do \
+	@destdir="$(DESTDIR)"; destdir=$${destdir%/}; recorded=$$(sed -n '1s/^destdir=//p' $(INSTALLED)); \
+	if [ "$$recorded" != "$$destdir" ]; then \
+	  if [ -n "$$recorded" ]; then \
+	    echo "$(INSTALLED) lists an install with DESTDIR=$$recorded: run \`make uninstall DESTDIR=$$recorded\`" >&2; \
+	  else \
+	    echo "$(INSTALLED) lists an install without DESTDIR: run \`make uninstall\` without DESTDIR" >&2; \
+	  fi; exit 1; \
+	fi; \
+	grep -v -e '^destdir=' -e '^dir=' $(INSTALLED) | while IFS= read -r f; do \
 	  [ -e "$$f" ] || [ -L "$$f" ] || continue; \
 	  if [ ! -w "$$(dirname "$$f")" ]; then echo "cannot remove $$f: run \`sudo make uninstall\`" >&2; exit 1; fi; \
 	  rm -f "$$f" && echo "removed $$f"; \
-	done < $(INSTALLED); \
-	{ cat $(INSTALLED); echo; } | sed -n 's,/doc/vxprog/examples/[^/]*$$,/doc/vxprog/examples,p; s,/doc/vxprog/[^/]*$$,/doc/vxprog,p' | sort -ru | \
-	  while IFS= read -r d; do rmdir "$$d" 2>/dev/null || true; done
+	done || exit 1; \
+	sed -n 's/^dir=//p' $(INSTALLED) | sort -r | while IFS= read -r d; do rmdir "$$d" 2>/dev/null && echo "removed $$d/"; done; \
 	rm -f $(INSTALLED)
 
-# A binary Debian package from the tree as it is (committed or not), built
-# by debhelper in a copy under $(DEB_BUILD); the commit goes into the copy's
-# .commit. The tests run in `make check`: add DEB_BUILD_OPTIONS= to run
-# them in the package build as well.
+# The source package and the binary package from the tree as it is
+# (committed or not), built by debhelper in a copy under $(DEB_BUILD); the
+# commit goes into the copy's .commit; lintian checks both. The tests run in
+# `make check`: add DEB_BUILD_OPTIONS= to run them in the package build as
+# well. dpkg-buildpackage -j puts parallel=$(JOBS) into DEB_BUILD_OPTIONS;
+# MAKEFLAGS is cleared for it, because a DEB_BUILD_OPTIONS given to this
+# make would reach debian/rules through MAKEFLAGS and override that.
 DEB_BUILD_OPTIONS ?= nocheck
 deb: deb-deps
 	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/vxprog
 	git ls-files -z --cached --others --exclude-standard | \
 	  tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $(DEB_BUILD)/vxprog
 	git describe --always --dirty > $(DEB_BUILD)/vxprog/.commit
-	cd $(DEB_BUILD)/vxprog && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
-	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -b -us -uc -j$(JOBS)
+	cd $(DEB_BUILD)/vxprog && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" \
+	  DEB_BUILD_PROFILES="$(filter nocheck,$(DEB_BUILD_OPTIONS))" dpkg-buildpackage -us -uc -j$(JOBS)
 	lintian $(DEB_BUILD)/*.changes
-	@ls -l $(DEB_BUILD)/*.deb
+	@ls -l $(DEB_BUILD)/*.dsc $(DEB_BUILD)/*.tar.* $(DEB_BUILD)/*.deb
 
 # The key fuzzer (clang's libFuzzer, address and undefined sanitizers) for
 # FUZZ_SECONDS on one core, starting from the committed corpus, with the
@@ -132,7 +169,7 @@ deb: deb-deps
 # from the start (libFuzzer would otherwise hold them to a few dozen bytes
 # for minutes).
 fuzz: fuzz-deps
-	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DBUILD_TESTING=OFF
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVXPROG_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) --target vxprog_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus && cp -n tests/fuzz/corpus/* $(FUZZ_BUILD)/corpus/
 	$(FUZZ_BUILD)/vxprog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -len_control=0 -dict=tests/fuzz/keys.dict $(FUZZ_BUILD)/corpus

@@ -157,6 +157,29 @@ TEST(FtdiSettings, TheRow) {
 const FakeFtdi::Entry bm{{1, 2, 0x0403, 0x6001, "", Chip::bm}, {}, {}, false};
 const FakeFtdi::Entry h232{{2, 9, 0x0403, 0x6014, "FT4XQ", Chip::h232}, {}, {}, false};
 
+// ports: every FTDI device on the buses as lsusb would name it, none opened.
+TEST(FtdiSurvey, EachDeviceWithoutOpeningOne) {
+    FtdiBench b;
+    b.fake.devices.insert(b.fake.devices.begin(), bm);
+    b.fake.devices.push_back(h232);
+    EXPECT_EQ(adapters::ftdi::survey_ftdi(b.fake),
+              (std::vector<std::string>{
+                  "bus 001 device 002, 0403:6001, FT232BM, no serial read, no synchronous bit-bang on eight pins",
+                  "bus 001 device 004, 0403:6001, FT232R, serial A10K3, synchronous bit-bang on eight pins",
+                  "bus 002 device 009, 0403:6014, FT232H, serial FT4XQ, synchronous bit-bang on eight pins"}));
+    EXPECT_FALSE(b.fake.is_open());
+    EXPECT_TRUE(std::none_of(b.fake.log.begin(), b.fake.log.end(),
+                             [](const std::string& l) { return l.rfind("open", 0) == 0; }));
+
+    b.fake.devices.clear();
+    EXPECT_EQ(adapters::ftdi::survey_ftdi(b.fake), std::vector<std::string>{"no FTDI device at all on the USB buses"});
+    b.fake.list_result = {Failure::permission, "libusb_get_device_list() failed"};
+    const std::vector<std::string> refused = adapters::ftdi::survey_ftdi(b.fake);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("the USB buses cannot be listed: libusb_get_device_list() failed; give the operator", 0), 0u)
+        << refused[0];
+}
+
 TEST(FtdiSelection, NoneOneOrTwoCandidates) {
     {
         SCOPED_TRACE("one, beside an FT232BM");

@@ -141,6 +141,31 @@ TEST(GpioSelection, TheOneChipWithEveryLineName) {
     EXPECT_EQ(b.sys.gpio_chip("/dev/gpiochip1")->requested.size(), 0u);
 }
 
+// ports: each chip as it is, none of its lines requested, every descriptor
+// closed again.
+TEST(GpioSurvey, EachChipWithoutALineRequested) {
+    GpioBench b;
+    b.add_chip("/dev/gpiochip1", "pcf8574", {"P0", "P1", "P2", "P3", "GPIO17", "P5", "P6", "P7"});
+    b.add_chip("/dev/gpiochip2", "gpio-mockup", {"A"}).open_error = EACCES;
+    b.add_chip("/dev/gpiochip3", "pcf8575", {});
+    b.config.chip = "pcf8574";
+    const std::vector<std::string> lines = adapters::gpio::survey_gpio(b.config, b.sys);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "/dev/gpiochip0 [pinctrl-bcm2711], 58 lines, carries every line name of VXPROG_PINS, can be opened");
+    EXPECT_EQ(lines[1], "/dev/gpiochip1 [pcf8574], 8 lines, lacks LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,"
+                        "DO=GPIO25,LOOP_IN=GPIO5 of VXPROG_PINS, named by VXPROG_GPIOCHIP, can be opened");
+    EXPECT_TRUE(has(lines[2], "/dev/gpiochip2: cannot be opened: " + error_text(EACCES) + "; ")) << lines[2];
+    EXPECT_TRUE(has(lines[2], "udev rule")) << lines[2];
+    EXPECT_TRUE(has(lines[3], "/dev/gpiochip3 [pcf8575], 0 lines, lacks DI=GPIO17,")) << lines[3];
+    for (const char* path : {"/dev/gpiochip0", "/dev/gpiochip1", "/dev/gpiochip2"})
+        EXPECT_TRUE(b.sys.gpio_chip(path)->requested.empty()) << path;
+    EXPECT_EQ(b.sys.open_count(), 0u);
+
+    FakeTree none;
+    FakeSys bare{none.root()};
+    EXPECT_EQ(adapters::gpio::survey_gpio(b.config, bare), std::vector<std::string>{"no GPIO chip at all under /dev"});
+}
+
 TEST(GpioSelection, NoneOrTwoChipsFit) {
     {
         SCOPED_TRACE("none");

@@ -371,6 +371,31 @@ TEST(TerminalTypes, EachEntrysKeys) {
     }
 }
 
+// Keys typed before the program has taken the terminal over come through
+// the start's mode questions: an answer among them is taken out, the keys
+// stay, in their order.
+TEST(TerminalTypes, KeysTypedAheadOfTheModeAnswersAreKept) {
+    Pty pty(80, 25);
+    // As a terminal already in raw mode (the canonical mode would hold the
+    // bytes back until a line ends, and echo them).
+    termios modes{};
+    tcgetattr(pty.slave(), &modes);
+    cfmakeraw(&modes);
+    tcsetattr(pty.slave(), TCSANOW, &modes);
+    pty.type("a\x1b[?1036;2$y\x1bOP\x1b[?1039;1$yb\x1b[?64c");
+    pty.wait_readable();
+    std::string error;
+    auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+    ASSERT_TRUE(front) << error;
+    CellScreen screen;
+    for (const char* want : {"97", "0,59", "98"}) {
+        const Key k = front->wait_key(screen);
+        EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
+    }
+    pty.wait_for("\x1b[?1036h");
+    EXPECT_EQ(pty.output().find("\x1b[?1039h"), std::string::npos);
+}
+
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -464,17 +489,12 @@ TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
         auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
         ASSERT_TRUE(front) << error;
         EXPECT_FALSE(local_modes(pty.slave()) & (ICANON | ECHO | ISIG));  // raw while it runs
-        // xterm's meta mode is off while it runs (Alt comes as Escape and
-        // the key), and back on at the end.
-        const std::string meta_off = term::terminfo_string("rmm"), meta_on = term::terminfo_string("smm");
-        ASSERT_FALSE(meta_off.empty());
-        pty.wait_for(meta_off);
         if (closes) front->close(screen);
         front.reset();  // without close: as when an exception unwinds through main
         EXPECT_EQ(local_modes(pty.slave()), cooked) << (closes ? "close" : "destructor");
-        const std::size_t off_at = pty.output().rfind(meta_off);
-        pty.wait_for(meta_on);
-        EXPECT_GT(pty.output().rfind(meta_on), off_at);
+        // The terminal's meta mode is its own: neither turned off nor on.
+        pty.wait_for(term::terminfo_string("rmcup"));
+        EXPECT_EQ(pty.output().find("\x1b[?1034"), std::string::npos);
     }
 }
 

@@ -41,7 +41,7 @@ KeyDecoder decoder_for(const char* type, bool utf8 = false) {
     const int fd = open("/dev/null", O_RDWR);
     int status = 0;
     EXPECT_EQ(setupterm(type, fd, &status), OK) << type << ": install ncurses-term";
-    KeyDecoder d = key_decoder(KeyDecoder::default_delay_ms, utf8);
+    KeyDecoder d = key_decoder(KeyDecoder::default_delay_ms, utf8, !keeps_application_keypad(type));
     del_curterm(cur_term);
     close(fd);
     return d;
@@ -115,7 +115,10 @@ const std::vector<Case> sequences = {
     {"\x1bOp", "48"}, {"\x1bOq", "49"}, {"\x1bOr", "50"}, {"\x1bOs", "51"}, {"\x1bOt", "52"},
     {"\x1bOu", "53"}, {"\x1bOv", "54"}, {"\x1bOw", "55"}, {"\x1bOx", "56"}, {"\x1bOy", "57"},
     {"\x1bOj", "42"}, {"\x1bOk", "43"}, {"\x1bOl", "44"}, {"\x1bOm", "45"}, {"\x1bOn", "46"}, {"\x1bOo", "47"},
-    {"\x1bOM", "13"}, {"\x1bOX", "61"},
+    {"\x1bOM", "13"},
+    // The keypad's = where it stays in application mode; elsewhere the
+    // keypad is numeric and these bytes are F9 of PuTTY's VT100+ keys.
+    {"\x1bOX", "0,67", {{"tmux-256color", "61"}}},
     {"\x1bO5p", ""}, {"\x1b\x1bOq", ""}, {"\x1b\x1bOM", ""},  // modified keypad keys are none of ours
     // plain keys stay as they were
     {"\r", "13"}, {"\n", "10"}, {"\t", "9"}, {"\x7f", "8"}, {"\b", "8"}, {"\x1bp", "0,25"}, {"\x1bP", "0,25"},
@@ -153,7 +156,7 @@ TEST(KeyDecoderTerminals, TheEntrysOwnSequences) {
         const int fd = open("/dev/null", O_RDWR);
         int status = 0;
         ASSERT_EQ(setupterm(type, fd, &status), OK) << type;
-        KeyDecoder d = key_decoder(100, false);
+        KeyDecoder d = key_decoder(100, false, !keeps_application_keypad(type));
         for (const Capability& c : capabilities) {
             const std::string bytes = terminfo_string(c.name);
             if (bytes.empty()) continue;
@@ -196,7 +199,8 @@ TEST(KeyDecoderTerminals, AltWithEveryPrintableKey) {
 
 TEST(KeyDecoderTerminals, SequencesThatAreNoKeyAreDroppedWhole) {
     const char* const unknown[] = {
-        "\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c", "\x1b[P", "\x1b[2A",
+        "\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c", "\x1b[2A",
+        "\x1b[?1036;2$y", "\x1b[?1039;0$y",  // a terminal's answer of its modes, come late
         "\x1b[1:2A", "\x1b[;5A", "\x1b[16~", "\x1b[25~", "\x1b[z", "\x1b[[Z", "\x1b[2;0~",
         "\x1bOz", "\x1bO5z", "\x1bOE", "\x1bO1;2;3A", "\x1bO2;5A",
     };
@@ -206,6 +210,35 @@ TEST(KeyDecoderTerminals, SequencesThatAreNoKeyAreDroppedWhole) {
             EXPECT_EQ(decode(d, std::string(bytes) + "x"), "120") << type << ": " << bytes + 1;
         // A runaway parameter string is one sequence, however long.
         EXPECT_EQ(decode(d, "\x1b[" + std::string(60, '1') + "~x"), "120") << type;
+    }
+}
+
+// PuTTY's SCO function keys (ESC [ M ... ESC [ X) and VT100+ ones (ESC O P
+// ... ESC O [), F1 to F12, under every entry that gives those bytes no
+// other meaning: the Linux console's and tmux's mouse report starts ESC [ M,
+// the console's Pause is ESC [ P, and ESC O P to ESC O S are the keypad's
+// top row where the entry's F1 is other bytes. ESC [ Z stays Shift+Tab.
+TEST(KeyDecoderTerminals, PuttySCOAndVT100PlusFunctionKeys) {
+    const std::string f[12] = {"0,59", "0,60", "0,61", "0,62", "0,63", "0,64",
+                               "0,65", "0,66", "0,67", "0,68", "0,133", "0,134"};
+    for (const char* type : terminals) {
+        KeyDecoder d = decoder_for(type);
+        const std::string t = type;
+        for (int k = 0; k < 12; ++k) {
+            const std::string sco = std::string("\x1b[") + static_cast<char>('M' + k);
+            std::string want = f[k];
+            if ((t == "linux" || t == "tmux-256color") && k == 0) want = "";
+            if (t == "linux" && k == 3) want = "";
+            EXPECT_EQ(decode(d, sco + "x"), want.empty() ? "120" : want + " 120") << type << " SCO F" << k + 1;
+            const std::string vt = std::string("\x1bO") + static_cast<char>('P' + k);
+            want = f[k];
+            // NumLock is no key; / * - are the characters 47 42 45.
+            const char* const top_row[4] = {"", "47", "42", "45"};
+            if ((t == "putty" || t == "linux") && k < 4) want = top_row[k];
+            if (t == "tmux-256color" && k == 8) want = "61";
+            EXPECT_EQ(decode(d, vt + "x"), want.empty() ? "120" : want + " 120") << type << " VT100+ F" << k + 1;
+        }
+        EXPECT_EQ(decode(d, "\x1b[Z"), "0,15") << type;
     }
 }
 

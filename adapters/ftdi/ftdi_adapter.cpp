@@ -13,6 +13,12 @@ std::unique_ptr<platform::PortBackend> open(const FtdiConfig& config, platform::
     return open_ftdi(config, make_libftdi_link(), context.clock, error);
 }
 
+std::vector<std::string> survey(const FtdiConfig&, platform::AdapterContext&) {
+    std::unique_ptr<Link> link = make_libftdi_link();
+    if (!link) return {};
+    return survey_ftdi(*link);
+}
+
 const platform::Adapter<FtdiConfig> adapter{
     .name = "ftdi",
     .description = "the ID writer on an FTDI USB cable in synchronous bit-bang mode (FT232R, FT232H, FT2232H, FT4232H)",
@@ -33,6 +39,7 @@ const platform::Adapter<FtdiConfig> adapter{
         },
     .defaults = [] { return FtdiConfig{.pins = default_ftdi_pins(), .device = {}, .channel = 0}; },
     .open = open,
+    .survey = survey,
 };
 const platform::AdapterRegistration registration{adapter};
 

@@ -101,6 +101,23 @@ std::string channel_refusal(char letter, Chip chip) {
 
 }  // namespace
 
+std::vector<std::string> survey_ftdi(Link& link) {
+    std::vector<Device> devices;
+    const Result r = link.list(devices);
+    if (!r) return {"the USB buses cannot be listed: " + r.text + "; " + advice(r.failure)};
+    if (devices.empty()) return {"no FTDI device at all on the USB buses"};
+    std::vector<std::string> lines;
+    for (const Device& d : devices) {
+        char ids[48];
+        std::snprintf(ids, sizeof ids, "bus %03d device %03d, %04x:%04x, ", d.bus, d.address, d.vid, d.pid);
+        lines.push_back(std::string(ids) + chip_name(d.chip) + ", " +
+                        (d.serial.empty() ? "no serial read" : "serial " + d.serial) + ", " +
+                        (syncbb_on_eight_pins(d.chip) ? "synchronous bit-bang on eight pins"
+                                                      : "no synchronous bit-bang on eight pins"));
+    }
+    return lines;
+}
+
 std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config) {
     if (!valid_description(value))
         return platform::bad_value("VXPROG_FTDI", value,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/adapter.h"
 #include "adapters/ftdi/ftdi_link.h"
@@ -41,5 +42,10 @@ const platform::Adapter<FtdiConfig>& ftdi_adapter();
 // answering nothing and says why in the face's diagnostics.
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error);
+
+// Each FTDI device on the USB buses, one line each, none of them opened for
+// use: bus and device as lsusb shows them, VID:PID, the chip, the serial,
+// and whether it has synchronous bit-bang on eight pins.
+std::vector<std::string> survey_ftdi(Link& link);
 
 }  // namespace vx::adapters::ftdi

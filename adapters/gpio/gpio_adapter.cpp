@@ -19,6 +19,10 @@ std::unique_ptr<platform::PortBackend> open(const GpioConfig& config, platform::
     return open_gpio(config, context.sys, error);
 }
 
+std::vector<std::string> survey(const GpioConfig& config, platform::AdapterContext& context) {
+    return survey_gpio(config, context.sys);
+}
+
 const platform::Adapter<GpioConfig> adapter{
     .name = "gpio",
     .description = "the ID writer on a GPIO header (Linux GPIO character device)",
@@ -34,6 +38,7 @@ const platform::Adapter<GpioConfig> adapter{
         },
     .defaults = [] { return GpioConfig{.pins = default_gpio_pins(), .chip = {}}; },
     .open = open,
+    .survey = survey,
 };
 const platform::AdapterRegistration registration{adapter};
 

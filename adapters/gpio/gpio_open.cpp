@@ -122,6 +122,36 @@ const char* const too_old_line =
 
 }  // namespace
 
+std::vector<std::string> survey_gpio(const GpioConfig& config, platform::Sys& sys) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
+    std::vector<std::string> lines;
+    for (std::string& path : chip_paths(sys)) {
+        Chip c{std::move(path), {}, 0, 0, {}};
+        bool too_old = false;
+        const platform::SysFd fd = look_at(sys, c, by_name, too_old);
+        if (too_old) return {too_old_line};
+        if (!fd) {
+            lines.push_back(c.path + ": cannot be opened: " + platform::error_text(c.error) + "; " + open_advice(c.error));
+            continue;
+        }
+        std::string text = c.path + " [" + c.label + "], " + std::to_string(c.lines) + " lines, ";
+        if (by_name) {
+            std::string missing;
+            for (const platform::PinAssignment& p : pins)
+                if (p.number < 0 && std::find(c.names.begin(), c.names.end(), p.pin) == c.names.end())
+                    missing += (missing.empty() ? "" : ",") + p.line + "=" + p.pin;
+            text += missing.empty() ? "carries every line name of VXPROG_PINS" : "lacks " + missing + " of VXPROG_PINS";
+        } else {
+            text += "VXPROG_PINS gives offsets";
+        }
+        if (!config.chip.empty() && (config.chip == c.path || config.chip == c.label)) text += ", named by VXPROG_GPIOCHIP";
+        lines.push_back(text + ", can be opened");
+    }
+    if (lines.empty()) lines.push_back("no GPIO chip at all under /dev");
+    return lines;
+}
+
 std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
     const std::vector<platform::PinAssignment>& pins = config.pins.pins;
     const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number >= 0; });

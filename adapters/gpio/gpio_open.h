@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/adapter.h"
 #include "platform/lines/pin_map.h"
@@ -30,5 +31,10 @@ extern const char* const default_gpio_pins_text;
 // a chip that is missing, forbidden or busy leaves the port answering
 // nothing and says why in the face's diagnostics.
 std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error);
+
+// Each GPIO chip, one line each, without requesting a line: its path, label
+// and number of lines, whether it carries the pin map's line names, and
+// whether this user can open it.
+std::vector<std::string> survey_gpio(const GpioConfig& config, platform::Sys& sys);
 
 }  // namespace vx::adapters::gpio

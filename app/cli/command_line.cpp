@@ -41,11 +41,16 @@ void error_line(const char* format, ...) {
 }
 
 
-std::string port_text(std::uint16_t base) {
-    char t[32];
-    std::snprintf(t, sizeof t, "the pager at 0x%X", base);
-    return t;
+// Where the ID writer answered: the base, and the device behind it over a
+// cable or a GPIO header.
+std::string at_text(const char* what, const Session& session) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%s at 0x%X", what, session.base());
+    const std::string device = session.device();
+    return device.empty() ? t : t + (" on " + device);
 }
+std::string port_text(const Session& session) { return at_text("the pager", session); }
+std::string writer_text(const Session& session) { return at_text("the ID writer", session); }
 
 // One command's run on the pager: the session, the progress, and the
 // status it ends with.
@@ -87,7 +92,7 @@ struct Run {
         }
         const bool is_locked = session->locked();
         if (!session->chip_answered()) {
-            error_line("no chip answered on the ID writer at 0x%X: check that the pager sits in the jig", session->base());
+            error_line("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
             return no_writer;
         }
         if (!is_locked) return ok;
@@ -116,8 +121,8 @@ struct Run {
         });
         progress.end();
         if (!session->chip_answered()) {
-            error_line("no chip answered on the ID writer at 0x%X while %s: check that the pager sits in the jig",
-                       session->base(), what);
+            error_line("no chip answered on %s while %s: check that the pager sits in the jig",
+                       writer_text(*session).c_str(), what);
             return no_writer;
         }
         return whole ? ok : failed;
@@ -178,7 +183,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     if (int s = run.begin()) return run.end(s);
     Image image{};
     if (int s = run.read_all("reading", image, true)) return run.end(s);
-    const std::string where = port_text(run.session->base());
+    const std::string where = port_text(*run.session);
     run.end(ok);
     if (auto why = save_image(o.file, image, o.force)) {
         error_line("%s", why->c_str());
@@ -296,7 +301,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
         Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
         if (int s = run.read_all("reading", image, true)) return run.end(s);
-        source = port_text(run.session->base());
+        source = port_text(*run.session);
         run.end(ok);
     }
     const std::string text = o.json ? show_json(image, source) : show_text(image, source);
@@ -347,10 +352,15 @@ int command_ports(const Options&, const app::ProgramSettings& settings) {
             std::printf("  cannot be opened: %s\n", error.c_str());
             continue;
         }
-        if (session->start())
-            std::printf("  the ID writer answers at 0x%X\n", session->base());
-        else
+        if (session->start()) {
+            const std::string device = session->device();
+            std::printf("  the ID writer answers at 0x%X%s\n", session->base(),
+                        device.empty() ? "" : (" on " + device).c_str());
+        }
+        else {
             std::printf("  no ID writer answers the probe\n");
+            session->release_probed();
+        }
         session->finish();
         for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
         if (stop_signal()) break;

@@ -131,7 +131,7 @@ std::string usage_text() {
             line = *end ? end + 1 : end;
         }
     }
-    return text +
+    text +=
            "\n"
            "Options:\n"
            "  -f, --force      read, image: replace an existing FILE;\n"
@@ -139,8 +139,10 @@ std::string usage_text() {
            "  -n, --dry-run    write: back up and list the words that would change; write nothing\n"
            "      --no-backup  write: no backup before writing\n"
            "      --unlock     for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
-           "                   (otherwise it is asked for on the terminal)\n"
-           "      --json       show: one JSON object\n"
+           "                   (otherwise it is asked for on the terminal)\n";
+    // Only a build with nlohmann-json has the JSON output.
+    if (json_output()) text += "      --json       show: one JSON object\n";
+    return text +
            "  -q, --quiet      no result line and no progress\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version and the commit it was built from\n"

@@ -4,6 +4,7 @@
 
 
 #include "core/core.h"
+#include "platform/lines/port_face.h"
 #include "eeprom/eeprom.h"
 #include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
@@ -48,6 +49,22 @@ bool Session::start() {
 void Session::finish() {
     finished_ = true;
     if (base_ != 0) release_port();
+}
+
+std::string Session::device() const {
+    if (!dynamic_cast<const platform::PortFace*>(wiring_.backend.get())) return {};
+    return wiring_.backend->device_at(base_);
+}
+
+void Session::release_probed() {
+    // 0x55 written, bit 1 cleared and set again: the probe's last pattern.
+    constexpr std::uint8_t probed = 0x55 | idwriter::loop_out;
+    for (const std::uint16_t b : idwriter::bases) {
+        if (inportb(b) != probed) continue;
+        lptdata = b;
+        release_port();
+    }
+    lptdata = 0;
 }
 
 bool Session::locked() {

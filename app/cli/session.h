@@ -31,8 +31,18 @@ public:
     // supply on. False: no ID writer answered.
     bool start();
     std::uint16_t base() const { return base_; }
+    // The device behind the base for an adapter that is a device of its
+    // own (the GPIO chip's path and label, the cable's bus, device and
+    // serial); empty for a parallel port and the simulator.
+    std::string device() const;
     // The exit sequence's line changes; the supply goes off.
     void finish();
+    // After a probe that found no ID writer: the exit sequence's line
+    // changes on each candidate that the probe took to its end (its data
+    // register holds the probe's last pattern), for a listing that should
+    // leave the lines low. Start-up and the other commands keep what the
+    // probe wrote.
+    void release_probed();
 
     const std::optional<std::uint32_t>& unlock_code() const { return machine_->settings.unlock_code; }
     // Words 19 to 21 as the lock check reads them: true when word 19 holds

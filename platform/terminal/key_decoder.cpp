@@ -310,8 +310,11 @@ void KeyDecoder::in_csi(std::uint8_t byte) {
         state_ = State::csi_bracket;
         return;
     }
-    // rxvt ends its Shift form at the $, which elsewhere is an intermediate.
-    if (final_byte(byte) || byte == '$') {
+    // rxvt ends its Shift form at the $, which elsewhere is an intermediate
+    // (as in a terminal's report, ESC [ ? ... $ y, which has a private
+    // marker and is no key).
+    const bool private_marker = length_ > 3 && sequence_[2] >= 0x3C && sequence_[2] <= 0x3F;
+    if (final_byte(byte) || (byte == '$' && !private_marker)) {
         finish_csi();
         return;
     }
@@ -403,6 +406,13 @@ void KeyDecoder::finish_csi() {
         finish_named(Named::shift_tab, 0);
         return;
     }
+    // PuTTY's SCO function keys: ESC [ M is F1 ... ESC [ X is F12 (where
+    // the entry gives one of them another meaning it is listed, and taken
+    // before this).
+    if (p.count == 0 && final >= 'M' && final <= 'X') {
+        finish_named(static_cast<Named>(static_cast<int>(Named::f1) + (final - 'M')), 0);
+        return;
+    }
     const auto key = letter_key(final);
     // ESC [ A, ESC [ 1 ; m A; F1 to F4 only in the modified form (ESC [ P
     // alone is no key).
@@ -430,7 +440,9 @@ void KeyDecoder::finish_ss3() {
         finish_with(std::nullopt);
         return;
     }
-    const bool keypad = is_keypad_final(final) || (options_.keypad_top_row && function_letter(final));
+    const bool vt100_plus_f9 = final == 'X' && options_.keypad_numeric;
+    const bool keypad =
+        (is_keypad_final(final) && !vt100_plus_f9) || (options_.keypad_top_row && function_letter(final));
     if (keypad) {
         // No keypad key with a modifier is a key of the program's; NumLock
         // (PF1) is none at all.
@@ -444,6 +456,12 @@ void KeyDecoder::finish_ss3() {
             return;
         }
         finish_with(keypad_key(final));
+        return;
+    }
+    // PuTTY's VT100+ function keys go on from F4 (ESC O S): ESC O T is F5
+    // ... ESC O [ is F12.
+    if (final >= 'T' && final <= '[') {
+        finish_named(static_cast<Named>(static_cast<int>(Named::f5) + (final - 'T')), *mods);
         return;
     }
     const auto key = letter_key(final);

@@ -34,6 +34,9 @@ public:
         // PuTTY and the Linux console send them in application-keypad
         // mode), not F1 to F4: the terminal sends its F1 otherwise.
         bool keypad_top_row = false;
+        // The keypad was put back in numeric mode: ESC O X is F9 of
+        // PuTTY's VT100+ function keys, not the application keypad's =.
+        bool keypad_numeric = false;
     };
 
     KeyDecoder();

@@ -20,6 +20,7 @@
 #include <exception>
 #include <optional>
 
+#include "platform/terminal/alt_modes.h"
 #include "platform/terminal/colours.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/final_screen.h"
@@ -39,9 +40,24 @@ constexpr int min_rows = 24;
 // no destructor would give the terminal back: the terminate handler does.
 std::atomic<bool> curses_active{false};
 std::terminate_handler previous_terminate = nullptr;
+// The bytes that give the terminal its own Alt and Meta modes back, and where.
+std::string alt_modes_back;
+int alt_modes_fd = -1;
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) return;
+    }
+}
 
 [[noreturn]] void restore_then_terminate() {
-    if (curses_active.exchange(false)) endwin();
+    if (curses_active.exchange(false)) {
+        endwin();
+        write_all(alt_modes_fd, alt_modes_back);
+    }
     term::SignalWatch::terminal_given_back();
     if (previous_terminate) previous_terminate();
     std::abort();
@@ -87,7 +103,8 @@ struct TerminalFrontEnd::Impl {
     term::KeyDecoder keys;
     bool closed = false;
     bool ended = false;  // endwin done
-    bool meta_turned_off = false;
+    bool numeric_keypad = false;
+    std::string modes_back;  // gives the terminal its Alt and Meta modes back
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -102,20 +119,22 @@ struct TerminalFrontEnd::Impl {
     void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
     void end();
+    void ask_alt_modes();
+    void numeric_keypad_again();
+    void refresh();
     std::string restore_sequence() const;
 };
 
-// Gives the terminal back: its modes, its normal screen and, where the
-// program turned it off, the meta mode that terminals such as xterm start in.
+// Gives the terminal back: its modes, its normal screen and the Alt and
+// Meta modes as the terminal had them.
 void TerminalFrontEnd::Impl::end() {
     term::SignalWatch::terminal_given_back();
     endwin();
     ended = true;
     curses_active = false;
-    if (meta_turned_off) {
-        term::write_capability(out, term::terminfo_string("smm"));
-        std::fflush(out);
-    }
+    std::fflush(out);
+    write_all(out_fd, modes_back);
+    alt_modes_back.clear();
 }
 
 TerminalFrontEnd::Impl::~Impl() {
@@ -171,39 +190,83 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     raw();
     noecho();
     nonl();
-    // The keypad in application mode (where the entry can switch it): in
-    // numeric mode tmux sends keypad Enter as LF, which is Ctrl+J. Curses
-    // sends the mode and takes it back on every way out; the keys
-    // themselves are read below it, byte by byte.
+    // Curses sends smkx (keypad and cursor keys in application mode) and
+    // takes it back on every way out; the keys themselves are read below
+    // it, byte by byte. The keypad goes back to numeric mode at once: in
+    // application mode PuTTY and the Linux console send NumLock / * - as
+    // ESC O P to ESC O S, which are F1 to F4 under most entries. Not where
+    // numeric mode has other traps (keeps_application_keypad).
     keypad(stdscr, TRUE);
+    numeric_keypad = !term::keeps_application_keypad(type) && term::smkx_switches_keypad();
+    numeric_keypad_again();
     intrflush(stdscr, FALSE);
     // The screen must be complete before every key wait, even with keys
     // already typed ahead.
     typeahead(-1);
-    keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode);
-    // A terminal in meta mode (xterm) sends Alt+P as the byte 0xF0, which
-    // cannot be told from a typed character of the upper half; out of it,
-    // Alt comes as Escape and the key, as the PC's Alt combinations need.
-    if (const std::string rmm = term::terminfo_string("rmm"); !rmm.empty()) {
-        term::write_capability(out, rmm);
-        std::fflush(out);
-        meta_turned_off = true;
-    }
+    keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad);
+    ask_alt_modes();
     set_up_colours();
     set_up_glyphs();
     take_size();
     return signals.restore_on_fatal(out_fd, modes_before, restore_sequence(), error);
 }
 
+// Curses has sent smkx (it does so at keypad() and on the first refresh
+// after an endwin, as when the program is continued after a stop): DECKPNM
+// after it, straight to the terminal, as curses writes its own at once.
+void TerminalFrontEnd::Impl::numeric_keypad_again() {
+    if (!numeric_keypad) return;
+    std::fflush(out);
+    write_all(out_fd, "\033>");
+}
+
+void TerminalFrontEnd::Impl::refresh() {
+    const bool resumes = isendwin();
+    wrefresh(stdscr);
+    if (resumes) numeric_keypad_again();
+}
+
+// A terminal in meta mode (xterm's default) sends Alt+P as the byte 0xF0,
+// which cannot be told from a typed character of the upper half, and out
+// of it (rmm) sends the bare key unless it is told to send Escape first.
+// So the program asks for Escape before Alt and Meta keys, on the entries
+// that have xterm's meta mode (others would show the bytes), and leaves
+// the meta mode alone. No answer within the escape delay: nothing changes.
+void TerminalFrontEnd::Impl::ask_alt_modes() {
+    if (term::terminfo_string("smm") != "\033[?1034h") return;
+    std::fflush(out);
+    write_all(out_fd, term::alt_modes_query());
+    std::string got;
+    const std::int64_t due = now_ms() + term::KeyDecoder::delay_from(std::getenv("ESCDELAY"));
+    for (;;) {
+        std::string scan = got;
+        if (term::take_alt_mode_answers(scan).complete) break;
+        const std::int64_t left = due - now_ms();
+        if (left <= 0) break;
+        pollfd p{in_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(in_fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    const term::AltModes modes = term::take_alt_mode_answers(got);
+    // What came besides the answers was typed ahead.
+    for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
+    write_all(out_fd, term::alt_modes_on(modes));
+    modes_back = term::alt_modes_back(modes);
+    alt_modes_back = modes_back;
+    alt_modes_fd = out_fd;
+}
+
 // What a crash writes to give the terminal back as endwin would: normal
 // attributes, the cursor shown, the keypad's application mode and the
-// alternate screen left, the meta mode back.
+// alternate screen left, the Alt and Meta modes back.
 std::string TerminalFrontEnd::Impl::restore_sequence() const {
     std::string bytes;
     for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"})
         bytes += term::capability_bytes(term::terminfo_string(capability));
-    if (meta_turned_off) bytes += term::capability_bytes(term::terminfo_string("smm"));
-    return bytes;
+    return bytes + modes_back;
 }
 
 void TerminalFrontEnd::Impl::set_up_colours() {
@@ -282,7 +345,7 @@ void TerminalFrontEnd::Impl::draw_notice() {
     const char* lines[2] = {"Please enlarge the terminal", size};
     for (int k = 0; k < 2 && k < LINES; ++k) mvwaddnstr(stdscr, k, 0, lines[k], COLS);
     show_cursor(0);
-    wrefresh(stdscr);
+    refresh();
     notice_shown = true;
 }
 
@@ -307,7 +370,7 @@ void TerminalFrontEnd::Impl::draw(const CellScreen& cells) {
     } else {
         show_cursor(0);
     }
-    wrefresh(stdscr);
+    refresh();
 }
 
 // The terminal's bytes into the decoder, one at a time, up to the end of

@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string_view>
+
 namespace vx::platform::term {
 namespace {
 
@@ -50,7 +52,14 @@ std::string terminfo_with(const char* capability, int parameter) {
     return done ? std::string(done) : std::string();
 }
 
-KeyDecoder key_decoder(int delay_ms, bool utf8) {
+bool keeps_application_keypad(const char* type) {
+    const std::string_view t = type ? type : "";
+    return t.starts_with("tmux") || t.starts_with("screen") || t == "st" || t.starts_with("st-");
+}
+
+bool smkx_switches_keypad() { return terminfo_string("smkx").find("\033=") != std::string::npos; }
+
+KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric) {
     // The keys with PC codes by their plain capability. The modified ones
     // (kf13 and up, kLFT, ...) are left to the bytes: kf13 is Shift+F1 in
     // some entries and a key the PC does not have in others.
@@ -74,8 +83,14 @@ KeyDecoder key_decoder(int delay_ms, bool utf8) {
     options.utf8 = utf8;
     const std::string f1 = terminfo_string("kf1");
     options.keypad_top_row = !f1.empty() && f1 != "\033OP";
+    options.keypad_numeric = keypad_numeric;
     KeyDecoder decoder(options);
     for (const Capability& c : capabilities) decoder.add_sequence(terminfo_string(c.name), c.key);
+    // Bytes of PuTTY's SCO function keys that mean something else here:
+    // the mouse report that starts ESC [ M, the Linux console's Pause
+    // (ESC [ P, F4 for SCO).
+    if (terminfo_string("kmous") == "\033[M") decoder.add_sequence("\033[M", Named::no_pc_key);
+    if (f1 == "\033[[A") decoder.add_sequence("\033[P", Named::no_pc_key);
     return decoder;
 }
 

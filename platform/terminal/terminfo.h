@@ -19,8 +19,21 @@ std::string terminfo_with(const char* capability, int parameter);
 
 // A key decoder for the current terminal: the sequences its entry gives
 // the keys that have PC codes, and whether ESC O P to ESC O S can be the
-// keypad's top row (the entry's F1 is other bytes).
-KeyDecoder key_decoder(int delay_ms, bool utf8);
+// keypad's top row (the entry's F1 is other bytes). keypad_numeric: the
+// keypad has been put back in numeric mode after smkx.
+KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric);
+
+// Whether the keypad of this terminal type stays in application mode:
+// under tmux and screen, which translate the outer terminal's keypad
+// themselves and send keypad Enter as LF (Ctrl+J) in numeric mode; and st,
+// whose Delete and Ctrl+Delete send ESC [ P and ESC [ M in numeric mode,
+// PuTTY's SCO F4 and F1.
+bool keeps_application_keypad(const char* type);
+
+// Whether the entry's smkx switches the keypad to application mode (ESC =),
+// so that DECKPNM (ESC >) after it puts the keypad back in numeric mode
+// while the cursor keys keep the mode that smkx gave them.
+bool smkx_switches_keypad();
 
 // Writes a capability string (with its padding, if any) to out.
 void write_capability(std::FILE* out, const std::string& text);

@@ -1,8 +1,8 @@
 # Every signal that would end the program gives the terminal back: the
 # quiet ones end it at its key wait with status 0, as SIGTERM does; the fatal
 # ones end it by the signal itself, the terminal's modes and its normal screen
-# restored all the same. And with an unlock code set, the code is gone from
-# the environment the system shows of the process, and a crash leaves no core.
+# restored all the same. And with an unlock code set a crash leaves no core
+# (unlock_environ.sh checks the code's environment).
 source "$(dirname "$0")/lib.bash" exit_signals "$1"
 
 # The pane's shell, and so the program, start here. The crashes dump nothing
@@ -60,13 +60,4 @@ else
     echo "exit_signals: core files not checked: core_pattern '$pattern' or the core size limit does not allow it"
 fi
 
-# The code is overwritten in the environment once read.
-start_program 80 25 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual VXPROG_UNLOCK_CODE=4711
-wait_for_text "Esc-Exit"
-pid=$(program_pid)
-tr '\0' '\n' < "/proc/$pid/environ" | grep -q '^VXPROG_UNLOCK_CODE=$' ||
-    fail "the environment of the running program still shows the unlock code: $(tr '\0' '\n' < "/proc/$pid/environ" | grep VXPROG_UNLOCK)"
-tm send-keys -t vx Escape
-wait_for_end
-[[ $result_status == 0 ]] || fail "Esc with the unlock code set ended with status '$result_status'"
 echo "exit_signals: ok"

@@ -17,7 +17,7 @@ send() { tm send-keys -t vx -H $*; }
 text() { printf '%s' "$1" | hex; }
 
 # The keypad's bytes in the mode the program leaves it in: application mode
-# where the entry can switch it (smkx sends ESC =), numeric mode elsewhere.
+# under tmux and screen, numeric mode elsewhere (DECKPNM after smkx).
 keypad_digit() {
     if [[ $app_keypad == yes ]]; then printf '1b 4f %x' $((0x70 + $1)); else printf '%x' $((0x30 + $1)); fi
 }
@@ -38,7 +38,7 @@ w = [0xFFFF] * 64
 w[19] = 0x5AA5
 open(sys.argv[1], 'wb').write(bytes(b for v in w for b in (v >> 8, v & 0xFF)))" "$image"
     app_keypad=no
-    TERM=$term tput smkx 2> /dev/null | grep -q $'\e=' && app_keypad=yes
+    [[ $term == tmux* || $term == screen* ]] && app_keypad=yes
     local kf1 kf4 kf5 bs
     kf1=$(cap kf1) kf4=$(cap kf4) kf5=$(cap kf5) bs=$(cap kbs)
     [[ -n $kf5 ]] || kf5=$(text $'\e[15~')  # vt220 names no F5; its F5 key sends this
@@ -55,8 +55,9 @@ open(sys.argv[1], 'wb').write(bytes(b for v in w for b in (v >> 8, v & 0xFF)))" 
         $'\e\e[A' $'\e[1;6D' $'\e[99~' $'\eOE'; do
         send "$(text "$k")"
     done
-    # PuTTY's and the console's keypad NumLock / * - in application mode are
-    # the bytes of F1 to F4 elsewhere: under their own TERM, no transaction.
+    # PuTTY's and the console's keypad NumLock / * - in application mode (and
+    # PuTTY's in VT400 mode whatever the mode) are the bytes of F1 to F4
+    # elsewhere: under their own TERM, no transaction.
     if [[ $term == putty || $term == linux ]]; then
         send 1b 4f 50 1b 4f 51 1b 4f 52 1b 4f 53
     fi

@@ -2,7 +2,8 @@
 # `cmake --install --strip` puts exactly the program, its manual page, the
 # udev rules, the README and the modprobe example in place, the program
 # without debug sections or symbols; `make install` and `make uninstall` do
-# the same and take it all away again; a prefix that cannot be written is
+# the same and take it all away again, a staged install only with its own
+# DESTDIR; a prefix that cannot be written is
 # refused with a word on sudo before anything is built.
 # Usage: install_strip.sh SOURCE_DIR BUILD_DIR VXPROG
 set -euo pipefail
@@ -60,21 +61,53 @@ make -s -C "$src" install BUILD="$build" PREFIX="$tmp/make" >"$tmp/make.log" 2>&
 [ -z "$(debug_sections "$tmp/make/bin/vxprog")" ] || fail "make install did not strip vxprog"
 make -s -C "$src" uninstall BUILD="$build" >"$tmp/uninstall.log" 2>&1 ||
     { cat "$tmp/uninstall.log" >&2; fail "make uninstall failed"; }
-left=$(cd "$tmp/make" && find . -mindepth 1 \( -type f -o -name vxprog -o -name examples \) -printf '%P\n')
-[ -z "$left" ] || fail "make uninstall left: $left"
+# The install made the prefix and every directory in it, so nothing is left.
+[ ! -e "$tmp/make" ] || fail "make uninstall left: $(cd "$tmp/make" && find . -mindepth 1 -printf '%P\n')"
 
-# A prefix that the user cannot write to.
-mkdir -p "$tmp/readonly"
-chmod 755 "$tmp"
-chmod 555 "$tmp/readonly"
+# A staged install and the files of another install at the same paths
+# without DESTDIR (a Debian package's, say): an uninstall without the
+# DESTDIR, or with another one, is refused and names the recorded one; with
+# it, the staged copies go and the other install's files stay.
+real="$tmp/real/usr"
+mkdir -p "$real/bin" "$real/share/doc"
+echo "the other install's program" >"$real/bin/vxprog"
+make -s -C "$src" install BUILD="$build" PREFIX="$real" DESTDIR="$tmp/stage" >"$tmp/staged.log" 2>&1 ||
+    { cat "$tmp/staged.log" >&2; fail "make install DESTDIR=... failed"; }
+[ "$(installed_files "$tmp/stage$real")" = "$expected" ] || fail "the staged install put: $(installed_files "$tmp/stage$real")"
+for destdir in "" "$tmp/elsewhere"; do
+    if make -s -C "$src" uninstall BUILD="$build" DESTDIR="$destdir" >"$tmp/refused.log" 2>&1; then
+        fail "make uninstall DESTDIR='$destdir' after an install with DESTDIR=$tmp/stage succeeded"
+    fi
+    grep -qF "DESTDIR=$tmp/stage" "$tmp/refused.log" ||
+        fail "the refusal of DESTDIR='$destdir' does not name the recorded DESTDIR: $(cat "$tmp/refused.log")"
+    [ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR='$destdir' touched $real/bin/vxprog"
+    [ -f "$tmp/stage$real/bin/vxprog" ] || fail "a refused make uninstall DESTDIR='$destdir' removed the staged program"
+done
+make -s -C "$src" uninstall BUILD="$build" DESTDIR="$tmp/stage/" >"$tmp/uninstall.log" 2>&1 ||
+    { cat "$tmp/uninstall.log" >&2; fail "make uninstall DESTDIR=$tmp/stage/ failed"; }
+[ ! -e "$tmp/stage" ] || fail "make uninstall DESTDIR=... left: $(cd "$tmp/stage" && find . -mindepth 1 -printf '%P\n')"
+[ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR=... touched $real/bin/vxprog"
+[ -d "$real/share/doc" ] || fail "make uninstall DESTDIR=... removed $real/share/doc, which it did not make"
+
+# A prefix that the user cannot write to. As root, the refusal is seen by
+# another user, who may not be able to enter the source tree (a clone in
+# /root): that user gets its own copy of the Makefile, in a directory of
+# /tmp that it can read, and the refusal comes before anything that would
+# need the build tree.
+shared=$(mktemp -d /tmp/vxprog-install-strip.XXXXXX)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp" "$shared"' EXIT
+cp "$src/Makefile" "$shared/"
+mkdir "$shared/readonly"
+chmod 755 "$shared"
+chmod 555 "$shared/readonly"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     command -v setpriv >/dev/null || { echo "setpriv is not installed" >&2; exit 77; }
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-if "${as_user[@]}" make -s -C "$src" install BUILD="$build" PREFIX="$tmp/readonly/usr" >"$tmp/refused.log" 2>&1; then
+if "${as_user[@]}" make -s -C "$shared" install BUILD="$build" PREFIX="$shared/readonly/usr" >"$shared/refused.log" 2>&1; then
     fail "make install into an unwritable prefix succeeded"
 fi
-grep -q "sudo make install" "$tmp/refused.log" || fail "the refusal does not mention sudo: $(cat "$tmp/refused.log")"
-grep -q "$tmp/readonly" "$tmp/refused.log" || fail "the refusal does not name the directory: $(cat "$tmp/refused.log")"
-echo "ok: installed stripped, through cmake and make; uninstalled; unwritable prefix refused"
+grep -q "sudo make install" "$shared/refused.log" || fail "the refusal does not mention sudo: $(cat "$shared/refused.log")"
+grep -q "$shared/readonly" "$shared/refused.log" || fail "the refusal does not name the directory: $(cat "$shared/refused.log")"
+echo "ok: installed stripped, through cmake and make; uninstalled, staged and not; unwritable prefix refused"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The manual page is clean for both formatters that man(1) may use, and its
-# sections come in the order that readers of manual pages expect.
+# The manual page is clean for both formatters that man(1) may use, in the
+# POSIX locale too; it speaks of both faces of the program and of every
+# variable it reads; its sections come in the order that readers of manual
+# pages expect.
 # Usage: man_lint.sh SOURCE_DIR BUILD_DIR VXPROG
 set -euo pipefail
 
@@ -16,6 +18,29 @@ out=$(mandoc -Tlint "$page" 2>&1) || fail "mandoc -Tlint exited $?: $out"
 for pre in "" -t; do
     out=$(groff $pre -man -ww -z "$page" 2>&1) || fail "groff $pre -man -ww -z exited $?: $out"
     [ -z "$out" ] || fail "groff $pre -man -ww -z: $out"
+done
+
+# In the POSIX locale the page is set for an ASCII terminal: every glyph in
+# it must have an ASCII form (groff drops one that has none with a warning,
+# mandoc shows its name in angle brackets).
+out=$(LC_ALL=C groff -t -man -Tascii -ww -z "$page" 2>&1) || fail "groff -Tascii exited $?: $out"
+[ -z "$out" ] || fail "groff -Tascii: $out"
+glyphs=$(LC_ALL=C mandoc -Tascii "$page" | sed 's/.\x08//g' | grep -noE '<[A-Za-z][A-Za-z0-9]*>' || true)
+[ -z "$glyphs" ] || fail "glyphs without an ASCII form, as mandoc -Tascii shows them: $glyphs"
+
+# Both faces of the program, and every variable that the program reads
+# itself, by name.
+description=$(sed -n '/^\.SH DESCRIPTION$/,/^\.SH /p' "$page")
+grep -q 'command line' <<<"$description" || fail "DESCRIPTION does not speak of the command line"
+grep -q 'full\\-screen' <<<"$description" || fail "DESCRIPTION does not speak of the full-screen program"
+environment=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH /p' "$page")
+# From inside the tree: grep's --exclude-dir also applies to the tail of a
+# directory named on its command line (build-deb/vxprog matches build*).
+vars=$(cd "$1" && { grep -rhoE --include='*.cpp' --include='*.h' --exclude-dir=tests --exclude-dir='build*' \
+    --exclude-dir='obj-*' 'getenv\("[A-Za-z_][A-Za-z0-9_]*"\)' . || true; } | sed -E 's/getenv\("(.*)"\)/\1/' | sort -u)
+[ -n "$vars" ] || fail "no getenv(\"...\") found in the sources"
+for v in $vars; do
+    grep -Eq "^\.(B|BR) (.*[ \"])?$v([ ,\"]|$)" <<<"$environment" || fail "ENVIRONMENT has no entry for $v, which the program reads"
 done
 
 grep -Eq '^\.TH VXPROG 1 [0-9]{4}-[0-9]{2}-[0-9]{2} ' "$page" || fail "the .TH date is not YYYY-MM-DD: $(grep '^\.TH' "$page")"

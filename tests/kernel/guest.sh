@@ -1,0 +1,31 @@
+# Helpers for the commands the lab's tests run in the guest (POSIX sh).
+# Sourced with $LAB_FILES and $VXPROG set by the test.
+P=/sys/module/vxgpio/parameters
+# Every 1 ms wait the program keeps between two line changes, as the chip
+# sees it: each clock phase, CS before the first clock and after the last,
+# CS low between commands, DI before its clock edge. A CS pulse of a ready
+# poll is as long as the poll and has no wait of its own.
+WAIT_KINDS="sk_high sk_low cs_setup cs_hold cs_low di_setup"
+WAIT_NS=1000000
+
+fail() { echo "FAIL: $*"; exit 1; }
+chip_load() { insmod "$LAB_FILES/vxgpio.ko" "$@" || fail "insmod vxgpio.ko"; }
+chip_path() { for c in /sys/bus/gpio/devices/gpiochip*; do [ "$(cat $c/../gpio/*/label 2>/dev/null)" = vxlab ] && echo /dev/${c##*/}; done; }
+stat_of() { sed -n "s/^$1 //p" $P/stats; }
+# The image file (128 bytes, word n high byte first) as the chip's words.
+file_words() { od -An -v -tx2 --endian=big "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+chip_words() { cat $P/words; }
+set_words_from() { file_words "$1" > $P/words || fail "setting the words"; }
+# Fails when a wait the program must keep was cut short on the lines.
+check_waits() {
+    for k in $WAIT_KINDS; do
+        v=$(stat_of $k)
+        [ "$v" = -1 ] && fail "$1: no $k interval seen: the lines did not move as a transaction moves them"
+        [ "$v" -ge $WAIT_NS ] || fail "$1: shortest $k interval $v ns, below the $WAIT_NS ns the program must wait"
+    done
+    [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes changed more than one line (lines $(stat_of together_lines))"
+}
+waits_line() {
+    printf 'first to last CS/SK change %s ms; shortest ' $(( $(stat_of span_us) / 1000 ))
+    for k in $WAIT_KINDS cs_high; do printf '%s=%s ' $k $(( $(stat_of $k) / 1000 ))us; done; echo
+}
