@@ -7,8 +7,11 @@
 // line change, which holds the waits and the modelled port time); its CPU
 // from the kernel's accounting of the process. F4 on the full screen, on a
 // pseudo-terminal: from the key to the outcome on the screen, against the
-// virtual span of the same exchange (first CS rise to last CS fall of its
-// trace), with and without a trace of its own; CPU from the scheduler's run
+// virtual span of the same exchange (its trace from the lead-in to the last
+// line change: the virtual clock stands still while the program waits for
+// the key), with and without a trace of its own; and the real trace's span
+// from the first CS rise to the last CS fall against the same span of the
+// virtual trace. CPU from the scheduler's run
 // time of the process over that window. Beside them, in the same window,
 // the two usual ways to wait 1 ms, over as many waits as the command
 // holds: usleep(1000), and a sleep to 100 us before the deadline with a
@@ -186,12 +189,13 @@ int main(int argc, char** argv) {
 
     // The virtual span of F4: lock check and the read of sixty words.
     const Window virtual_f4 = screen_f4(program, sim("virtual", s.file("f4v.vcd")));
-    const double f4_span = trace_span(s.file("f4v.vcd")).cs;
+    const Span f4_virtual = trace_span(s.file("f4v.vcd"));
+    const double f4_span = f4_virtual.to_last;
     if (!virtual_f4.ok || f4_span <= 0) {
         std::fprintf(stderr, "bench: F4 on the virtual clock did not end in Read OK\n");
         return 1;
     }
-    std::printf("F4: virtual span %.4f s\n", f4_span);
+    std::printf("F4: virtual span %.4f s, CS rise to CS fall %.4f s\n", f4_span, f4_virtual.cs);
     std::vector<double> bare_ratio, bare_cpu, traced_ratio, traced_cpu, trace_ratio;
     for (int k = 0; k < runs; ++k) {
         const Window bare = screen_f4(program, sim("real", ""));
@@ -201,7 +205,7 @@ int main(int argc, char** argv) {
         bare_cpu.push_back(bare.cpu / bare.wall);
         traced_ratio.push_back(traced.wall / f4_span);
         traced_cpu.push_back(traced.cpu / traced.wall);
-        trace_ratio.push_back(trace_span(s.file("f4r.vcd")).cs / f4_span);
+        trace_ratio.push_back(trace_span(s.file("f4r.vcd")).cs / f4_virtual.cs);
     }
     print_ratio("F4, key to outcome, no trace", bare_ratio, bare_cpu);
     print_ratio("F4, key to outcome, with a trace", traced_ratio, traced_cpu);
