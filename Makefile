@@ -12,11 +12,13 @@ PREFIX     ?= /usr/local
 
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
-BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev
+BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
 # The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
 # the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
+# The FTDI cables of the lab reach the guest's kernel through USB/IP.
+TEST_PACKAGES += usbip
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
@@ -122,7 +124,8 @@ install:
 	rm -rf "$$trial"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	@destdir="$(DESTDIR)"; destdir=$${destdir%/}; \
-	{ echo "destdir=$$destdir"; cat $(INSTALLED).new; sed "s,^,$$destdir," $(BUILD)/install_manifest.txt; echo; } | \
+	{ echo "destdir=$$destdir"; cat $(INSTALLED).new; \
+	  while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$$destdir" "$$f"; done < $(BUILD)/install_manifest.txt; echo; } | \
 	  sed '/^$$/d' > $(INSTALLED) && rm -f $(INSTALLED).new
 
 # Only with the DESTDIR of the install: the same paths without it are the

@@ -17,16 +17,6 @@ struct OwnSettings {
     std::string trace_path;
 };
 
-std::string adapter_names() {
-    std::string names;
-    const auto& rows = platform::adapter_rows();
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (k > 0) names += k + 1 == rows.size() ? " or " : ", ";
-        names += rows[k]->name;
-    }
-    return names;
-}
-
 // An adapter that this build left out, with the packages it needs; "" for
 // any other name.
 std::string left_out_for(const std::string& name) {
@@ -111,6 +101,16 @@ platform::Setting described(const platform::SettingOf<OwnSettings>& s) {
 }
 
 }  // namespace
+
+std::string adapter_names() {
+    std::string names;
+    const auto& rows = platform::adapter_rows();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k > 0) names += k + 1 == rows.size() ? " or " : ", ";
+        names += rows[k]->name;
+    }
+    return names;
+}
 
 std::vector<SettingRef> all_settings() {
     static const std::vector<platform::Setting> own = [] {

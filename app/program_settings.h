@@ -44,4 +44,7 @@ struct SettingRef {
 };
 std::vector<SettingRef> all_settings();
 
+// The names of the rows as a bad VXPROG_ADAPTER lists them: "a, b or c".
+std::string adapter_names();
+
 }  // namespace vx::app

@@ -24,7 +24,7 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
             for (const auto& [variable, path] : config->files())
                 if (same_file(settings.trace_path, path))
                     return "VXPROG_TRACE and " + std::string(variable) + " name the same file '" +
-                           settings.trace_path + "'; give the trace a file of its own";
+                           platform::shown_value(settings.trace_path) + "'; give the trace a file of its own";
         }
 
     // A trace file that cannot be made is refused before any port is touched.

@@ -146,6 +146,10 @@ bool run_ftdi(const char* name, unsigned transfer_us, adapters::ftdi::Chip kind,
     f.writer = &writer;
     adapters::ftdi::FtdiConfig config;
     config.pins = adapters::ftdi::default_ftdi_pins();
+    // The fake answers transfer by transfer, as the host timing uses the
+    // chip; the cable's own timing is benched on the chip model
+    // (bench_ftdi_stream).
+    config.host_timing = true;
     writer.wire(config.pins);
     std::string error;
     auto backend = adapters::ftdi::open_ftdi(config, std::move(fake), clock, error);

@@ -224,14 +224,16 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[a], "screen") == 0) cli = false;
         if (std::strcmp(argv[a], "cli") == 0) screen = false;
     }
-    // F1 = lock check 210 + write 20 + 60 x 53 + 20 + read-back 104 (a full
-    // verify adds a read of 60 words, 3231); F4 = 210 + 3231. The command
-    // line: read = 210 + 50 + 64 x 53 + 1; write = 210 + a backup read of 64
-    // words 3443 + 20 + 64 x 53 + 20 + a read-back 3443. Polls come on top.
+    // The lock check reads words 19 to 21 twice: 50 + 6 x 53 + 1 = 369.
+    // F1 = 369 + write 20 + 60 x 53 + 20 + read-back 104 (a full verify adds
+    // a read of 60 words, 3231); F4 = 369 + 3231 + the carried words again
+    // 3 x 53. The command line keeps only reads of two passes that agree:
+    // read = 369 + 2 x (50 + 64 x 53 + 1); write = 369 + a backup of two
+    // passes 6886 + 20 + 64 x 53 + 20 + a read-back 3443. Polls come on top.
     std::vector<Exchange> exchanges;
     if (screen) {
-        exchanges.push_back({"F1 write", 0.210 + 3.220 + 0.104 + (full ? 3.231 : 0.0), {}, {}});
-        exchanges.push_back({"F4 read", 0.210 + 3.231, {}, {}});
+        exchanges.push_back({"F1 write", 0.369 + 3.220 + 0.104 + (full ? 3.231 : 0.0), {}, {}});
+        exchanges.push_back({"F4 read", 0.369 + 3.231 + 0.159, {}, {}});
         vx::platform::VirtualClock simulated;
         const std::vector<Sample> v = run_screen(simulated, full);
         if (v.empty()) {
@@ -258,8 +260,8 @@ int main(int argc, char** argv) {
         write_file(s.file("image.bin"), image);
         const std::vector<std::string> read = {"vxprog", "-q", "read", "--force", s.file("out.bin")};
         const std::vector<std::string> write = {"vxprog", "-q", "write", "--force", s.file("image.bin")};
-        exchanges.push_back({"read", 0.210 + 0.050 + 64 * 0.053 + 0.001, {}, {}});
-        exchanges.push_back({"write", 0.210 + 3.443 + 0.020 + 64 * 0.053 + 0.020 + 3.443, {}, {}});
+        exchanges.push_back({"read", 0.369 + 2 * 3.443, {}, {}});
+        exchanges.push_back({"write", 0.369 + 2 * 3.443 + 0.020 + 64 * 0.053 + 0.020 + 3.443, {}, {}});
         Exchange& r = exchanges[exchanges.size() - 2];
         Exchange& w = exchanges.back();
         int status = 0;

@@ -1,6 +1,7 @@
 # vxprog_adapter(NAME name SOURCES file... [USES adapter...] [LINKS target...]
 #                [PACKAGES pkg-config-module... PACKAGE_SOURCES file...
-#                 DEFINE macro DEBIAN package...] [TEST_ONLY])
+#                 DEFINE macro DEBIAN package...] [UDEV_RULES file...]
+#                [TEST_ONLY])
 #
 # One adapter: the object library vxadapter_<name> of the files of
 # adapters/<name>/ (paths relative to that folder), seeing its own folder
@@ -9,15 +10,21 @@
 # them. PACKAGES makes the option VXPROG_<NAME> (AUTO: built on what
 # pkg-config finds; ON: required; OFF: left out) and brings PACKAGE_SOURCES
 # and the macro DEFINE when the modules are there. TEST_ONLY: linked into
-# the tests, never into the program.
+# the tests, never into the program. UDEV_RULES: the adapter's rules files,
+# installed whether or not the adapter is built, for a later build with it.
+# The DEBIAN packages of the shipped adapters are held in
+# VXPROG_ADAPTER_DEBIAN, for the test that holds the build dependencies of
+# the package and of the Makefile to them.
 set(VXPROG_ADAPTERS "" CACHE INTERNAL "")
+set(VXPROG_ADAPTER_DEBIAN "" CACHE INTERNAL "")
+set(VXPROG_UDEV_RULES "" CACHE INTERNAL "")
 set(VXPROG_TEST_ADAPTERS "" CACHE INTERNAL "")
 # The adapters left out of this build, NAME:PACKAGES, for the message that
 # names them when one is chosen.
 set(VXPROG_LEFT_OUT_ADAPTERS "" CACHE INTERNAL "")
 
 function(vxprog_adapter)
-  cmake_parse_arguments(A "TEST_ONLY" "NAME;DEFINE" "SOURCES;USES;LINKS;PACKAGES;PACKAGE_SOURCES;DEBIAN" ${ARGN})
+  cmake_parse_arguments(A "TEST_ONLY" "NAME;DEFINE" "SOURCES;USES;LINKS;PACKAGES;PACKAGE_SOURCES;DEBIAN;UDEV_RULES" ${ARGN})
   set(target vxadapter_${A_NAME})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   add_library(${target} OBJECT ${A_SOURCES})
@@ -50,6 +57,8 @@ function(vxprog_adapter)
         set_property(GLOBAL APPEND PROPERTY VXPROG_SUMMARY "${A_NAME} adapter: found, ${A_PACKAGES} (${A_DEBIAN}, VXPROG_${upper}=${VXPROG_${upper}})")
       elseif(VXPROG_${upper} STREQUAL "ON")
         message(FATAL_ERROR "VXPROG_${upper}=ON, but pkg-config finds no ${A_PACKAGES}: install ${A_DEBIAN} and pkg-config")
+      elseif(NOT PkgConfig_FOUND)
+        set_property(GLOBAL APPEND PROPERTY VXPROG_SUMMARY "${A_NAME} adapter: left out, no pkg-config to look for ${A_PACKAGES} (install pkg-config and ${A_DEBIAN})")
       else()
         set_property(GLOBAL APPEND PROPERTY VXPROG_SUMMARY "${A_NAME} adapter: left out, pkg-config finds no ${A_PACKAGES} (install ${A_DEBIAN})")
       endif()
@@ -66,5 +75,8 @@ function(vxprog_adapter)
     set(VXPROG_TEST_ADAPTERS ${VXPROG_TEST_ADAPTERS} ${target} CACHE INTERNAL "")
   else()
     set(VXPROG_ADAPTERS ${VXPROG_ADAPTERS} ${target} CACHE INTERNAL "")
+    set(VXPROG_ADAPTER_DEBIAN ${VXPROG_ADAPTER_DEBIAN} ${A_DEBIAN} CACHE INTERNAL "")
+    list(TRANSFORM A_UDEV_RULES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(VXPROG_UDEV_RULES ${VXPROG_UDEV_RULES} ${A_UDEV_RULES} CACHE INTERNAL "")
   endif()
 endfunction()

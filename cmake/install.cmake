@@ -11,11 +11,8 @@ set(VXPROG_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
 
 install(TARGETS vxprog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/vxprog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES
-    packaging/udev/60-vxprog-parport.rules
-    packaging/udev/60-vxprog-ftdi.rules
-    packaging/udev/60-vxprog-gpio.rules
-  DESTINATION ${VXPROG_UDEV_RULES_DIR})
+# Each adapter's rules, as its vxprog_adapter() call names them.
+install(FILES ${VXPROG_UDEV_RULES} DESTINATION ${VXPROG_UDEV_RULES_DIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # An example only: an active blacklist would take every parallel printer of
 # the machine away from the lp driver.

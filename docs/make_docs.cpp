@@ -1,7 +1,8 @@
-// Makes the README's settings table and the manual page's list of adapters
-// from the program's rows, so that a new adapter or setting is documented
-// by `make docs`. Links the shipped adapters only.
-//   vxprog_docs SOURCE_DIR          rewrites README.md and man/vxprog.1
+// Makes the README's settings table, the manual page's list of adapters and
+// the adapter names in the recorded start-up refusals from the program's
+// rows, so that a new adapter or setting is documented and recorded by
+// `make docs`. Links the shipped adapters only.
+//   vxprog_docs SOURCE_DIR          rewrites the files
 //   vxprog_docs --check SOURCE_DIR  says which is stale, status 1
 #include <cstdio>
 #include <fstream>
@@ -76,18 +77,56 @@ std::string man_adapters() {
     return text;
 }
 
-struct Part {
-    const char* file;
-    const char* begin;  // the marker lines around the made text
-    const char* end;
-    std::string text;
-};
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A file of the tree with the text made from the rows in place; false when
+// the file has no place for it.
+struct Part {
+    const char* file;
+    bool (*remake)(std::string& text);
+};
+
+// The made text between two marker lines.
+bool between(std::string& text, const std::string& begin, const std::string& end, const std::string& made) {
+    const std::size_t at = text.find(begin);
+    const std::size_t to = at == std::string::npos ? at : text.find(end, at);
+    if (to == std::string::npos) {
+        std::fprintf(stderr, "no lines \"%s\" and \"%s\" around the made text\n", begin.c_str(), end.c_str());
+        return false;
+    }
+    const std::size_t from = at + begin.size();
+    text.replace(from, to - from, made);
+    return true;
+}
+
+bool readme(std::string& text) {
+    return between(text, "<!-- Made from the program's rows by `make docs`: -->\n", "<!-- (end of the made table) -->\n",
+                   readme_table());
+}
+
+bool man_page(std::string& text) {
+    return between(text, ".\\\" Made from the program's rows by `make docs`:\n", ".\\\" (end of the made list)\n",
+                   man_adapters());
+}
+
+// The recorded refusals of a bad VXPROG_ADAPTER end in the names of the rows.
+bool golden_refusals(std::string& text) {
+    const std::string head = "vxprog: VXPROG_ADAPTER=", valid = " is not valid: ";
+    bool found = false;
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        const std::size_t names = text.find(valid, at), end = text.find('\n', at);
+        if (names == std::string::npos || names > end) continue;
+        text.replace(names + valid.size(), end - names - valid.size(), vx::app::adapter_names());
+        found = true;
+    }
+    if (!found) std::fprintf(stderr, "no refusal of a bad VXPROG_ADAPTER\n");
+    return found;
 }
 
 }  // namespace
@@ -99,32 +138,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[argc - 1];
-    const std::vector<Part> parts{
-        {"README.md", "<!-- Made from the program's rows by `make docs`: -->\n", "<!-- (end of the made table) -->\n",
-         readme_table()},
-        {"man/vxprog.1", ".\\\" Made from the program's rows by `make docs`:\n", ".\\\" (end of the made list)\n",
-         man_adapters()},
+    const Part parts[]{
+        {"README.md", readme},
+        {"man/vxprog.1", man_page},
+        {"tests/data/golden/start_refusals.txt", golden_refusals},
     };
     int status = 0;
     for (const Part& part : parts) {
         const std::string path = root + "/" + part.file;
-        std::string text = read_file(path);
-        const std::size_t begin = text.find(part.begin);
-        const std::size_t end = begin == std::string::npos ? begin : text.find(part.end, begin);
-        if (end == std::string::npos) {
-            std::fprintf(stderr, "%s: no lines \"%s\" and \"%s\" around the made text\n", path.c_str(),
-                         part.begin, part.end);
+        const std::string text = read_file(path);
+        std::string made = text;
+        if (!part.remake(made)) {
+            std::fprintf(stderr, "%s: the made text has no place in it\n", path.c_str());
             return 2;
         }
-        const std::size_t from = begin + std::string(part.begin).size();
-        if (text.compare(from, end - from, part.text) == 0) continue;
+        if (made == text) continue;
         if (check) {
             std::fprintf(stderr, "%s is stale: run make docs\n", path.c_str());
             status = 1;
             continue;
         }
-        text.replace(from, end - from, part.text);
-        std::ofstream(path) << text;
+        std::ofstream(path) << made;
         std::printf("made %s\n", path.c_str());
     }
     return status;

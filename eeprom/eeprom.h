@@ -21,6 +21,13 @@ extern const std::uint32_t PassWord;
 extern std::uint16_t i, j;
 // 1 when a READ of the last word operation found no chip: its dummy bit read 1.
 extern std::int16_t no_chip;
+// The two reads of word 19 by the last lock check, and 1 when they differ
+// and neither is the lock marker: the link is too noisy to tell.
+extern std::uint32_t lock_first, lock_second;
+extern std::int16_t lock_unsure;
+// The words that a write sends back as the last read found them, and the
+// slots that hold them.
+constexpr int carried_words[3] = {18, 58, 59};
 
 constexpr std::uint32_t image_marker = 0xAAAA;
 constexpr std::uint32_t lock_marker = 0x5AA5;
@@ -70,6 +77,8 @@ enum class verdict : std::uint8_t {
     poll_ran_out,       // at timeout_word; the words after it were not sent
     verify_differs,     // the full read-back differs in differing_words
     read_no_chip,       // a READ of the read found no chip; the settings are as they were
+    read_unsure,        // two reads of word 19, or of a carried word, differ; the settings are as they were
+    write_unsure,       // two reads of word 19 differ at the lock check; nothing was written
     write_no_chip,      // a READ of the write found no chip; met at the lock check, nothing was written
     locked,             // a locked pager, and no code was given
     code_refused,       // a locked pager, and the code given is not its code
@@ -80,9 +89,9 @@ extern verdict outcome;
 extern std::int16_t outcome_waiting;
 extern std::uint64_t differing_words;  // bit n: word n
 
-// Reads the lock words; true when the pager carries the lock marker. A
-// pager that did not answer (no_chip) is not locked: the transaction that
-// follows reports it.
+// Reads the lock words twice; true when either read of word 19 is the lock
+// marker. A pager that did not answer (no_chip) is not locked: the
+// transaction that follows reports it, as it reports lock_unsure.
 bool pager_locked();
 // The lock check without a screen: the unlock code comes from the settings.
 // False, with the outcome set, when the transaction must end here.

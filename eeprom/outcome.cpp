@@ -15,6 +15,7 @@ shown shown_of(verdict v) {
     case verdict::read_ok: return {"   Read OK ! Press any Key to Continus", 10};
     case verdict::read_checksum: return {"   Read OK ! Checksum Error ! Press any Key to Continus", 9};
     case verdict::read_no_chip:
+    case verdict::read_unsure:
     case verdict::marker_refused: return {"   Read Error! Press any Key to Continus", 9};
     // The one refusal shown in the colour of success, and without a beep.
     case verdict::signature_refused: return {"   Verify Error ! Press any Key to Continus", 10};
@@ -22,7 +23,8 @@ shown shown_of(verdict v) {
     case verdict::checksum_differs:
     case verdict::poll_ran_out:
     case verdict::verify_differs:
-    case verdict::write_no_chip: return {"    Write Error! Press any key to continus", 9};
+    case verdict::write_no_chip:
+    case verdict::write_unsure: return {"    Write Error! Press any key to continus", 9};
     case verdict::none:
     case verdict::locked:
     case verdict::code_refused: break;

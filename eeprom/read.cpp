@@ -4,16 +4,45 @@
 #include "screen/screen.h"
 
 namespace vx {
+namespace {
+
+// The carried words are never shown, and the checksum does not cover them,
+// so a bit that the link flips there would go back into the pager with the
+// next write and stay. They are read a second time right after the sixty,
+// in the same exchange (3 x 53 ms more); when the two reads differ the read
+// is refused and the slots keep what an earlier read agreed on. True when
+// they agree.
+bool carried_words_agree(const std::uint32_t (&before)[3]) {
+    std::uint32_t again[3] = {};
+    for (int k = 0; k < 3; ++k) word_read(static_cast<std::uint16_t>(carried_words[k]), again[k]);
+    words_close();
+    bool agree = true;
+    for (int k = 0; k < 3; ++k) agree = agree && again[k] == (image_word(carried_words[k]) & 0xFFFF);
+    if (!agree)
+        for (int k = 0; k < 3; ++k) image_word(carried_words[k]) = before[k];
+    return agree;
+}
+
+}  // namespace
 
 void read_pager() {
     if (no_chip) {
         outcome = verdict::read_no_chip;
         return;
     }
+    if (lock_unsure) {
+        outcome = verdict::read_unsure;
+        return;
+    }
+    std::uint32_t carried[3] = {};
+    for (int k = 0; k < 3; ++k) carried[k] = image_word(carried_words[k]);
     eeprd();
     read_check = image_checksum();
     if (no_chip) {
+        for (int k = 0; k < 3; ++k) image_word(carried_words[k]) = carried[k];
         outcome = verdict::read_no_chip;
+    } else if (!carried_words_agree(carried)) {
+        outcome = no_chip ? verdict::read_no_chip : verdict::read_unsure;
     } else if (image_word(19) != image_marker) {
         outcome = verdict::marker_refused;
     } else if (image_word(57) != swap_bytes(PassWord)) {
@@ -29,7 +58,7 @@ void read_pager() {
 int read_English() {
     if (!lock_check()) return 2;
     whole_screen();
-    if (!no_chip) status_message(10, "   Read Start ...   Please Wait !");
+    if (!no_chip && !lock_unsure) status_message(10, "   Read Start ...   Please Wait !");
     read_pager();
     if (outcome == verdict::read_ok || outcome == verdict::read_checksum) display_back();
     show_outcome();

@@ -29,10 +29,27 @@ void wait_any_key() {
     outcome_waiting = 0;
 }
 
+constinit std::uint32_t lock_first = 0, lock_second = 0;
+constinit std::int16_t lock_unsure = 0;
+
+// On a noisy link (a worn jig, a long cable, a sagging supply) one bit of
+// word 19 in a few thousand reads comes back wrong, and a single read can
+// turn the lock marker into something else and open a locked pager. So the
+// lock words are read twice in one exchange, the second time straight after
+// word 21 (6 x 53 ms instead of 3): the pager counts as unlocked only when
+// both reads agree and neither is the marker.
 bool pager_locked() {
     outcome = verdict::none;
-    check_pager();
-    return !no_chip && pager[19] == lock_marker;
+    words_open();
+    for (j = 19; j <= 21; ++j) word_read(j, pager[j]);
+    lock_first = pager[19];
+    for (j = 19; j <= 21; ++j) word_read(j, pager[j]);
+    lock_second = pager[19];
+    words_close();
+    const bool marked = lock_first == lock_marker || lock_second == lock_marker;
+    lock_unsure = (!no_chip && !marked && lock_first != lock_second) ? 1 : 0;
+    if (marked) pager[19] = lock_marker;
+    return !no_chip && marked;
 }
 
 bool lock_check_code() {

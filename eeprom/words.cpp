@@ -46,6 +46,9 @@ void words_reset() {
     i = 0;
     j = 0;
     no_chip = 0;
+    lock_first = 0;
+    lock_second = 0;
+    lock_unsure = 0;
 }
 
 int eeprd() {

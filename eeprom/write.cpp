@@ -24,6 +24,10 @@ void write_pager() {
         outcome = verdict::write_no_chip;
         return;
     }
+    if (lock_unsure) {
+        outcome = verdict::write_unsure;
+        return;
+    }
     write_check = 0;
     differing_words = 0;
     pack_image();
@@ -47,7 +51,7 @@ void write_pager() {
 int write_English() {
     if (!lock_check()) return 2;
     whole_screen();
-    if (!no_chip) status_message(10, "   Write Start...  Please Wait !");
+    if (!no_chip && !lock_unsure) status_message(10, "   Write Start...  Please Wait !");
     write_pager();
     show_outcome();
     wait_any_key();

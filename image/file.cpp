@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fd.h"
+
 namespace vx::image {
 namespace {
 
@@ -14,13 +16,12 @@ std::string failure(const std::string& what, const std::string& path, int error)
     return what + " '" + path + "': " + std::strerror(error);
 }
 
-// Writes the image to a file just made, flushes it to the disk and closes
+// Writes the bytes to a file just made, flushes it to the disk and closes
 // it; false, and why in error, when any of the three failed.
-bool fill(int fd, const Words& words, int& error) {
-    const Bytes bytes = encode(words);
-    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+bool fill(platform::Fd fd, const unsigned char* bytes, std::size_t n, int& error) {
+    const bool written = write_all(fd.get(), bytes, n) && ::fsync(fd.get()) == 0;
     error = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = fd.reset();
     if (written && !closed) error = errno;
     return written && closed;
 }
@@ -65,11 +66,9 @@ std::optional<std::string> read(int fd, const std::string& name, Words& words) {
 }
 
 std::optional<std::string> read_file(const std::string& path, Words& words) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failure("cannot open the image", path, errno);
-    auto why = read(fd, path, words);
-    ::close(fd);
-    return why;
+    const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return failure("cannot open the image", path, errno);
+    return read(fd.get(), path, words);
 }
 
 std::optional<std::string> write(int fd, const std::string& name, const Words& words) {
@@ -78,13 +77,21 @@ std::optional<std::string> write(int fd, const std::string& name, const Words& w
     return std::nullopt;
 }
 
-std::optional<std::string> replace_file(const std::string& path, const Words& words) {
+namespace {
+
+bool fill(platform::Fd fd, const Words& words, int& error) {
+    const Bytes bytes = encode(words);
+    return fill(std::move(fd), bytes.data(), bytes.size(), error);
+}
+
+std::optional<std::string> replace_bytes(const std::string& path, const unsigned char* bytes, std::size_t n) {
     const std::filesystem::path target(path);
     const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".vxprog-tmp")).string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return failure("cannot create", temp, errno);
+    platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // The output is named, not the hidden file made beside it.
+    if (!fd) return failure("cannot create", path, errno);
     int error = 0;
-    bool good = fill(fd, words, error);
+    bool good = fill(std::move(fd), bytes, n, error);
     if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
         error = errno;
         good = false;
@@ -96,11 +103,22 @@ std::optional<std::string> replace_file(const std::string& path, const Words& wo
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> replace_file(const std::string& path, const Words& words) {
+    const Bytes bytes = encode(words);
+    return replace_bytes(path, bytes.data(), bytes.size());
+}
+
+std::optional<std::string> replace_file(const std::string& path, const std::string& bytes) {
+    return replace_bytes(path, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 std::optional<std::string> create_file(const std::string& path, const Words& words) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return failure("cannot create", path, errno);
+    platform::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return failure("cannot create", path, errno);
     int error = 0;
-    if (!fill(fd, words, error)) {
+    if (!fill(std::move(fd), words, error)) {
         ::unlink(path.c_str());
         return failure("cannot write", path, error);
     }

@@ -20,6 +20,8 @@ std::optional<std::string> write(int fd, const std::string& name, const Words& w
 // flushed to the disk and renamed over it, so that a reader sees the old
 // file or the new one, never a part.
 std::optional<std::string> replace_file(const std::string& path, const Words& words);
+// The same for a file of the image in another format (image/formats.h).
+std::optional<std::string> replace_file(const std::string& path, const std::string& bytes);
 // Creates path exclusively with mode 0600 and writes it whole; a part is
 // removed again.
 std::optional<std::string> create_file(const std::string& path, const Words& words);

@@ -1,4 +1,5 @@
 #include "platform/adapter.h"
+#include "platform/voice.h"
 
 #include <algorithm>
 
@@ -30,21 +31,7 @@ const AdapterRow* find_adapter(const std::string& name) {
 }
 
 std::string bad_value(const char* name, const std::string& value, const std::string& valid) {
-    constexpr std::size_t shown = 80;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t k = 0; k < value.size() && k < shown; ++k) {
-        const auto c = static_cast<unsigned char>(value[k]);
-        if (c < 0x20 || c == 0x7F) {
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 0xF];
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    if (value.size() > shown) text += "...";
-    return std::string(name) + "=" + text + " is not valid: " + valid;
+    return std::string(name) + "=" + shown_value(value) + " is not valid: " + valid;
 }
 
 std::optional<std::string> value_shape(const std::string& value) {

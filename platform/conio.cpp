@@ -51,6 +51,7 @@ void cprint(const char* format, ...) {
 
 int getch() {
     platform::Machine& machine = m();
+    machine.ports.settle();
     machine.presented_generation = machine.screen.generation();
     return machine.keyboard.getch(machine.front, machine.screen,
                                   machine.quit_handler ? machine.quit_handler : quit_without_handler);

@@ -22,6 +22,9 @@ public:
     // line changes take their time to reach the connector (a USB cable)
     // counts the wait from the moment they got there.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // The program is about to wait for a key: a backend that holds line
+    // changes back sends them now.
+    virtual void settle() {}
     // What went wrong with the hardware during the run, one line each, for
     // standard error once the terminal is restored.
     virtual std::vector<std::string> diagnostics() const { return {}; }
@@ -53,6 +56,7 @@ public:
     std::uint16_t in16(std::uint16_t port);
     void out16(std::uint16_t port, std::uint16_t value);
     void wait_ms(unsigned ms) { backend_.wait_ms(clock_, ms); }
+    void settle() { backend_.settle(); }
 
     // Observers see accesses in the order they were added.
     void observe(PortObserver* observer) { observers_.push_back(observer); }

@@ -15,6 +15,23 @@ VoiceSink sink = to_stderr;
 
 }  // namespace
 
+std::string shown_value(std::string_view value, std::size_t shown) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t k = 0; k < value.size() && k < shown; ++k) {
+        const auto c = static_cast<unsigned char>(value[k]);
+        if (c < 0x20 || c == 0x7F) {
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 0xF];
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    if (value.size() > shown) text += "...";
+    return text;
+}
+
 void set_voice_sink(VoiceSink s) { sink = s ? s : to_stderr; }
 
 std::string named(std::string_view text) {

@@ -3,6 +3,7 @@
 // with the program's name put in front in this one place.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ std::string vformat(const char* format, std::va_list args);
 // Reports the lines of a list from the one numbered `before` on: what a
 // last step (a release, a drain) added to diagnostics already reported.
 void say_added(const std::vector<std::string>& lines, std::size_t before);
+
+// A value from the settings or the environment as a line may show it:
+// control bytes written as \xNN, and cut after most characters (80 unless
+// a path must be shown whole) with "...", so that no value can move the
+// cursor, end a line or flood the terminal.
+std::string shown_value(std::string_view value, std::size_t most = 80);
 
 // Where the lines go. The default writes them to standard error; a test
 // catches them with its own. nullptr puts the default back.

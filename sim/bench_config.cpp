@@ -68,6 +68,12 @@ std::optional<std::string> parse_faults(const std::string& text, SimFaults& faul
         } else if (name == "unplug" || name == "glitch") {
             if (!parse_unsigned(arg, 10, 1'000'000'000, n) || n == 0) return name + " takes a count of word writes from 1";
             (name == "unplug" ? faults.unplug_after : faults.glitch_after) = static_cast<long>(n);
+        } else if (name == "misread") {
+            for (const std::string& at : split(arg, '/')) {
+                if (!parse_unsigned(at, 10, 1'000'000'000, n) || n == 0)
+                    return "misread takes counts of driven DO levels from 1, separated by '/'";
+                faults.misreads.push_back(static_cast<unsigned long>(n));
+            }
         } else {
             return "unknown fault '" + name + "'";
         }

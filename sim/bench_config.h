@@ -22,17 +22,21 @@ struct SimFaults {
     std::uint32_t flip_seed = 1;
     long unplug_after = -1;       // completed word writes before the pager loses contact
     long glitch_after = -1;       // completed word writes before a supply glitch
+    // The n-th level that the chip drives on DO since start (1 for the first)
+    // is seen inverted, for each n listed: one misread bit, made to order.
+    std::vector<unsigned long> misreads;
 };
 
 struct PagerConfig {
     bool pager_none = false;
     std::string pager_path;  // empty: an erased pager held in memory
+    std::string jig_path;    // not empty: the jig's control file names the pager (sim/jig.h)
     unsigned twp_us = 3000;
     SimFaults faults;
 };
 
-// A fault list: do=0, do=1, flip=RATE[:SEED], unplug=N, glitch=N, separated
-// by commas. Returns what is wrong, or nothing.
+// A fault list: do=0, do=1, flip=RATE[:SEED], unplug=N, glitch=N,
+// misread=N[/N...], separated by commas. Returns what is wrong, or nothing.
 std::optional<std::string> parse_faults(const std::string& text, SimFaults& faults);
 // BASE:DEVICE entries separated by commas, DEVICE printer or adapter.
 // Returns what is wrong, or nothing.

@@ -1,5 +1,7 @@
 #include "sim/faults.h"
 
+#include <utility>
+
 namespace vx::sim {
 
 void ContactFaults::set_lines(bool powered, bool cs, bool sk, bool di) {
@@ -32,12 +34,14 @@ void ContactFaults::check() {
     }
 }
 
-DataOutFaults::DataOutFaults(MicrowireChip* pager, int stuck, double flip_rate, std::uint32_t seed)
+DataOutFaults::DataOutFaults(MicrowireChip* pager, int stuck, double flip_rate, std::uint32_t seed,
+                             std::vector<unsigned long> misreads)
     : pager_(pager),
       stuck_(stuck),
       flip_below_(flip_rate >= 1.0 ? std::uint64_t{1} << 32
                                    : static_cast<std::uint64_t>(flip_rate * 4294967296.0)),
-      generator_(seed) {}
+      generator_(seed),
+      misreads_(std::move(misreads)) {}
 
 void DataOutFaults::set_lines(bool powered, bool cs, bool sk, bool di) {
     if (pager_) pager_->set_lines(powered, cs, sk, di);
@@ -47,6 +51,11 @@ int DataOutFaults::data_out() {
     const int driven = pager_ ? pager_->data_out() : -1;
     int level = driven < 0 ? 1 : driven;  // the adapter's pull-up
     if (stuck_ >= 0) level = stuck_;
+    if (driven >= 0 && !misreads_.empty()) {
+        ++driven_;
+        for (unsigned long n : misreads_)
+            if (n == driven_) level ^= 1;
+    }
     if (flip_below_ > 0 && generator_() < flip_below_) {
         level ^= 1;
         ++flips_;

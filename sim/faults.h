@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "sim/eeprom93c46.h"
 #include "sim/microwire.h"
@@ -41,7 +42,9 @@ class DataOutFaults final : public MicrowireChip {
 public:
     // pager: what the adapter's lines reach, or nullptr for nothing.
     // stuck: 0 or 1, or -1 for none. flip_rate: 0 for none, up to 1.
-    DataOutFaults(MicrowireChip* pager, int stuck, double flip_rate, std::uint32_t seed);
+    // misreads: the counts (from 1) of the driven levels seen inverted.
+    DataOutFaults(MicrowireChip* pager, int stuck, double flip_rate, std::uint32_t seed,
+                  std::vector<unsigned long> misreads = {});
 
     void set_lines(bool powered, bool cs, bool sk, bool di) override;
     int data_out() override;
@@ -54,6 +57,8 @@ private:
     const std::uint64_t flip_below_;  // a draw under this inverts the level
     std::mt19937 generator_;
     unsigned long flips_ = 0;
+    const std::vector<unsigned long> misreads_;
+    unsigned long driven_ = 0;
 };
 
 }  // namespace vx::sim

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/format.h"
+#include "platform/fd.h"
 #include "sim/eeprom93c46.h"
 
 namespace vx::sim {
@@ -33,7 +34,6 @@ public:
     // owner, another user's file, unreadable, in use by another program, or in
     // a directory that does not exist. A refused file is left as it is.
     static std::unique_ptr<ImageFile> open(const std::string& path, Words& words, std::string& error);
-    ~ImageFile() override;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
@@ -57,14 +57,14 @@ private:
     // there (or still nothing, before the first); says why not in why.
     bool unchanged(struct stat& now, std::string& why) const;
     void remove_temporary(const std::string& name);
-    void hold(int fd, const struct stat& st);
+    void hold(platform::Fd fd, const struct stat& st);
 
     std::string path_;
     std::string directory_;
     std::string name_;
-    int directory_fd_ = -1;
-    int lock_fd_ = -1;
-    int held_fd_ = -1;  // the file as last read or written
+    platform::Fd directory_fd_;
+    platform::Fd lock_fd_;
+    platform::Fd held_fd_;  // the file as last read or written
     bool exists_ = false;  // the file at the name, as last seen or written
     dev_t device_ = 0;
     ino_t inode_ = 0;

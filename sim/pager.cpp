@@ -20,8 +20,9 @@ std::unique_ptr<Pager> Pager::create(const PagerConfig& settings, platform::Cloc
         }
     }
     // These act at the adapter, so they hold with no pager plugged in too.
-    if (f.do_stuck >= 0 || f.flip_rate > 0) {
-        pager->data_out_ = std::make_unique<DataOutFaults>(pager->lines_, f.do_stuck, f.flip_rate, f.flip_seed);
+    if (f.do_stuck >= 0 || f.flip_rate > 0 || !f.misreads.empty()) {
+        pager->data_out_ =
+            std::make_unique<DataOutFaults>(pager->lines_, f.do_stuck, f.flip_rate, f.flip_seed, f.misreads);
         pager->lines_ = pager->data_out_.get();
     }
     return pager;

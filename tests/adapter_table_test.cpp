@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -226,6 +227,57 @@ TEST(AdapterTable, TheManualPageListsEveryVariableInOrder) {
         const std::string entry = section.substr(next, section.find("\n.TP\n", next + 1) - next);
         EXPECT_NE(plain(entry).find("Default:" + plain(d.default_text)), std::string::npos)
             << d.setting->name << ": the page's entry does not give the default '" << d.default_text << "'";
+    }
+    // And no entry of a variable that no row reads any more.
+    const std::vector<Documented> rows = documented();
+    const std::string head = "\n.TP\n.B VXPROG_";
+    for (std::size_t k = section.find(head); k != std::string::npos; k = section.find(head, k + 1)) {
+        const std::size_t from = k + head.size() - 7;
+        const std::string name = section.substr(from, section.find('\n', from) - from);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Documented& d) { return name == d.setting->name; }))
+            << "ENVIRONMENT has an entry " << name << ", which no row reads: take it out of man/vxprog.1";
+    }
+}
+
+// The packages the shipped adapters build on (DEBIAN in their
+// vxprog_adapter() calls) are build dependencies of the Debian package and
+// of the Makefile's set-up of a machine, the package's once, and the
+// README's table of what to install names them.
+TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
+    const std::string control = file_text(std::string(VXPROG_SOURCE_DIR) + "/debian/control");
+    const std::size_t field = control.find("\nBuild-Depends:");
+    ASSERT_NE(field, std::string::npos) << "debian/control has no Build-Depends";
+    std::size_t end = field + 1;
+    while ((end = control.find('\n', end + 1)) != std::string::npos && end + 1 < control.size() &&
+           control[end + 1] == ' ') {
+    }
+    std::vector<std::string> depends;
+    std::istringstream entries(control.substr(field + 16, end - field - 16));
+    for (std::string entry; std::getline(entries, entry, ',');) {
+        std::istringstream words(entry);
+        std::string name;
+        words >> name;
+        depends.push_back(name);
+    }
+    const std::string makefile = file_text(std::string(VXPROG_SOURCE_DIR) + "/Makefile");
+    const std::size_t line = makefile.find("\nBUILD_PACKAGES :=");
+    ASSERT_NE(line, std::string::npos) << "the Makefile has no BUILD_PACKAGES";
+    std::istringstream set_up(makefile.substr(line + 19, makefile.find('\n', line + 1) - line - 19));
+    const std::vector<std::string> wanted{std::istream_iterator<std::string>(set_up), {}};
+    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
+
+    std::istringstream adapters(VXPROG_ADAPTER_DEBIAN);
+    const std::vector<std::string> packages{std::istream_iterator<std::string>(adapters), {}};
+    ASSERT_FALSE(packages.empty()) << "no shipped adapter names a DEBIAN package";
+    for (const std::string& package : packages) {
+        EXPECT_EQ(std::count(depends.begin(), depends.end(), package), 1)
+            << "debian/control's Build-Depends should list " << package << " once, which an adapter builds on";
+        EXPECT_NE(std::find(wanted.begin(), wanted.end(), package), wanted.end())
+            << "the Makefile's BUILD_PACKAGES lacks " << package << ", which an adapter builds on";
+        EXPECT_TRUE(readme.find("| `" + package + " ") != std::string::npos ||
+                    readme.find("| `" + package + "`") != std::string::npos)
+            << "the README's table of packages has no row whose Debian packages start with " << package
+            << ", which an adapter builds on";
     }
 }
 

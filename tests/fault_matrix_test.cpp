@@ -214,8 +214,8 @@ TEST(FullVerify, NotAfterAFailedWrite) {
             if ((a.value & 0x04) && !(level & 0x04)) ++cs_pulses;
             level = a.value;
         }
-    // The lock check's three reads, EWEN, word 0 and its poll, the read-back.
-    EXPECT_EQ(cs_pulses, 3 + 1 + 2 + 1);
+    // The lock check's six reads, EWEN, word 0 and its poll, the read-back.
+    EXPECT_EQ(cs_pulses, 6 + 1 + 2 + 1);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ private:
 struct FtdiBench {
     FtdiBench() {
         fake.writer = &writer;
+        // This fake answers transfer by transfer, as the host timing uses
+        // the chip; the cable's own timing runs on the chip model.
+        config.host_timing = true;
         config.pins = adapters::ftdi::default_ftdi_pins();
         writer.wire(config.pins);
     }
@@ -130,9 +133,9 @@ TEST(FtdiSettings, TheRow) {
     const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
-    ASSERT_EQ(row.settings.size(), 3u);
-    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL"};
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(row.settings.size(), 4u);
+    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING"};
+    for (int k = 0; k < 4; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
@@ -149,6 +152,17 @@ TEST(FtdiSettings, TheRow) {
     EXPECT_FALSE(row.settings[2].parse("B", config));
     EXPECT_EQ(config.device, "d:2/7");
     EXPECT_EQ(config.channel, 1);
+    EXPECT_STREQ(row.settings[3].default_text, "cable");
+    EXPECT_FALSE(config.host_timing);
+    EXPECT_FALSE(row.settings[3].parse("host", config));
+    EXPECT_TRUE(config.host_timing);
+    EXPECT_FALSE(row.settings[3].parse("cable", config));
+    EXPECT_FALSE(config.host_timing);
+    for (const char* bad : {"", "Cable", "usb", "host "}) {
+        const auto refusal = row.settings[3].parse(bad, config);
+        ASSERT_TRUE(refusal) << bad;
+        EXPECT_NE(refusal->find("give cable"), std::string::npos) << *refusal;
+    }
 }
 #endif
 

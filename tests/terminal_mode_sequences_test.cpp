@@ -164,6 +164,7 @@ const Case cases[] = {
     {"tmux-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
     {"screen-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
     {"st-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
+    {"stterm-256color", {2, 2, true}, "\x1b[?1h\x1b=", false, false, "", ""},
     {"linux", {2, 2, true}, "", false, false, "", ""},
 };
 

@@ -60,7 +60,11 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
-const std::vector<int> lock_check = {0x193, 0x194, 0x195};
+// Words 19 to 21 twice in one exchange: one read of the lock marker is not
+// trusted on a noisy link.
+const std::vector<int> lock_check = {0x193, 0x194, 0x195, 0x193, 0x194, 0x195};
+// The words the next F1 sends back unseen, read a second time after the sixty.
+const std::vector<int> carried_again = {0x192, 0x1BA, 0x1BB};
 
 // vxprog-YYYYMMDDTHHMMSSZ-NNN.vcd
 bool trace_name(const std::string& name) {
@@ -153,8 +157,8 @@ TEST(TraceDirectory, EachTransactionOfTheScreenGetsItsOwnFile) {
     for (int w = 0; w < 60; ++w) write.push_back(0x140 + w);
     EXPECT_EQ(commands(files[0]), lock_check + std::vector<int>{0x130} + write + std::vector<int>{0x100} +
                                       reads(17, 1) + reads(0, 60));
-    EXPECT_EQ(commands(files[1]), lock_check + reads(0, 60));
-    EXPECT_EQ(commands(files[2]), lock_check + reads(0, 60));
+    EXPECT_EQ(commands(files[1]), lock_check + reads(0, 60) + carried_again);
+    EXPECT_EQ(commands(files[2]), lock_check + reads(0, 60) + carried_again);
 
     // The pieces together are the whole run: the same changes in the same
     // order, each at the time of the run less that of its file's #0 (which
@@ -313,7 +317,8 @@ TEST(TraceDirectory, AFileThatCannotBeMadeLaterKeepsTheTraceWhereItWas) {
     EXPECT_NE(lines[0].find("the trace went on in '" + first + "'"), std::string::npos) << lines[0];
     const Vcd vcd = parse(read_bytes(first));
     expect_readable(vcd, "the one file");
-    EXPECT_EQ(commands(vcd), lock_check + reads(0, 60) + lock_check + reads(0, 60) + lock_check + reads(0, 60));
+    const std::vector<int> f4 = lock_check + reads(0, 60) + carried_again;
+    EXPECT_EQ(commands(vcd), f4 + f4 + f4);
 }
 
 // Each command of the command line is one transaction: its own file, with
@@ -339,13 +344,15 @@ TEST(TraceDirectory, EachCommandOfTheCommandLineGetsItsOwnFile) {
         std::vector<std::string> args;
         std::vector<int> sent;
     };
-    std::vector<int> write = lock_check + reads(0, 64) + std::vector<int>{0x130};
+    // What is kept (a file, a backup, the words compared) is read twice.
+    const std::vector<int> kept = reads(0, 64) + reads(0, 64);
+    std::vector<int> write = lock_check + kept + std::vector<int>{0x130};
     for (const int word : {2, 40, 63}) write.push_back(0x140 + word);
     write = write + std::vector<int>{0x100} + reads(0, 64);
     const std::vector<Command> runs = {
-        {{"read", "--force", dir.file("out.img")}, lock_check + reads(0, 64)},
+        {{"read", "--force", dir.file("out.img")}, lock_check + kept},
         {{"write", "--force", dir.file("new.img")}, write},
-        {{"verify", dir.file("new.img")}, lock_check + reads(0, 64)},
+        {{"verify", dir.file("new.img")}, lock_check + kept},
     };
     std::set<std::string> before;
     for (const Command& c : runs) {

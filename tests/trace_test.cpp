@@ -420,26 +420,29 @@ TEST(LineTrace, TheProgramsWriteAndReadDecode) {
     const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
     EXPECT_EQ(vcd.problems, "");
     const std::vector<Packet> packets = decode(vcd);
-    // F1: lock check (3 reads), EWEN, 60 writes each with its poll pulse,
-    // EWDS, the read-back; F4: lock check and 60 reads.
-    ASSERT_EQ(packets.size(), 3u + 1 + 60 * 2 + 1 + 1 + 3 + 60);
-    EXPECT_EQ(bits_value(packets[3].di, 0, 9), 0x130);
+    // F1: lock check (words 19 to 21 twice), EWEN, 60 writes each with its
+    // poll pulse, EWDS, the read-back; F4: lock check, 60 reads, and the
+    // three carried words again.
+    ASSERT_EQ(packets.size(), 6u + 1 + 60 * 2 + 1 + 1 + 6 + 60 + 3);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bits_value(packets[k].di, 0, 9), 0x193 + k % 3);
+    EXPECT_EQ(bits_value(packets[6].di, 0, 9), 0x130);
     for (int w = 0; w < 60; ++w) {
-        const Packet& write = packets[4 + 2 * w];
+        const Packet& write = packets[7 + 2 * w];
         ASSERT_EQ(write.di.size(), 25u) << w;
         EXPECT_EQ(bits_value(write.di, 0, 9), 0x140 + w);
         EXPECT_EQ(bits_value(write.di, 9, 16), static_cast<int>(image_word(w) & 0xFFFF)) << w;
-        EXPECT_TRUE(packets[5 + 2 * w].di.empty());  // the ready poll clocks nothing
+        EXPECT_TRUE(packets[8 + 2 * w].di.empty());  // the ready poll clocks nothing
     }
-    EXPECT_EQ(bits_value(packets[124].di, 0, 9), 0x100);
-    const Packet& read_back = packets[125];
+    EXPECT_EQ(bits_value(packets[127].di, 0, 9), 0x100);
+    const Packet& read_back = packets[128];
     EXPECT_EQ(bits_value(read_back.di, 0, 9), 0x191);
     EXPECT_EQ(bits_value(read_back.do_at_fall, 9, 16), 0xFA73);
     for (int w = 0; w < 60; ++w) {
-        const Packet& read = packets[129 + w];
+        const Packet& read = packets[135 + w];
         EXPECT_EQ(bits_value(read.di, 0, 9), 0x180 + w);
         EXPECT_EQ(bits_value(read.do_at_fall, 9, 16), static_cast<int>(image_word(w) & 0xFFFF)) << w;
     }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(bits_value(packets[195 + k].di, 0, 9), 0x180 + carried_words[k]);
     EXPECT_TRUE(h.pager()->eeprom()->faults().empty());
 }
 

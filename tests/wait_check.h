@@ -37,6 +37,7 @@ public:
         inner_.wait_ms(clock, ms);
         events.push_back({Event::wait, 0, ms});
     }
+    void settle() override { inner_.settle(); }
     std::vector<std::string> diagnostics() const override { return inner_.diagnostics(); }
 
     std::vector<Event> events;

@@ -95,7 +95,7 @@ TEST(WriteProof, NoChipAtTheLockCheckSendsNoWrite) {
     h.start();
     h.clear_log();
     h.extended(key::f1);
-    EXPECT_EQ(read_wire(h.log()).cs_rises.size(), 3u) << "the three READs of the lock words, and nothing after them";
+    EXPECT_EQ(read_wire(h.log()).cs_rises.size(), 6u) << "the lock words read twice, and nothing after them";
     EXPECT_EQ(outcome, verdict::write_no_chip);
     EXPECT_EQ(h.text(20).substr(0, 20), "    Write Error! Pre");
 }

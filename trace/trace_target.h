@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/fd.h"
+
 namespace vx::platform {
 
 class TraceTarget {
@@ -19,11 +21,7 @@ public:
     // exist and be writable. Returns nullptr and says why in error when the
     // path cannot take a trace.
     static std::unique_ptr<TraceTarget> open(const std::string& path, std::string& error, UtcNow now = {});
-    ~TraceTarget();
-    TraceTarget(const TraceTarget&) = delete;
-    TraceTarget& operator=(const TraceTarget&) = delete;
-
-    bool directory() const { return dir_fd_ >= 0; }
+    bool directory() const { return bool(dir_fd_); }
     // The file to write next, empty: the trace file itself, or a new file
     // in the directory (never one that exists). nullptr with error set when
     // it cannot be had. In file mode there is one only.
@@ -34,13 +32,13 @@ public:
     std::time_t started() const { return started_; }
 
 private:
-    TraceTarget(std::string path, int fd, int dir_fd, UtcNow now)
-        : path_(std::move(path)), fd_(fd), dir_fd_(dir_fd), now_(std::move(now)) {}
+    TraceTarget(std::string path, Fd fd, Fd dir_fd, UtcNow now)
+        : path_(std::move(path)), fd_(std::move(fd)), dir_fd_(std::move(dir_fd)), now_(std::move(now)) {}
     std::FILE* next_in_directory(std::string& error);
 
     std::string path_;
-    int fd_;      // file mode, until next()
-    int dir_fd_;  // directory mode
+    Fd fd_;      // file mode, until next()
+    Fd dir_fd_;  // directory mode
     UtcNow now_;
     unsigned counter_ = 0;
     std::string current_;

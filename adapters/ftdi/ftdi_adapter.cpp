@@ -36,8 +36,14 @@ const platform::Adapter<FtdiConfig> adapter{
              .default_text = "A",
              .parse = parse_channel,
              .only_for_its_adapters = true},
+            {.name = "VXPROG_FTDI_TIMING",
+             .meaning = "who times the waits, cable (the chip's bit-bang clock, as one stream) or host (one transfer a "
+                        "change, waits on the host's clock: for a cable whose bit-bang clock is suspect)",
+             .default_text = "cable",
+             .parse = parse_timing,
+             .only_for_its_adapters = true},
         },
-    .defaults = [] { return FtdiConfig{.pins = default_ftdi_pins(), .device = {}, .channel = 0}; },
+    .defaults = [] { return FtdiConfig{.pins = default_ftdi_pins(), .device = {}, .channel = 0, .host_timing = false}; },
     .open = open,
     .survey = survey,
 };

@@ -64,6 +64,13 @@ public:
     // As ftdi_read_data: up to count bytes; fewer when the chip sent a packet
     // with no data in it.
     virtual int read(std::uint8_t* bytes, int count) = 0;
+    // The size of the bulk reads under read(), status bytes included (as
+    // ftdi_read_data_set_chunksize). A read of whole packets ends with its
+    // last packet instead of waiting for a short one.
+    virtual int set_read_chunk(int bytes) {
+        (void)bytes;
+        return 0;
+    }
     // The pins as they are at the moment the request reaches the chip.
     virtual int read_pins(std::uint8_t& pins) = 0;
     virtual std::string error_text() = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "adapters/ftdi/ftdi_lines.h"
+#include "adapters/ftdi/ftdi_stream.h"
 #include "platform/lines/cable_face.h"
 
 namespace vx::adapters::ftdi {
@@ -135,6 +136,15 @@ std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& c
     return std::nullopt;
 }
 
+std::optional<std::string> parse_timing(const std::string& value, FtdiConfig& config) {
+    if (value != "cable" && value != "host")
+        return platform::bad_value("VXPROG_FTDI_TIMING", value,
+                         "give cable (the chip's bit-bang clock keeps the waits) or host (the host times every wait, "
+                         "for a cable whose clock is suspect)");
+    config.host_timing = value == "host";
+    return std::nullopt;
+}
+
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error) {
     std::uint8_t outputs = 0;
@@ -213,7 +223,7 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         step = "choosing synchronous bit-bang (ftdi_set_bitmode)";
     else if (link->write(&start, 1) != 1)
         step = "driving every line low (ftdi_write_data)";
-    else if (link->set_baudrate(bitbang_rate) < 0)
+    else if (link->set_baudrate(config.host_timing ? bitbang_rate : stream_rate(chip)) < 0)
         step = "setting the bit-bang rate (ftdi_set_baudrate)";
     if (step) {
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
@@ -221,7 +231,8 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         link->close();
         return platform::absent_face(line);
     }
-    return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
+    if (config.host_timing) return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
+    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock));
 }
 
 }  // namespace vx::adapters::ftdi

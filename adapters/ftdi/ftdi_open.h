@@ -18,6 +18,9 @@ struct FtdiConfig {
     platform::PinMap pins;
     std::string device;  // VXPROG_FTDI in libftdi's syntax; empty: the one device that fits
     int channel = 0;     // VXPROG_FTDI_CHANNEL: 0 for A to 3 for D
+    // VXPROG_FTDI_TIMING: the waits counted by the chip's bit-bang clock in
+    // one stream of bytes (cable), or on the host, one transfer a change.
+    bool host_timing = false;
 };
 
 // SUPPLY and CS on pins that the chip's UART only reads, so that pull-downs
@@ -29,6 +32,7 @@ platform::PinMap default_ftdi_pins();
 // What is wrong with a value of VXPROG_FTDI or VXPROG_FTDI_CHANNEL, or nothing.
 std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config);
 std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config);
+std::optional<std::string> parse_timing(const std::string& value, FtdiConfig& config);
 
 #ifdef VXPROG_HAVE_LIBFTDI
 // The adapter table's row of the cable.

@@ -8,12 +8,12 @@
 namespace vx::adapters::gpio {
 
 GpioLines::GpioLines(platform::Sys& sys, std::string chip, int request_fd, std::vector<platform::PinAssignment> pins)
-    : sys_(sys), chip_(std::move(chip)), fd_(request_fd), pins_(std::move(pins)) {
+    : sys_(sys), chip_(std::move(chip)), fd_(sys, request_fd), pins_(std::move(pins)) {
     for (std::size_t k = 0; k < pins_.size(); ++k) (pins_[k].output() ? outputs_ : inputs_) |= std::uint64_t{1} << k;
 }
 
 GpioLines::~GpioLines() {
-    const int r = sys_.close(fd_);
+    const int r = fd_.reset();
     // The diagnostics have been printed by now.
     if (r < 0 && !failed_)
         platform::sayf("%s: giving the lines back failed: %s", chip_.c_str(), platform::error_text(-r).c_str());
@@ -21,7 +21,7 @@ GpioLines::~GpioLines() {
 
 bool GpioLines::run(unsigned long request, void* values, const char* name) {
     if (failed_) return false;
-    const int r = sys_.ioctl(fd_, request, values);
+    const int r = sys_.ioctl(fd_.get(), request, values);
     if (r >= 0) return true;
     failed_ = true;
     diagnostics_.push_back(chip_ + ": " + name + " failed during the run: " + platform::error_text(-r) +

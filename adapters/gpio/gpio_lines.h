@@ -32,7 +32,7 @@ private:
 
     platform::Sys& sys_;
     std::string chip_;
-    int fd_;
+    platform::SysFd fd_;
     std::vector<platform::PinAssignment> pins_;
     std::uint64_t outputs_ = 0, inputs_ = 0;  // masks over the request's lines
     std::uint64_t sent_ = 0;                  // the output levels the lines hold

@@ -129,12 +129,13 @@ std::vector<std::string> survey_gpio(const GpioConfig& config, platform::Sys& sy
     for (std::string& path : chip_paths(sys)) {
         Chip c{std::move(path), {}, 0, 0, {}};
         bool too_old = false;
-        const platform::SysFd fd = look_at(sys, c, by_name, too_old);
+        platform::SysFd fd = look_at(sys, c, by_name, too_old);
         if (too_old) return {too_old_line};
         if (!fd) {
             lines.push_back(c.path + ": cannot be opened: " + platform::error_text(c.error) + "; " + open_advice(c.error));
             continue;
         }
+        (void)fd.reset();
         std::string text = c.path + " [" + c.label + "], " + std::to_string(c.lines) + " lines, ";
         if (by_name) {
             std::string missing;

@@ -66,19 +66,18 @@ void PpdevBackend::open_port(Port& p) {
                               "/dev/parportN); check the name");
         return;
     }
-    const int fd = sys_.open(p.device);
-    if (fd < 0) {
-        diagnostics_.push_back(at + ": cannot open: " + platform::error_text(-fd) + "; " + open_advice(-fd));
+    platform::SysFd fd(sys_, sys_.open(p.device));
+    if (!fd) {
+        diagnostics_.push_back(at + ": cannot open: " + platform::error_text(-fd.get()) + "; " + open_advice(-fd.get()));
         return;
     }
-    p.fd = fd;
     // Exclusive: no other driver may use the port between two of our line
     // changes, or the EEPROM sees lines it was never sent.
-    int r = sys_.ioctl(fd, PPEXCL, nullptr);
+    int r = sys_.ioctl(fd.get(), PPEXCL, nullptr);
     if (r < 0) {
         diagnostics_.push_back(at + ": cannot have the port to itself (PPEXCL): " + platform::error_text(-r) +
                          (r == -ENOTTY ? "; this is not a ppdev device, check the name" : ""));
-    } else if ((r = sys_.ioctl(fd, PPCLAIM, nullptr)) < 0) {
+    } else if ((r = sys_.ioctl(fd.get(), PPCLAIM, nullptr)) < 0) {
         const bool held = r == -EBUSY || r == -ENXIO || r == -ENODEV;
         diagnostics_.push_back(at + ": cannot claim the port (PPCLAIM): " + platform::error_text(-r) +
                          (held ? "; another driver holds the port (for example the lp printer driver: rmmod lp)"
@@ -86,17 +85,17 @@ void PpdevBackend::open_port(Port& p) {
     } else {
         p.claimed = true;
         int forward = 0;
-        r = sys_.ioctl(fd, PPDATADIR, &forward);
-        if (r >= 0) return;
+        r = sys_.ioctl(fd.get(), PPDATADIR, &forward);
+        if (r >= 0) {
+            p.fd = std::move(fd);
+            return;
+        }
         diagnostics_.push_back(at + ": cannot make the data lines outputs (PPDATADIR): " + platform::error_text(-r));
-        if ((r = sys_.ioctl(fd, PPRELEASE, nullptr)) < 0)
+        if ((r = sys_.ioctl(fd.get(), PPRELEASE, nullptr)) < 0)
             diagnostics_.push_back(at + ": cannot release the port (PPRELEASE): " + platform::error_text(-r));
         p.claimed = false;
     }
-    // The descriptor is gone whether or not close reports an error, and
-    // nothing was written through it.
-    (void)sys_.close(fd);
-    p.fd = -1;
+    // fd closes here, its close unreported: nothing was written through it.
 }
 
 std::string PpdevBackend::device_at(std::uint16_t base) const {
@@ -107,16 +106,15 @@ std::string PpdevBackend::device_at(std::uint16_t base) const {
 
 void PpdevBackend::release() {
     for (Port& p : ports_) {
-        if (p.fd < 0) continue;
+        if (!p.fd) continue;
         if (p.claimed) {
-            const int r = sys_.ioctl(p.fd, PPRELEASE, nullptr);
+            const int r = sys_.ioctl(p.fd.get(), PPRELEASE, nullptr);
             // A port that already failed is not reported twice.
             if (r < 0 && !p.failed)
                 diagnostics_.push_back(where(p.device, p.base) + ": cannot release the port (PPRELEASE): " + platform::error_text(-r));
         }
-        const int r = sys_.close(p.fd);
+        const int r = p.fd.reset();
         if (r < 0 && !p.failed) diagnostics_.push_back(where(p.device, p.base) + ": close failed: " + platform::error_text(-r));
-        p.fd = -1;
         p.claimed = false;
     }
 }
@@ -131,7 +129,7 @@ PpdevBackend::Port* PpdevBackend::usable(std::uint16_t address, int& reg) {
 }
 
 bool PpdevBackend::run(Port& p, unsigned long request, void* arg, const char* name) {
-    const int r = sys_.ioctl(p.fd, request, arg);
+    const int r = sys_.ioctl(p.fd.get(), request, arg);
     if (r >= 0) return true;
     p.failed = true;
     diagnostics_.push_back(where(p.device, p.base) + ": " + name + " failed during the run: " + platform::error_text(-r) +

@@ -35,7 +35,7 @@ private:
     struct Port {
         std::uint16_t base = 0;
         std::string device;
-        int fd = -1;
+        platform::SysFd fd;
         bool claimed = false;
         bool failed = false;  // an ioctl failed during the run: taken as unplugged
     };

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/ports.h"
 #include "sim/bench_config.h"
+#include "sim/jig.h"
 #include "sim/pager.h"
 #include "sim/sim_bus.h"
 
@@ -21,17 +22,22 @@ public:
 
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
     void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
-    std::vector<std::string> diagnostics() const override { return pager_->diagnostics(); }
+    std::vector<std::string> diagnostics() const override { return jig_ ? jig_->diagnostics() : pager_->diagnostics(); }
     std::string device_at(std::uint16_t) const override { return "simulated"; }
 
+    // With a jig (VXPROG_SIM_JIG), an empty pager: the jig holds the pager.
     vx::sim::Pager& pager() { return *pager_; }
+    vx::sim::Jig* jig() { return jig_.get(); }
     vx::sim::SimBus& bus() { return bus_; }
 
 private:
-    SimAdapter(std::unique_ptr<vx::sim::Pager> pager, const std::vector<vx::sim::SimPort>& ports)
-        : pager_(std::move(pager)), bus_(ports, pager_->lines()) {}
+    SimAdapter(std::unique_ptr<vx::sim::Pager> pager, std::unique_ptr<vx::sim::Jig> jig,
+               const std::vector<vx::sim::SimPort>& ports)
+        : pager_(std::move(pager)), jig_(std::move(jig)),
+          bus_(ports, jig_ ? static_cast<vx::sim::MicrowireChip*>(jig_.get()) : pager_->lines()) {}
 
     std::unique_ptr<vx::sim::Pager> pager_;
+    std::unique_ptr<vx::sim::Jig> jig_;
     vx::sim::SimBus bus_;
 };
 

@@ -48,13 +48,26 @@ std::optional<std::string> parse_sim_faults(const std::string& value, SimConfig&
     return std::nullopt;
 }
 
+std::optional<std::string> parse_jig(const std::string& value, SimConfig& config) {
+    if (value.empty())
+        return platform::bad_value("VXPROG_SIM_JIG", value, "the jig's control file, which names the pager in it");
+    config.pager.jig_path = value;
+    return std::nullopt;
+}
+
 std::unique_ptr<platform::PortBackend> open_sim(const SimConfig& c, platform::AdapterContext& context, std::string& error) {
+    if (!c.pager.jig_path.empty() && (c.pager.pager_none || !c.pager.pager_path.empty())) {
+        error = "VXPROG_PAGER and VXPROG_SIM_JIG both name the pager; give one of them";
+        return nullptr;
+    }
     return SimAdapter::create(c.pager, c.ports, context.clock, error);
 }
 
 std::vector<std::pair<const char*, std::string>> sim_files(const SimConfig& c) {
-    if (c.pager.pager_path.empty()) return {};
-    return {{"VXPROG_PAGER", c.pager.pager_path}};
+    std::vector<std::pair<const char*, std::string>> files;
+    if (!c.pager.pager_path.empty()) files.push_back({"VXPROG_PAGER", c.pager.pager_path});
+    if (!c.pager.jig_path.empty()) files.push_back({"VXPROG_SIM_JIG", c.pager.jig_path});
+    return files;
 }
 
 std::vector<std::string> survey_sim(const SimConfig& c, platform::AdapterContext&) {
@@ -95,6 +108,11 @@ const platform::Adapter<SimConfig> adapter{
                         "`glitch=30`",
              .default_text = "none",
              .parse = parse_sim_faults},
+            {.name = "VXPROG_SIM_JIG",
+             .meaning = "a control file naming the pager in the jig (`none`, or an image file and its own "
+                        "faults), read each time CS rises, so that pagers come and go",
+             .default_text = "no jig: the pager of `VXPROG_PAGER`",
+             .parse = parse_jig},
         },
     .virtual_clock = [](const SimConfig& config) { return config.virtual_clock; },
     .open = open_sim,

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "eeprom/eeprom.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -39,11 +40,20 @@ std::optional<std::string> make_dirs(const std::string& path) {
         const std::string part = path.substr(0, at);
         const bool last = at == path.size();
         if (::mkdir(part.c_str(), last ? 0700 : 0755) != 0 && errno != EEXIST)
-            return "cannot make the backup directory '" + part + "': " + std::strerror(errno);
+            return "cannot make the backup directory '" + platform::shown_value(part) + "': " + std::strerror(errno);
     }
+    // The backups hold a pager's words: another user who can write the
+    // directory could put a file of his own in their place.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "the backup directory '" + path + "' is not a directory";
+    if (::lstat(path.c_str(), &st) != 0) return "the backup directory '" + platform::shown_value(path) + "': " + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "the backup directory '" + platform::shown_value(path) + "' is a symbolic link; make it a directory of your own";
+    if (!S_ISDIR(st.st_mode)) return "the backup directory '" + platform::shown_value(path) + "' is not a directory";
+    if (st.st_uid != ::geteuid())
+        return "the backup directory '" + platform::shown_value(path) + "' belongs to user " + std::to_string(st.st_uid) +
+               ", not to you; make it a directory of your own";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "the backup directory '" + platform::shown_value(path) + "' can be written by others than you; chmod go-w it";
     return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 #include "app/cli/command_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -14,9 +17,11 @@
 #include "app/cli/build_image.h"
 #include "app/cli/commands.h"
 #include "app/cli/decode.h"
+#include "app/cli/formats.h"
 #include "app/cli/options.h"
 #include "app/cli/progress.h"
 #include "app/cli/prompt.h"
+#include "app/cli/series.h"
 #include "app/cli/session.h"
 #include "app/cli/show.h"
 #include "app/cli/status.h"
@@ -95,9 +100,19 @@ struct Run {
             error_line("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
             return no_writer;
         }
+        if (session->lock_unsure()) {
+            platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
+                           "supply); nothing was read or written",
+                           hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+            return failed;
+        }
         if (!is_locked) return ok;
         if (o.unlock) return ok;  // the code of the settings, as typed
         const std::optional<std::uint32_t> typed = ask_unlock_code();
+        if (stop_signal()) {
+            platform::say("stopped by a signal at the unlock prompt; nothing was read or written");
+            return failed;
+        }
         if (!typed) {
             error_line("the pager is locked: give --unlock with VXPROG_UNLOCK_CODE set, or run on a terminal to "
                        "be asked for the code");
@@ -126,6 +141,19 @@ struct Run {
             return no_writer;
         }
         return whole ? ok : failed;
+    }
+
+    // All 64 words as a copy that is kept: two passes that agree (a third
+    // READ settles a word where they differ). ok, or the status the command
+    // ends with, said with nothing_kept ("nothing was written") at its end.
+    int read_kept(const char* what, Image& image, const char* nothing_kept) {
+        progress.begin(what, 2 * image_words);
+        const Session::AgreedRead r = session->read_agreed(image, [&](int done) {
+            progress.update(std::min(done, 2 * image_words));
+            return !stop_signal();
+        });
+        progress.end();
+        return session->say_unagreed(r, what, nothing_kept);
     }
 
     // The end of every command that reached the pager.
@@ -171,6 +199,14 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
         return "cannot write '" + path + "': its directory " + dir.string() + " is missing or not writable";
+    // access() says yes to root everywhere; a file made and taken away
+    // again tells whether one can be made there (not in /proc, not on a
+    // read-only mount) before the pager is read for it.
+    const std::string probe = (dir / (".vxprog-probe-" + std::to_string(::getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
     return std::nullopt;
 }
 
@@ -182,32 +218,29 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image image{};
-    if (int s = run.read_all("reading", image, true)) return run.end(s);
+    if (int s = run.read_kept("reading", image, "nothing was kept")) return run.end(s);
     const std::string where = port_text(*run.session);
     run.end(ok);
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
     run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         error_line("all 64 words read 0xFFFF: erased, or no pager");
-    // A DO line held low answers the dummy bit as a chip would.
-    if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0x0000; }))
-        error_line("all 64 words read 0x0000: a pager of zeros, or its DO line held low (check the jig)");
     return ok;
 }
 
 int command_verify(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image pager{};
-    if (int s = run.read_all("verifying", pager, true)) return run.end(s);
+    if (int s = run.read_kept("verifying", pager, "nothing was compared")) return run.end(s);
     run.end(ok);
     const std::vector<int> words = differing(pager, file);
     list_differences(words, pager, file);
@@ -221,7 +254,7 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
 
 int command_write(const Options& o, const app::ProgramSettings& settings) {
     Image file{};
-    if (auto why = load_image(o.file, file)) {
+    if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -233,14 +266,15 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin()) return run.end(s);
     Image before{};
-    if (int s = run.read_all("backing up", before, true)) return run.end(s);
+    if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
             error_line("%s; nothing was written", why->c_str());
             return run.end(usage);
         }
-        error_line("backup of the pager's words in %s", path.c_str());
+        // A path that the system took: never longer than PATH_MAX.
+        error_line("backup of the pager's words in %s", platform::shown_value(path, 4096).c_str());
     }
     const std::vector<int> change = differing(before, file);
     if (o.dry_run) {
@@ -263,9 +297,17 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         }
         run.progress.end();
         // A chip whose poll ran out may still be in its write cycle, and
-        // ignores a command until it ends: EWDS waits out the longest cycle
-        // the datasheets allow.
-        if (timed_out >= 0) run.session->wait_ms(10);
+        // ignores every command until it ends, a READ too (its words would
+        // read as the busy level). The datasheets allow a cycle of 10 ms at
+        // most; a slow or failing chip gets 1 s more before EWDS and the
+        // read-back.
+        if (timed_out >= 0 && !run.session->wait_ready(1000)) {
+            run.end(ok);
+            platform::sayf("the pager did not finish writing word %d (the ready poll ran out), and the chip was "
+                           "still busy after 1 s; the write stopped there and nothing was read back",
+                           timed_out);
+            return failed;
+        }
         run.session->disable_writes();
     }
     Image after{};
@@ -292,7 +334,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
     std::string source = o.file;
     if (!o.file.empty()) {
-        if (auto why = load_image(o.file, image)) {
+        if (auto why = load_image_as(o.file, format_of(o.file, o.format), image)) {
             error_line("%s", why->c_str());
             return usage;
         }
@@ -317,10 +359,16 @@ int command_image(const Options& o, const app::ProgramSettings&) {
     ImageValues values = o.image;
     if (o.from) {
         Image from{};
-        if (auto why = load_image(*o.from, from)) {
+        if (auto why = load_image_as(*o.from, format_of(*o.from, o.format), from)) {
             error_line("--from: %s", why->c_str());
             return usage;
         }
+        // Only what a write would take without --force, unless forced here.
+        if (!o.force)
+            if (auto why = image_check(from)) {
+                platform::sayf("--from %s: %s; give --force to take it all the same", o.from->c_str(), why->c_str());
+                return usage;
+            }
         values.from = from;
     }
     Image image{};
@@ -328,7 +376,7 @@ int command_image(const Options& o, const app::ProgramSettings&) {
         error_line("%s", why->c_str());
         return usage;
     }
-    if (auto why = save_image(o.file, image, o.force)) {
+    if (auto why = save_image_as(o.file, image, o.force, format_of(o.file, o.format))) {
         error_line("%s", why->c_str());
         return usage;
     }
@@ -373,14 +421,14 @@ const Command command_table[] = {
     {.name = "read",
      .file = FileArgument::needed,
      .dash = "standard output",
-     .takes = takes_force | takes_unlock,
+     .takes = takes_force | takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_read,
      .help = "read all 64 words of the pager into FILE (- for standard output)"},
     {.name = "write",
      .file = FileArgument::needed,
      .dash = "standard input",
-     .takes = takes_force | takes_dry_run | takes_no_backup | takes_unlock,
+     .takes = takes_force | takes_dry_run | takes_no_backup | takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_write,
      .help = "write FILE into the pager (- for standard input): back up the pager,\n"
@@ -388,24 +436,32 @@ const Command command_table[] = {
     {.name = "verify",
      .file = FileArgument::needed,
      .dash = "standard input",
-     .takes = takes_unlock,
+     .takes = takes_unlock | takes_format,
      .adapter = OpensAdapter::always,
      .run = command_verify,
      .help = "compare the pager with FILE and list the words that differ"},
     {.name = "show",
      .file = FileArgument::optional,
      .dash = "standard input",
-     .takes = takes_unlock | takes_json,
+     .takes = takes_unlock | takes_json | takes_format,
      .adapter = OpensAdapter::without_file,
      .run = command_show,
      .help = "decode an image: FILE, or the pager when no FILE is given"},
     {.name = "image",
      .file = FileArgument::needed,
      .dash = "standard output",
-     .takes = takes_force | takes_image_values,
+     .takes = takes_force | takes_image_values | takes_format,
      .adapter = OpensAdapter::never,
      .run = command_image,
      .help = "build an image from the start settings and the values below"},
+    {.name = "series",
+     .file = FileArgument::none,
+     .dash = "",
+     .takes = takes_force | takes_unlock | takes_image_values | takes_format | takes_series,
+     .adapter = OpensAdapter::always,
+     .run = command_series,
+     .help = "program a batch of pagers from one template, one after the other in\n"
+             "the jig, each with its own addresses, backed up, verified and logged"},
     {.name = "ports",
      .file = FileArgument::none,
      .dash = "",

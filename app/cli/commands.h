@@ -26,6 +26,8 @@ enum Takes : unsigned {
     takes_unlock = 1u << 3,
     takes_json = 1u << 4,
     takes_image_values = 1u << 5,  // --from and the values of an image
+    takes_format = 1u << 6,        // --format of the image files
+    takes_series = 1u << 7,        // the steps, the count and the log of a series
 };
 
 struct Command {

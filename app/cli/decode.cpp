@@ -17,7 +17,8 @@ void expected_counters(const Fields& f, std::uint32_t& n, std::uint32_t& r) {
     valuex[0][3] = '.';
     frequency_of_digits();
     counters_of_frequency();
-    n = N_Counter;
+    // The pager stores the 20 bits 0 to 19 of N (words 54 and 55).
+    n = N_Counter & 0xFFFFF;
     r = R_Counter;
 }
 

@@ -15,6 +15,7 @@ namespace {
 enum Long : int {
     no_backup = 1000, unlock, json, from, address_a, address_b, address_c, address_d,
     baud, antenna, polarity, language, frequency, message,
+    file_format, step_a, step_b, step_c, step_d, series_count, series_until, series_log, series_resume, series_keep_going,
 };
 
 const option long_options[] = {
@@ -37,6 +38,16 @@ const option long_options[] = {
     {"language", required_argument, nullptr, language},
     {"frequency", required_argument, nullptr, frequency},
     {"message", required_argument, nullptr, message},
+    {"format", required_argument, nullptr, file_format},
+    {"address-a-step", required_argument, nullptr, step_a},
+    {"address-b-step", required_argument, nullptr, step_b},
+    {"address-c-step", required_argument, nullptr, step_c},
+    {"address-d-step", required_argument, nullptr, step_d},
+    {"count", required_argument, nullptr, series_count},
+    {"until", required_argument, nullptr, series_until},
+    {"log", required_argument, nullptr, series_log},
+    {"resume", required_argument, nullptr, series_resume},
+    {"keep-going", no_argument, nullptr, series_keep_going},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -48,8 +59,24 @@ unsigned taken_as(int option) {
     case no_backup: return takes_no_backup;
     case unlock: return takes_unlock;
     case json: return takes_json;
+    case file_format: return takes_format;
+    case step_a: case step_b: case step_c: case step_d:
+    case series_count: case series_until: case series_log: case series_resume: case series_keep_going:
+        return takes_series;
     default: return takes_image_values;
     }
+}
+
+// "--name" of "--name=value", spelt out in full when it is a prefix of one
+// long option only.
+std::string long_name(const std::string& arg) {
+    const std::string typed = arg.substr(2, arg.find('=') - 2);
+    const option* found = nullptr;
+    for (const option* o = long_options; o->name; ++o) {
+        if (typed == o->name) return "--" + typed;
+        if (std::string(o->name).rfind(typed, 0) == 0) found = found ? nullptr : o;
+    }
+    return "--" + (found ? std::string(found->name) : typed);
 }
 
 }  // namespace
@@ -80,10 +107,32 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
         case language: o.image.language = optarg; seen.push_back(c); break;
         case frequency: o.image.frequency = optarg; seen.push_back(c); break;
         case message: o.image.message = optarg; seen.push_back(c); break;
-        case ':': return std::string("option ") + argv[optind - 1] + " needs a value";
-        default:
-            if (optopt != 0 && optopt < 256) return std::string("unknown option -") + static_cast<char>(optopt);
-            return std::string("unknown option ") + argv[optind - 1];
+        case file_format:
+            o.format = parse_format(optarg);
+            if (!o.format) return "--format " + std::string(optarg) + ": give raw, raw-le or ihex";
+            seen.push_back(c);
+            break;
+        case step_a: case step_b: case step_c: case step_d:
+            o.series.step[c - step_a] = optarg; seen.push_back(c); break;
+        case series_count: o.series.count = optarg; seen.push_back(c); break;
+        case series_until: o.series.until = optarg; seen.push_back(c); break;
+        case series_log: o.series.log = optarg; seen.push_back(c); break;
+        case series_resume: o.series.resume = optarg; seen.push_back(c); break;
+        case series_keep_going: o.series.keep_going = true; seen.push_back(c); break;
+        // Worded as GNU getopt words them.
+        case ':':
+            if (std::string(argv[optind - 1]).rfind("--", 0) == 0)
+                return std::string("option '") + long_name(argv[optind - 1]) + "' requires an argument";
+            return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+        default: {
+            const std::string arg = argv[optind - 1];
+            if (arg.rfind("--", 0) == 0) {
+                if (optopt != 0 && arg.find('=') != std::string::npos)
+                    return std::string("option '") + long_name(arg) + "' doesn't allow an argument";
+                return "unrecognized option '" + arg + "'";
+            }
+            return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        }
         }
     }
     if (o.help || o.version) return std::nullopt;
@@ -143,6 +192,8 @@ std::string usage_text() {
     // Only a build with nlohmann-json has the JSON output.
     if (json_output()) text += "      --json       show: one JSON object\n";
     return text +
+           "      --format raw|raw-le|ihex   the format of the image files (default: ihex for\n"
+           "                   a name ending in .hex, else raw)\n"
            "  -q, --quiet      no result line and no progress\n"
            "  -h, --help       this text\n"
            "  -V, --version    the version and the commit it was built from\n"
@@ -154,6 +205,13 @@ std::string usage_text() {
            "      --language english|france|german|spanish|swedish|italian|russian|latin\n"
            "      --frequency MHZ              e.g. 439.9875\n"
            "      --message 'LINE1|LINE2|LINE3|LINE4'   up to 16 characters a line\n"
+           "\n"
+           "A series (the values above make its template; -f writes a pager that holds\n"
+           "another pager's address of the series):\n"
+           "      --address-a-step K ... --address-d-step K   A steps by 8 unless given\n"
+           "      --count M | --until N        how many pagers, or the last address A\n"
+           "      --log FILE | --resume FILE   a new log, or go on with the series of one\n"
+           "      --keep-going                 log a pager that failed and go on\n"
            "\n"
            "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
            "others; see " + name + "(1)).\n"

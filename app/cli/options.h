@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/cli/build_image.h"
+#include "app/cli/formats.h"
+#include "app/cli/series_options.h"
 
 namespace vx::cli {
 
@@ -15,6 +17,8 @@ struct Options {
     bool force = false, dry_run = false, no_backup = false, unlock = false, json = false, quiet = false;
     std::optional<std::string> from;
     ImageValues image;
+    std::optional<FileFormat> format;  // nothing: by each file's name
+    SeriesOptions series;
 };
 
 // Returns the usage error, or nothing.

@@ -5,9 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "lock/lock.h"
+#include "platform/fd.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -32,6 +36,43 @@ int next_key(int fd) {
     return sequence;
 }
 
+// The terminal as it was before the prompt, for a fatal signal to put back:
+// a crash must not leave the user's shell without echo.
+termios restore_to{};
+volatile sig_atomic_t restore_fd = -1;
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+struct sigaction fatal_before[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+void on_fatal(int signal) {
+    if (restore_fd >= 0) ::tcsetattr(restore_fd, TCSANOW, &restore_to);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The terminal settings back on every way out of the prompt.
+class TerminalGuard {
+public:
+    TerminalGuard(int fd, const termios& saved) : fd_(fd) {
+        restore_to = saved;
+        restore_fd = fd;
+        struct sigaction action {};
+        action.sa_handler = on_fatal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        for (std::size_t k = 0; k < std::size(fatal_signals); ++k) sigaction(fatal_signals[k], &action, &fatal_before[k]);
+    }
+    ~TerminalGuard() {
+        ::tcsetattr(fd_, TCSAFLUSH, &restore_to);
+        restore_fd = -1;
+        for (std::size_t k = 0; k < std::size(fatal_signals); ++k) sigaction(fatal_signals[k], &fatal_before[k], nullptr);
+    }
+    TerminalGuard(const TerminalGuard&) = delete;
+    TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+private:
+    int fd_;
+};
+
 void put(int fd, std::string_view text) {
     if (::write(fd, text.data(), text.size()) < 0) {
     }
@@ -40,17 +81,16 @@ void put(int fd, std::string_view text) {
 }  // namespace
 
 std::optional<std::uint32_t> ask_unlock_code() {
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    const platform::Fd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    const int fd = tty.get();
     termios saved{};
-    if (::tcgetattr(fd, &saved) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (!tty || ::tcgetattr(fd, &saved) != 0) return std::nullopt;
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    std::optional<TerminalGuard> guard;
+    guard.emplace(fd, saved);
     ::tcsetattr(fd, TCSAFLUSH, &raw);
     // On the terminal itself, not standard error: a redirected standard error
     // would hide the question from the one who must answer it.
@@ -88,8 +128,7 @@ std::optional<std::uint32_t> ask_unlock_code() {
     }
     typed[n] = '\0';
     put(fd, "\r\n");
-    ::tcsetattr(fd, TCSAFLUSH, &saved);
-    ::close(fd);
+    guard.reset();
     const std::uint32_t code = code_of(typed);
     std::memset(typed, 0, sizeof typed);
     return code;

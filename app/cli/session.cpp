@@ -1,11 +1,14 @@
 #include "app/cli/session.h"
 
+#include <algorithm>
+
+#include "app/cli/decode.h"
+#include "app/cli/status.h"
 #include "app/cli/typist.h"
-
-
 #include "core/core.h"
 #include "platform/lines/port_face.h"
 #include "eeprom/eeprom.h"
+#include "platform/voice.h"
 #include "vxprog/conio.h"
 #include "vxprog/idwriter.h"
 
@@ -43,6 +46,10 @@ bool Session::start() {
         return false;
     }
     prepare_port();
+    // With CS low no chip drives DO: what DO shows now is the level the
+    // adapter's pull-up (or a fault) holds it at, the one thing that tells a
+    // pager of zeros from a DO line held low.
+    do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
     return true;
 }
 
@@ -71,6 +78,111 @@ bool Session::locked() {
     const bool marked = pager_locked();
     answered_ = answered_ && !no_chip;
     return marked;
+}
+
+bool Session::lock_unsure() const { return vx::lock_unsure != 0; }
+std::uint16_t Session::lock_first() const { return static_cast<std::uint16_t>(vx::lock_first & 0xFFFF); }
+std::uint16_t Session::lock_second() const { return static_cast<std::uint16_t>(vx::lock_second & 0xFFFF); }
+
+void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values) {
+    values.clear();
+    words_open();
+    for (int w : words) {
+        std::uint32_t slot = 0;
+        word_read(static_cast<std::uint16_t>(w), slot);
+        values.push_back(static_cast<std::uint16_t>(slot & 0xFFFF));
+    }
+    words_close();
+    answered_ = answered_ && !no_chip;
+}
+
+// A noisy link (a worn jig, a long cable, a sagging supply) flips a bit now
+// and then, and a word read once may not be what the pager holds; a copy
+// that is kept must be right, so the words are read twice (3.2 s more).
+Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
+    AgreedRead r;
+    Image second{};
+    int done = 0;
+    const Step counted = [&](int) { return !step || step(++done); };
+    if (!read_words(0, image_words, image, counted) || !chip_answered()) {
+        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
+        return r;
+    }
+    if (!read_words(0, image_words, second, counted) || !chip_answered()) {
+        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
+        return r;
+    }
+    std::vector<int> differ;
+    for (int n = 0; n < image_words; ++n)
+        if (image[n] != second[n]) differ.push_back(n);
+    if (!differ.empty()) {
+        std::vector<std::uint16_t> third;
+        read_again(differ, third);
+        done += static_cast<int>(differ.size());
+        if (step) step(done);
+        if (!chip_answered()) {
+            r.end = AgreedRead::End::no_chip;
+            return r;
+        }
+        for (std::size_t k = 0; k < differ.size(); ++k) {
+            const int n = differ[k];
+            if (third[k] == image[n] || third[k] == second[n]) {
+                image[n] = third[k];
+                ++r.settled;
+            } else {
+                r.disputed.push_back({n, image[n], second[n], third[k]});
+            }
+        }
+        if (!r.disputed.empty()) {
+            r.end = AgreedRead::End::unsure;
+            return r;
+        }
+    }
+    if (!do_idle_high_ && std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0; }))
+        r.end = AgreedRead::End::do_low;
+    return r;
+}
+
+int Session::say_unagreed(const AgreedRead& r, const char* what, const char* nothing_kept) const {
+    using End = AgreedRead::End;
+    switch (r.end) {
+    case End::agreed: return ok;
+    case End::stopped:
+        platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
+        return failed;
+    case End::no_chip: {
+        const std::string on = device().empty() ? "" : " on " + device();
+        platform::sayf("no chip answered on the ID writer at 0x%X%s while %s: check that the pager sits in the jig",
+                       base_, on.c_str(), what);
+        return no_writer;
+    }
+    case End::unsure:
+        for (const Disputed& d : r.disputed)
+            platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(), hex4(d.second).c_str(),
+                           hex4(d.third).c_str());
+        platform::sayf("the link is noisy: no two of three reads of %zu word%s agreed while %s (check the jig, the "
+                       "cable and the supply); %s",
+                       r.disputed.size(), r.disputed.size() == 1 ? "" : "s", what, nothing_kept);
+        return failed;
+    case End::do_low:
+        platform::sayf("every word read 0x0000 and DO rests low with CS low: DO held low, or a pager of zeros: check "
+                       "the jig; %s",
+                       nothing_kept);
+        return no_writer;
+    }
+    return internal;
+}
+
+bool Session::wait_ready(unsigned ms) {
+    line_high(idwriter::cs);
+    bool ready = false;
+    for (unsigned t = 0; t <= ms && !ready; ++t) {
+        ready = (inportb(lptstat) & idwriter::data_out) != 0;
+        if (!ready) delay(1);
+    }
+    line_low(idwriter::cs);
+    delay(1);
+    return ready;
 }
 
 bool Session::read_words(int first, int count, Image& image, const Step& step) {

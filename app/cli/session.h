@@ -45,15 +45,57 @@ public:
     void release_probed();
 
     const std::optional<std::uint32_t>& unlock_code() const { return machine_->settings.unlock_code; }
-    // Words 19 to 21 as the lock check reads them: true when word 19 holds
-    // the lock marker.
+    // Words 19 to 21, read twice as the lock check reads them: true when
+    // either read of word 19 holds the lock marker.
     bool locked();
+    // After locked(): the two reads of word 19 differ and neither is the
+    // marker; nothing may be written then.
+    bool lock_unsure() const;
+    std::uint16_t lock_first() const;
+    std::uint16_t lock_second() const;
 
     // Called after each word: the words done so far; false stops the run.
     using Step = std::function<bool(int done)>;
     // The words [first, first + count) with the 50 ms lead-in and the close
     // of every read. False when step stopped it.
     bool read_words(int first, int count, Image& image, const Step& step);
+
+    // A read of all 64 words that can be kept (a file, a backup, the words
+    // a verify compares): two passes that agree word for word. Where they
+    // differ a third READ of each such word settles it when it agrees with
+    // one of the two. step counts the words of all passes: 128, and one
+    // more for each word read a third time.
+    struct Disputed {
+        int word;
+        std::uint16_t first, second, third;
+    };
+    struct AgreedRead {
+        enum class End {
+            agreed,   // image holds the words
+            stopped,  // step stopped it
+            no_chip,  // a READ's dummy bit read 1
+            unsure,   // disputed lists the words that no two passes agreed on
+            do_low,   // every word 0x0000 and DO rests low with CS low
+        } end = End::agreed;
+        std::vector<Disputed> disputed;
+        int settled = 0;  // words that the third READ settled
+    };
+    AgreedRead read_agreed(Image& image, const Step& step);
+    // The lines that say why a read did not end agreed, with what it was
+    // doing ("reading", "backing up") and what it did not do ("nothing was
+    // kept"); the exit status (status.h) that the command ends with: ok
+    // when it agreed, failed when a signal stopped it or no two reads of a
+    // word agreed, no_writer for no chip and for a DO held low.
+    int say_unagreed(const AgreedRead& read, const char* what, const char* nothing_kept) const;
+    // Each of words read once more, in one exchange with its lead-in.
+    void read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values);
+    // DO as it rested with CS low before the first READ: a chip leaves DO
+    // undriven then, so this is the line's idle level (its pull-up).
+    bool do_rests_high() const { return do_idle_high_; }
+
+    // Raises CS and polls DO for the chip's ready bit, a sample each
+    // millisecond for up to ms; CS low again. False: still busy.
+    bool wait_ready(unsigned ms);
     void enable_writes();
     void disable_writes();
     void wait_ms(unsigned ms);
@@ -80,6 +122,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool answered_ = true;
+    bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;
 };
 

@@ -26,6 +26,10 @@ public:
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // The program is about to wait for something other than the lines (a
+    // key): a driver that queues changes sends them now, so that the lines
+    // stand as the program left them meanwhile.
+    virtual void settle() {}
     // What went wrong with the device during the run, one line each.
     virtual std::vector<std::string> diagnostics() const { return {}; }
     // The device the lines are on, for a trace's header; empty if unnamed.

@@ -66,6 +66,11 @@ void PortFace::wait_ms(Clock& clock, unsigned ms) {
         clock.delay_ms(ms);
 }
 
+void PortFace::settle() {
+    for (Entry& e : entries_)
+        if (e.driver) e.driver->settle();
+}
+
 std::string PortFace::device_at(std::uint16_t base) const {
     for (const Entry& e : entries_)
         if (e.base == base && e.driver) return e.driver->device();

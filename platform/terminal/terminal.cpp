@@ -342,8 +342,8 @@ void TerminalFrontEnd::Impl::draw_notice() {
     werase(stdscr);
     char size[64];
     std::snprintf(size, sizeof size, "to at least %d x %d (now %d x %d).", min_columns, min_rows, COLS, LINES);
-    const char* lines[2] = {"Please enlarge the terminal", size};
-    for (int k = 0; k < 2 && k < LINES; ++k) mvwaddnstr(stdscr, k, 0, lines[k], COLS);
+    const char* lines[3] = {"Please enlarge the terminal", size, "Esc leaves the program."};
+    for (int k = 0; k < 3 && k < LINES; ++k) mvwaddnstr(stdscr, k, 0, lines[k], COLS);
     show_cursor(0);
     refresh();
     notice_shown = true;
@@ -486,8 +486,13 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
         }
         if (const std::optional<Key> key = t.keys.next()) {
             // Keys typed while the terminal is too small to show the screen
-            // are dropped: the operator cannot see what they would do.
-            if (t.too_small) continue;
+            // are dropped: the operator cannot see what they would do. Esc
+            // is the way out, as the notice says: the program ends as from
+            // a key wait of the full screen, with nothing written.
+            if (t.too_small) {
+                if (key->code == 27) return Key{0, 0, true};
+                continue;
+            }
             return *key;
         }
         t.read_input(false);

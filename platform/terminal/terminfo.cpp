@@ -54,7 +54,9 @@ std::string terminfo_with(const char* capability, int parameter) {
 
 bool keeps_application_keypad(const char* type) {
     const std::string_view t = type ? type : "";
-    return t.starts_with("tmux") || t.starts_with("screen") || t == "st" || t.starts_with("st-");
+    // stterm and stterm-256color are Debian's names of st's entries.
+    return t.starts_with("tmux") || t.starts_with("screen") || t == "st" || t.starts_with("st-") ||
+           t.starts_with("stterm");
 }
 
 bool smkx_switches_keypad() { return terminfo_string("smkx").find("\033=") != std::string::npos; }

@@ -53,19 +53,26 @@ wait_for_end
 [[ $result_modes == same ]] || fail "the terminal's modes were not restored"
 tm kill-server
 
-# Started in a terminal too small: the notice at once. Esc typed meanwhile
-# is dropped too (it would end the program); enlarged, the start screen.
+# Started in a terminal too small: the notice at once, and how to leave.
+# Other keys typed meanwhile are dropped; enlarged, the start screen.
 start_program 60 20 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual
 wait_for_text "(now 60 x 20)"
-tm send-keys -t vx Escape
+wait_for_text "Esc leaves the program."
+tm send-keys -t vx q F1
 tm resize-window -t vx -x 61 -y 20
 wait_for_text "(now 61 x 20)"
 tm resize-window -t vx -x 80 -y 25
 wait_for_gone "enlarge"
 expect_screen "$(start_screen)"
 wait_for_cursor 28,3
-[[ -f $work/result ]] && fail "Esc typed while the terminal was too small ended the program"
+[[ -f $work/result ]] && fail "keys typed while the terminal was too small ended the program"
+tm kill-server
+
+# Esc at the notice leaves as it does from the full screen.
+start_program 60 20 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual
+wait_for_text "Esc leaves the program."
 tm send-keys -t vx Escape
 wait_for_end
-[[ $result_status == 0 ]] || fail "Esc ended with status '$result_status', not 0"
+[[ $result_status == 0 ]] || fail "Esc at the notice ended with status '$result_status', not 0"
+[[ $result_modes == same ]] || fail "the terminal's modes were not restored"
 echo "resize: ok"

@@ -450,14 +450,23 @@ private:
         if (!chip) return;
         const Words& held = chip->words();
         if (fetched) {
-            // What the next write sends back in words 18, 58 and 59.
-            if (bench_.reads_trusted())
-                carried_ = {held[18], held[58], held[59]};
-            else if (bench_.settings.faults.do_stuck == 0)
-                carried_ = {0, 0, 0};
-            else
-                carried_ = {static_cast<std::uint16_t>(eeprom[18]), static_cast<std::uint16_t>(eeprom1[36]),
-                            static_cast<std::uint16_t>(eeprom1[37])};
+            // What the next write sends back in words 18, 58 and 59: the
+            // chip's own words, or those of the read before when this read
+            // kept them. Anything else is a word the link changed, and the
+            // write would make the change for good. A DO held low reads
+            // zeros that the screen cannot tell from a pager of zeros.
+            const std::array<std::uint16_t, 3> slots = {static_cast<std::uint16_t>(eeprom[18]),
+                                                        static_cast<std::uint16_t>(eeprom1[36]),
+                                                        static_cast<std::uint16_t>(eeprom1[37])};
+            const std::array<std::uint16_t, 3> chip_words = {held[18], held[58], held[59]};
+            if (bench_.settings.faults.do_stuck == 0)
+                carried_ = slots;
+            else if (slots == chip_words)
+                carried_ = chip_words;
+            else if (slots != carried_)
+                broken("a read took carried words " + std::to_string(slots[0]) + ", " + std::to_string(slots[1]) +
+                       ", " + std::to_string(slots[2]) + " where the chip holds " + std::to_string(chip_words[0]) +
+                       ", " + std::to_string(chip_words[1]) + ", " + std::to_string(chip_words[2]));
         }
         if (bench_.reads_trusted()) {
             Seen expected = Seen::read_ok;

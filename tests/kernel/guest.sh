@@ -23,6 +23,9 @@ check_waits() {
         [ "$v" = -1 ] && fail "$1: no $k interval seen: the lines did not move as a transaction moves them"
         [ "$v" -ge $WAIT_NS ] || fail "$1: shortest $k interval $v ns, below the $WAIT_NS ns the program must wait"
     done
+    # CS stands 1 ms before the first bit, whose SK low phase adds another.
+    v=$(stat_of cs_setup)
+    [ "$v" -ge $((2 * WAIT_NS)) ] || fail "$1: shortest cs_setup interval $v ns, below the 1 ms after CS rises plus the first bit's 1 ms of SK low"
     [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes changed more than one line (lines $(stat_of together_lines))"
 }
 waits_line() {

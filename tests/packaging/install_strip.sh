@@ -14,13 +14,14 @@ trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v readelf >/dev/null || { echo "readelf is not installed" >&2; exit 77; }
 
-expected="bin/vxprog
-lib/udev/rules.d/60-vxprog-ftdi.rules
-lib/udev/rules.d/60-vxprog-gpio.rules
-lib/udev/rules.d/60-vxprog-parport.rules
-share/doc/vxprog/README.md
-share/doc/vxprog/examples/blacklist-lp.conf
-share/man/man1/vxprog.1"
+# The adapters' udev rules, as their vxprog_adapter() calls name them.
+mapfile -t rules < <(sed -n 's/^VXPROG_UDEV_RULES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' '\n')
+[ ${#rules[@]} -gt 0 ] || fail "the build in $build names no udev rules (VXPROG_UDEV_RULES in its CMakeCache.txt)"
+expected=$({
+    echo bin/vxprog
+    for r in "${rules[@]}"; do echo "lib/udev/rules.d/$(basename "$r")"; done
+    printf '%s\n' share/doc/vxprog/README.md share/doc/vxprog/examples/blacklist-lp.conf share/man/man1/vxprog.1
+} | sort)
 
 # installed_files ROOT: what is under ROOT, files and links, one a line.
 installed_files() { (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | sort); }
@@ -43,8 +44,8 @@ case $(grep -s '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt") in
 *=Debug|*=RelWithDebInfo)
     [ -n "$(debug_sections "$bin")" ] || fail "the build's own vxprog has no debug sections" ;;
 esac
-for f in man/vxprog.1 packaging/udev/60-vxprog-parport.rules packaging/modprobe/blacklist-lp.conf; do
-    cmp -s "$src/$f" "$tmp/strip/$(grep -F "$(basename "$f")" <<<"$expected")" || fail "the installed $f differs"
+for f in "$src/man/vxprog.1" "${rules[@]}" "$src/packaging/modprobe/blacklist-lp.conf"; do
+    cmp -s "$f" "$tmp/strip/$(grep -F "$(basename "$f")" <<<"$expected")" || fail "the installed $f differs"
 done
 VXPROG_ADAPTER=nonsense "$tmp/strip/bin/vxprog" </dev/null >/dev/null 2>&1 && fail "the stripped vxprog accepted a bad setting"
 [ $? = 2 ] || fail "the stripped vxprog did not end with status 2 on a bad setting"
@@ -69,23 +70,25 @@ make -s -C "$src" uninstall BUILD="$build" >"$tmp/uninstall.log" 2>&1 ||
 # DESTDIR, or with another one, is refused and names the recorded one; with
 # it, the staged copies go and the other install's files stay.
 real="$tmp/real/usr"
+# A DESTDIR with characters that sed's s command would take as its own.
+stage="$tmp/st&ge,1"
 mkdir -p "$real/bin" "$real/share/doc"
 echo "the other install's program" >"$real/bin/vxprog"
-make -s -C "$src" install BUILD="$build" PREFIX="$real" DESTDIR="$tmp/stage" >"$tmp/staged.log" 2>&1 ||
+make -s -C "$src" install BUILD="$build" PREFIX="$real" DESTDIR="$stage" >"$tmp/staged.log" 2>&1 ||
     { cat "$tmp/staged.log" >&2; fail "make install DESTDIR=... failed"; }
-[ "$(installed_files "$tmp/stage$real")" = "$expected" ] || fail "the staged install put: $(installed_files "$tmp/stage$real")"
+[ "$(installed_files "$stage$real")" = "$expected" ] || fail "the staged install put: $(installed_files "$stage$real")"
 for destdir in "" "$tmp/elsewhere"; do
     if make -s -C "$src" uninstall BUILD="$build" DESTDIR="$destdir" >"$tmp/refused.log" 2>&1; then
-        fail "make uninstall DESTDIR='$destdir' after an install with DESTDIR=$tmp/stage succeeded"
+        fail "make uninstall DESTDIR='$destdir' after an install with DESTDIR=$stage succeeded"
     fi
-    grep -qF "DESTDIR=$tmp/stage" "$tmp/refused.log" ||
+    grep -qF "DESTDIR=$stage" "$tmp/refused.log" ||
         fail "the refusal of DESTDIR='$destdir' does not name the recorded DESTDIR: $(cat "$tmp/refused.log")"
     [ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR='$destdir' touched $real/bin/vxprog"
-    [ -f "$tmp/stage$real/bin/vxprog" ] || fail "a refused make uninstall DESTDIR='$destdir' removed the staged program"
+    [ -f "$stage$real/bin/vxprog" ] || fail "a refused make uninstall DESTDIR='$destdir' removed the staged program"
 done
-make -s -C "$src" uninstall BUILD="$build" DESTDIR="$tmp/stage/" >"$tmp/uninstall.log" 2>&1 ||
-    { cat "$tmp/uninstall.log" >&2; fail "make uninstall DESTDIR=$tmp/stage/ failed"; }
-[ ! -e "$tmp/stage" ] || fail "make uninstall DESTDIR=... left: $(cd "$tmp/stage" && find . -mindepth 1 -printf '%P\n')"
+make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage/" >"$tmp/uninstall.log" 2>&1 ||
+    { cat "$tmp/uninstall.log" >&2; fail "make uninstall DESTDIR=$stage/ failed"; }
+[ ! -e "$stage" ] || fail "make uninstall DESTDIR=... left: $(cd "$stage" && find . -mindepth 1 -printf '%P\n')"
 [ "$(cat "$real/bin/vxprog")" = "the other install's program" ] || fail "make uninstall DESTDIR=... touched $real/bin/vxprog"
 [ -d "$real/share/doc" ] || fail "make uninstall DESTDIR=... removed $real/share/doc, which it did not make"
 

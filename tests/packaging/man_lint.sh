@@ -57,7 +57,9 @@ done
 
 # What the installed system holds is named under FILES.
 files=$(sed -n '/^\.SH FILES$/,/^\.SH /p' "$page")
-for f in /sys/class/ppdev 60-vxprog-parport.rules 60-vxprog-ftdi.rules 60-vxprog-gpio.rules blacklist-lp.conf; do
+mapfile -t rules < <(sed -n 's/^VXPROG_UDEV_RULES:INTERNAL=//p' "$2/CMakeCache.txt" | tr ';' '\n' | xargs -r -n1 basename)
+[ ${#rules[@]} -gt 0 ] || fail "the build in $2 names no udev rules (VXPROG_UDEV_RULES in its CMakeCache.txt)"
+for f in /sys/class/ppdev "${rules[@]}" blacklist-lp.conf; do
     grep -qF -- "$f" <<<"${files//\\-/-}" || fail "FILES does not name $f"
 done
 seealso=$(sed -n '/^\.SH "SEE ALSO"$/,$p' "$page")

@@ -104,6 +104,14 @@ public:
     int set_baudrate(int rate) override { return ftdi_set_baudrate(ctx_, rate); }
     int write(const std::uint8_t* bytes, int count) override { return ftdi_write_data(ctx_, bytes, count); }
     int read(std::uint8_t* bytes, int count) override { return ftdi_read_data(ctx_, bytes, count); }
+    int set_read_chunk(int bytes) override {
+        // libftdi reallocs its buffer to the size: at 0 realloc frees it,
+        // and libftdi, which keeps the old pointer, frees it again later.
+        if (bytes < 64) return -1;
+        if (bytes == chunk_) return 0;
+        chunk_ = bytes;
+        return ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
+    }
     int read_pins(std::uint8_t& pins) override { return ftdi_read_pins(ctx_, &pins); }
     std::string error_text() override {
         const char* text = ctx_ ? ftdi_get_error_string(ctx_) : nullptr;
@@ -118,6 +126,7 @@ public:
 private:
     ftdi_context* ctx_;
     bool open_ = false;
+    int chunk_ = 4096;  // libftdi's own
 };
 
 }  // namespace

@@ -1,0 +1,380 @@
+#include "app/cli/series.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "app/cli/backup.h"
+#include "app/cli/build_image.h"
+#include "app/cli/formats.h"
+#include "app/cli/progress.h"
+#include "app/cli/series_jig.h"
+#include "app/cli/series_log.h"
+#include "app/cli/series_plan.h"
+#include "app/cli/session.h"
+#include "app/cli/status.h"
+#include "app/cli/stop_signals.h"
+#include "eeprom/eeprom.h"
+#include "platform/voice.h"
+
+namespace vx::cli {
+namespace {
+
+using platform::say;
+using platform::sayf;
+
+const char letters[] = "ABCD";
+
+// What became of one pager.
+struct Done {
+    std::string outcome = "written";
+    std::string backup;
+    int words = 0;
+    int status = ok;       // the series' status when it stops here
+    bool stopped = false;  // a stop signal ended it before the first WRITE
+    bool marker_seen = false;  // a read of word 19 found the lock marker
+};
+
+std::string hex4(std::uint16_t w) {
+    char t[8];
+    std::snprintf(t, sizeof t, "0x%04X", w);
+    return t;
+}
+
+// The bell of the terminal the operator looks at, once or three times;
+// nothing when standard error goes elsewhere.
+void ring(int times) {
+    if (!::isatty(STDERR_FILENO)) return;
+    for (int k = 0; k < times; ++k) {
+        if (k) {
+            // Three bells at once sound as one.
+            const timespec t{0, 250'000'000L};
+            ::nanosleep(&t, nullptr);
+        }
+        std::fputc('\a', stderr);
+        std::fflush(stderr);
+    }
+}
+
+class Series {
+public:
+    Series(const Options& o, const SeriesPlan& plan, Session& session, SeriesLog& log)
+        : o_(o), plan_(plan), session_(session), log_(log), progress_(o.quiet) {}
+
+    // Every pager of pending in turn; returns the status of the series.
+    int run(const std::vector<int>& pending, int written_before);
+
+private:
+    bool read_pass(const char* what, Image& image, bool interruptible, bool& stopped);
+    bool read_agreed(Image& image, Done& d);
+    void pager(int k, Done& d);
+    void summary(int status);
+
+    const Options& o_;
+    const SeriesPlan& plan_;
+    Session& session_;
+    SeriesLog& log_;
+    Progress progress_;
+    int written_ = 0, failed_ = 0, written_before_ = 0, words_ = 0;
+    std::vector<int> done_;  // the pagers written in this run
+    double t0_ = 0;
+};
+
+// One pass over all 64 words. False when no chip answered or a stop signal
+// cut it short (stopped then).
+bool Series::read_pass(const char* what, Image& image, bool interruptible, bool& stopped) {
+    progress_.begin(what, image_words);
+    const bool whole = session_.read_words(0, image_words, image, [&](int done) {
+        progress_.update(done);
+        return !(interruptible && stop_signal());
+    });
+    progress_.end();
+    // The session's own flag stays down once a READ found no chip; a series
+    // goes on to other pagers, so each pass looks at its own READs.
+    const bool answered = !no_chip;
+    stopped = !whole;
+    return whole && answered;
+}
+
+// The backup's words from two passes that agree word for word; where they
+// differ a third pass settles each word on which two of the three agree.
+// The session's two-pass read takes this place once it has one.
+bool Series::read_agreed(Image& image, Done& d) {
+    Image first{}, second{};
+    bool stopped = false;
+    for (Image* pass : {&first, &second})
+        if (!read_pass("backing up", *pass, true, stopped)) {
+            d.stopped = stopped;
+            d.outcome = stopped ? "stopped" : "no-chip";
+            return false;
+        }
+    image = first;
+    // A pager is unlocked only when no read of word 19 found the marker: a
+    // bit misread must never open a lock.
+    d.marker_seen = first[19] == lock_marker || second[19] == lock_marker;
+    if (first == second) return true;
+    Image third{};
+    if (!read_pass("reading a third time", third, true, stopped)) {
+        d.stopped = stopped;
+        d.outcome = stopped ? "stopped" : "no-chip";
+        return false;
+    }
+    d.marker_seen = d.marker_seen || third[19] == lock_marker;
+    std::string unsettled;
+    for (int n = 0; n < image_words; ++n) {
+        if (first[n] == second[n]) continue;
+        if (third[n] == first[n] || third[n] == second[n]) {
+            image[n] = third[n];
+            continue;
+        }
+        unsettled += (unsettled.empty() ? "" : ", ") + std::string("word ") + std::to_string(n) + " " + hex4(first[n]) +
+                     ", " + hex4(second[n]) + ", " + hex4(third[n]);
+    }
+    if (unsettled.empty()) return true;
+    sayf("three reads of the pager disagree (%s): the link is noisy; check the jig, the cable and the supply",
+         unsettled.c_str());
+    d.outcome = "read-failed";
+    return false;
+}
+
+void Series::pager(int k, Done& d) {
+    Image before{};
+    if (!read_agreed(before, d)) {
+        if (d.outcome == "no-chip")
+            sayf("no chip answered while backing up pager %d: check that it sits in the jig; nothing written", k);
+        d.status = d.stopped ? ok : failed;
+        return;
+    }
+    if ((d.marker_seen || before[19] == lock_marker) && !o_.unlock) {
+        sayf("pager %d is locked (word 19 is 0x5AA5): nothing written; give --unlock with VXPROG_UNLOCK_CODE set to "
+             "write locked pagers",
+             k);
+        d.outcome = "locked";
+        d.status = failed;
+        return;
+    }
+    if (!o_.force)
+        for (int s = 0; s < 4; ++s) {
+            const std::uint32_t held = address_of(before[2 * s], before[2 * s + 1]);
+            int letter = 0;
+            const int other = plan_.pager_of(held, letter);
+            if (other == 0 || other == k) continue;
+            sayf("the pager holds address %c %u, address %c of pager %d of this series: it may have been written "
+                 "already; nothing written (put in another pager, or give --force)",
+                 letters[s], static_cast<unsigned>(held), letters[letter], other);
+            d.outcome = "holds-address";
+            d.status = failed;
+            return;
+        }
+    if (auto why = save_backup(before, d.backup)) {
+        sayf("%s; nothing was written", why->c_str());
+        d.backup.clear();
+        d.outcome = "backup-failed";
+        d.status = usage;
+        return;
+    }
+    const Image image = plan_.image_for(k, before);
+    std::vector<int> change;
+    for (int n = 0; n < image_words; ++n)
+        if (before[n] != image[n]) change.push_back(n);
+    // From the first WRITE on, the pager is written and read back to the
+    // end whatever signal comes.
+    int timed_out = -1;
+    if (!change.empty()) {
+        session_.enable_writes();
+        progress_.begin("writing", static_cast<int>(change.size()));
+        for (int n : change) {
+            if (!session_.write_word(n, image[n])) {
+                timed_out = n;
+                break;
+            }
+            progress_.update(++d.words);
+        }
+        progress_.end();
+        // A chip whose poll ran out may still be in its write cycle and
+        // ignores a command until it ends: EWDS waits out the longest one.
+        if (timed_out >= 0) session_.wait_ms(10);
+        session_.disable_writes();
+    }
+    Image after{};
+    bool stopped = false;
+    if (!read_pass("reading back", after, false, stopped)) {
+        sayf("no chip answered while reading pager %d back: it may have been pulled out", k);
+        d.outcome = "no-chip";
+        d.status = failed;
+        return;
+    }
+    std::vector<int> wrong;
+    for (int n = 0; n < image_words; ++n)
+        if (after[n] != image[n]) wrong.push_back(n);
+    for (int n : wrong) sayf("word %d: pager %s, image %s", n, hex4(after[n]).c_str(), hex4(image[n]).c_str());
+    if (timed_out >= 0) {
+        sayf("the pager did not finish writing word %d (the ready poll ran out); the write stopped there", timed_out);
+        d.outcome = "write-failed";
+        d.status = failed;
+    } else if (!wrong.empty()) {
+        sayf("%zu of 64 words differ after the write", wrong.size());
+        d.outcome = "write-failed";
+        d.status = failed;
+    }
+}
+
+void Series::summary(int status) {
+    const double seconds = session_.seconds() - t0_;
+    std::string range;
+    if (!done_.empty())
+        range = std::to_string(plan_.addresses(done_.front())[0]) + " to " + std::to_string(plan_.addresses(done_.back())[0]);
+    const int all_written = written_before_ + written_;
+    sayf("series: %d written, %d failed in this run, %d passed over; %d of the series' %d pagers written%s%s; %.1f s",
+         written_, failed_, plan_.passed_over(), all_written, plan_.count(), range.empty() ? "" : "; address A ",
+         range.c_str(), seconds);
+    if (all_written < plan_.count() && status != usage)
+        sayf("go on with the same options and --resume %s", log_.path().c_str());
+    LogRow row;
+    row.time = utc_now();
+    row.position = std::to_string(written_) + " written; " + std::to_string(failed_) + " failed; " +
+                   std::to_string(plan_.passed_over()) + " passed over; " + std::to_string(all_written) + " of " +
+                   std::to_string(plan_.count()) + " in the series";
+    if (!done_.empty())
+        for (int s = 0; s < 4; ++s)
+            row.address[s] = plan_.stepped(s) ? std::to_string(plan_.addresses(done_.front())[s]) + "-" +
+                                                    std::to_string(plan_.addresses(done_.back())[s])
+                                              : std::to_string(plan_.addresses(done_.front())[s]);
+    row.outcome = "summary";
+    row.words = std::to_string(words_);
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", seconds);
+    row.seconds = t;
+    if (auto why = log_.append(row)) say(*why);
+}
+
+int Series::run(const std::vector<int>& pending, int written_before) {
+    written_before_ = written_before;
+    t0_ = session_.seconds();
+    int status = ok;
+    for (std::size_t at = 0; at < pending.size(); ++at) {
+        const int k = pending[at];
+        const Addresses a = plan_.addresses(k);
+        sayf("put pager %d of %d in the jig (address A %u)", k, plan_.count(), static_cast<unsigned>(a[0]));
+        if (!wait_for_jig(session_, true)) break;
+        const double start = session_.seconds();
+        Done d;
+        pager(k, d);
+        if (d.stopped) break;
+        const double took = session_.seconds() - start;
+        LogRow row;
+        row.time = utc_now();
+        row.position = std::to_string(k);
+        for (int s = 0; s < 4; ++s) row.address[s] = std::to_string(a[s]);
+        row.backup = d.backup;
+        row.outcome = d.outcome;
+        row.words = std::to_string(d.words);
+        char t[32];
+        std::snprintf(t, sizeof t, "%.1f", took);
+        row.seconds = t;
+        words_ += d.words;
+        if (auto why = log_.append(row)) {
+            say(*why);
+            status = usage;
+            break;
+        }
+        const bool last = at + 1 == pending.size();
+        if (d.outcome == "written") {
+            ++written_;
+            done_.push_back(k);
+            sayf("pager %d of %d written (address A %u, %d words) in %.1f s%s", k, plan_.count(),
+                 static_cast<unsigned>(a[0]), d.words, took, last ? "" : "; take it out of the jig");
+            ring(1);
+        } else {
+            ++failed_;
+            sayf("pager %d of %d not written (%s)%s", k, plan_.count(), d.outcome.c_str(),
+                 o_.series.keep_going && !last ? "; take it out of the jig, the series goes on" : "");
+            ring(3);
+            status = d.status == usage ? usage : failed;
+            if (!o_.series.keep_going || d.status == usage) break;
+        }
+        if (stop_signal() || last) break;
+        if (!wait_for_jig(session_, false)) break;
+    }
+    if (stop_signal()) status = 128 + stop_signal();
+    else if (status == ok && written_before_ + written_ < plan_.count()) status = failed;
+    summary(status);
+    return status;
+}
+
+}  // namespace
+
+int command_series(const Options& o, const app::ProgramSettings& settings) {
+    const SeriesOptions& so = o.series;
+    if (so.log && so.resume) {
+        say("give --log FILE for a new series or --resume FILE to go on with one, not both");
+        return usage;
+    }
+    if (!so.log && !so.resume) {
+        say("series needs --log FILE (or --resume FILE): the log records which pager got which addresses");
+        return usage;
+    }
+    if (o.unlock && !settings.system.unlock_code) {
+        say("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
+        return usage;
+    }
+    ImageValues values = o.image;
+    if (o.from) {
+        Image from{};
+        if (auto why = load_image_as(*o.from, format_of(*o.from, o.format), from)) {
+            sayf("--from: %s", why->c_str());
+            return usage;
+        }
+        values.from = from;
+    }
+    Image template_image{};
+    if (auto why = build_image(values, template_image)) {
+        say(*why);
+        return usage;
+    }
+    SeriesPlan plan;
+    std::vector<std::string> notes;
+    if (auto why = SeriesPlan::make(template_image, so, plan, notes)) {
+        say(*why);
+        return usage;
+    }
+    for (const std::string& note : notes) say(note);
+
+    SeriesLog log;
+    std::set<int> written;
+    if (auto why = so.resume ? log.resume(*so.resume, plan.head(), written) : log.create(*so.log, plan.head())) {
+        say(*why);
+        return usage;
+    }
+    std::vector<int> pending;
+    for (int k = 1; k <= plan.count(); ++k)
+        if (!written.count(k)) pending.push_back(k);
+    if (pending.empty()) {
+        sayf("every pager of the series in %s is written; nothing to do", log.path().c_str());
+        return ok;
+    }
+    if (!written.empty()) sayf("%zu of %d pagers of the series are written; going on with pager %d", written.size(), plan.count(), pending.front());
+
+    std::string error;
+    std::unique_ptr<Session> session = Session::open(settings, error);
+    if (!session) {
+        say(error);
+        return usage;
+    }
+    if (!session->start()) {
+        say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power and "
+            "VXPROG_ADAPTER");
+        session->report();
+        return no_writer;
+    }
+    Series series(o, plan, *session, log);
+    const int status = series.run(pending, static_cast<int>(written.size()));
+    session->finish();
+    session->report();
+    return status;
+}
+
+}  // namespace vx::cli

@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""vxprog series on the simulated ID writer, the test playing the operator:
+it puts each pager into the simulator's jig and takes it out again by
+rewriting the jig's control file (VXPROG_SIM_JIG), as the program asks for
+them on standard error."""
+import csv
+import io
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_test as base  # noqa: E402  (takes the program's path from the arguments)
+from cli_test import Bench, words_of, written_image  # noqa: E402
+
+FIRST = 1234560
+HEADER = ["time", "position", "address_a", "address_b", "address_c", "address_d", "backup", "outcome",
+          "words_written", "seconds"]
+
+
+def address(words, letter):
+    k = "ABCD".index(letter)
+    return (words[2 * k] & 0x7FFF) * 256 + (words[2 * k + 1] >> 8)
+
+
+class Operator:
+    """Runs a series and answers its requests: pagers[k] is the control
+    file's line for pager k (an image path, maybe with faults). on_take_out,
+    when given, is called with the pager's number before it is taken out."""
+
+    def __init__(self, bench, args, pagers, env=None, on_take_out=None, on_put_in=None, on_line=None):
+        self.bench, self.pagers = bench, pagers
+        self.jig = bench.path("jig")
+        self.set_jig("none")
+        e = dict(bench.env)
+        e.pop("VXPROG_PAGER")
+        e["VXPROG_SIM_JIG"] = self.jig
+        e.update(env or {})
+        self.asked, self.lines = [], []
+        p = subprocess.Popen([base.BIN, "series"] + list(args), env=e, cwd=bench.d, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True, text=True)
+        self.process = p
+        current = None
+        deadline = time.monotonic() + 120
+        for line in p.stderr:
+            self.lines.append(line)
+            if on_line:
+                on_line(self, line)
+            if time.monotonic() > deadline:
+                p.kill()
+                break
+            if line.startswith("vxprog: put pager "):
+                current = int(line.split()[3])
+                self.asked.append(current)
+                if on_put_in and on_put_in(self, current) is False:
+                    continue
+                self.set_jig(pagers[current])
+            elif "take it out of the jig" in line:
+                if on_take_out:
+                    on_take_out(self, current)
+                self.set_jig("none")
+        self.status = p.wait(timeout=30)
+        p.stderr.close()
+        self.err = "".join(self.lines)
+
+    def set_jig(self, line):
+        temp = self.jig + ".new"
+        with open(temp, "w") as f:
+            f.write(line + "\n")
+        os.replace(temp, self.jig)
+
+
+class Series(Bench):
+    def pager_paths(self, n, prefix="p"):
+        return {k: self.path("%s%d.img" % (prefix, k)) for k in range(1, n + 1)}
+
+    def log_of(self, name):
+        with open(self.path(name), newline="") as f:
+            text = f.read()
+        head, rest = text.split("\r\n", 1)
+        rows = list(csv.reader(io.StringIO(rest, newline="")))
+        self.assertEqual(rows[0], HEADER)
+        return head, rows[1:]
+
+    def stamp(self, path):
+        st = os.stat(path)
+        return st.st_ino, st.st_mtime_ns
+
+    def test_five_pagers_each_backed_up_written_and_logged(self):
+        pagers = self.pager_paths(5)
+        # Pagers that come from the factory and one from another network.
+        for k, path in pagers.items():
+            with open(path, "wb") as f:
+                f.write(base.bytes_of(written_image(500000 + k) if k == 4 else [0xFFFF] * 64))
+        op = Operator(self, ["--address-a", str(FIRST), "--address-b", "1000000", "--count", "5", "--log", "s.log",
+                             "--frequency", "439.9875"], pagers)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.asked, [1, 2, 3, 4, 5])
+        self.assertIn("put pager 3 of 5 in the jig (address A %d)" % (FIRST + 16), op.err)
+        head, rows = self.log_of("s.log")
+        self.assertRegex(head, r"^# vxprog series; template CRC-32 [0-9A-F]{8}; address A 1234560 step 8; "
+                               r"address B 1000000; address C 0; address D 0; 5 pagers$")
+        self.assertEqual([r[1] for r in rows], ["1", "2", "3", "4", "5", rows[5][1]])
+        backups = self.backups()
+        self.assertEqual(len(backups), 5)
+        for k in range(1, 6):
+            row = rows[k - 1]
+            self.assertRegex(row[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+            self.assertEqual(row[2:6], [str(FIRST + 8 * (k - 1)), "1000000", "0", "0"])
+            self.assertEqual(row[7], "written")
+            self.assertIn(row[6], backups)
+            with open(row[6], "rb") as f:
+                self.assertEqual(words_of(f.read()), written_image(500004) if k == 4 else [0xFFFF] * 64)
+            with open(pagers[k], "rb") as f:
+                w = words_of(f.read())
+            self.assertEqual((address(w, "A"), address(w, "B")), (FIRST + 8 * (k - 1), 1000000))
+            self.assertEqual(w[13], 0x9875)
+            self.assertEqual(w[17], sum(w[0:17]) & 0xFFFF)
+            self.assertGreater(int(row[8]), 0)
+        summary = rows[5]
+        self.assertEqual(summary[7], "summary")
+        self.assertEqual(summary[1], "5 written; 0 failed; 0 passed over; 5 of 5 in the series")
+        self.assertEqual(summary[2], "%d-%d" % (FIRST, FIRST + 32))
+        self.assertEqual(int(summary[8]), sum(int(r[8]) for r in rows[:5]))
+        self.assertIn("series: 5 written, 0 failed in this run", op.err)
+
+    def test_a_fault_in_the_third_stops_the_series_and_resume_finishes_it(self):
+        pagers = self.pager_paths(5)
+        faulty = dict(pagers)
+        # The third pager loses its contact after ten words.
+        faulty[3] = pagers[3] + " unplug=10"
+        args = ["--address-a", str(FIRST), "--address-a-step", "1", "--count", "5"]
+        op = Operator(self, args + ["--log", "s.log"], faulty)
+        self.assertEqual(op.status, 1, op.err)
+        self.assertEqual(op.asked, [1, 2, 3])
+        _, rows = self.log_of("s.log")
+        self.assertEqual([(r[1], r[7]) for r in rows[:3]], [("1", "written"), ("2", "written"), ("3", "no-chip")])
+        self.assertEqual(rows[3][7], "summary")
+        self.assertIn("go on with the same options and --resume s.log", op.err)
+        before = {k: self.stamp(pagers[k]) for k in (1, 2)}
+
+        # Other options are refused, and nothing is asked for.
+        other = Operator(self, ["--address-a", str(FIRST), "--count", "5", "--resume", "s.log"], pagers)
+        self.assertEqual((other.status, other.asked), (2, []), other.err)
+        self.assertIn("the log is of another series or template", other.err)
+
+        op = Operator(self, args + ["--resume", "s.log"], pagers)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.asked, [3, 4, 5])
+        self.assertEqual({k: self.stamp(pagers[k]) for k in (1, 2)}, before, "a written pager was written again")
+        _, rows = self.log_of("s.log")
+        written = [r[1] for r in rows if r[7] == "written"]
+        self.assertEqual(sorted(written), ["1", "2", "3", "4", "5"])
+        for k in range(1, 6):
+            with open(pagers[k], "rb") as f:
+                self.assertEqual(address(words_of(f.read()), "A"), FIRST + k - 1)
+        self.assertEqual(rows[-1][1], "3 written; 0 failed; 0 passed over; 5 of 5 in the series")
+
+        # Once all are written there is nothing to do.
+        op = Operator(self, args + ["--resume", "s.log"], pagers)
+        self.assertEqual((op.status, op.asked), (0, []), op.err)
+
+    def test_a_pager_left_in_the_jig_is_not_written_twice(self):
+        pagers = self.pager_paths(2)
+        seen = {}
+
+        def linger(op, k):
+            if k != 1:
+                return
+            stamp = self.stamp(pagers[1])
+            # Five times the polls that count a pager taken out.
+            time.sleep(3)
+            seen["asked"] = list(op.asked)
+            seen["same"] = self.stamp(pagers[1]) == stamp
+
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "s.log"], pagers,
+                      on_take_out=linger)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(seen, {"asked": [1], "same": True})
+        _, rows = self.log_of("s.log")
+        self.assertEqual([r[7] for r in rows], ["written", "written", "summary"])
+
+    def test_a_pager_that_holds_an_address_of_the_series_is_refused(self):
+        pagers = self.pager_paths(3)
+        # Pager 2 of this jig was pager 3 of the same series before.
+        with open(pagers[2], "wb") as f:
+            f.write(base.bytes_of(written_image(FIRST + 16)))
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--log", "s.log"], pagers)
+        self.assertEqual(op.status, 1, op.err)
+        self.assertIn("the pager holds address A %d, address A of pager 3 of this series" % (FIRST + 16), op.err)
+        _, rows = self.log_of("s.log")
+        self.assertEqual([(r[1], r[7], r[8]) for r in rows[:2]], [("1", "written", "60"), ("2", "holds-address", "0")])
+        with open(pagers[2], "rb") as f:
+            self.assertEqual(words_of(f.read()), written_image(FIRST + 16))
+        self.assertEqual(len(self.backups()), 1)
+        # The same pager put back in for its own position is taken, and --force takes any.
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--resume", "s.log", "--force"], pagers)
+        self.assertEqual(op.status, 0, op.err)
+
+    def test_the_same_pager_put_in_again_is_refused(self):
+        pagers = self.pager_paths(2)
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "s.log"], {1: pagers[1], 2: pagers[1]})
+        self.assertEqual(op.status, 1, op.err)
+        self.assertIn("address A of pager 1 of this series", op.err)
+        with open(pagers[1], "rb") as f:
+            self.assertEqual(address(words_of(f.read()), "A"), FIRST)
+
+    def test_a_locked_pager_without_the_code_is_refused_and_logged(self):
+        pagers = self.pager_paths(3)
+        locked = written_image(77777)
+        locked[19] = 0x5AA5
+        with open(pagers[2], "wb") as f:
+            f.write(base.bytes_of(locked))
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--log", "s.log", "--keep-going"], pagers,
+                      env={"VXPROG_UNLOCK_CODE": "4321"})
+        self.assertEqual(op.status, 1, op.err)
+        self.assertEqual(op.asked, [1, 2, 3])
+        self.assertIn("pager 2 is locked", op.err)
+        _, rows = self.log_of("s.log")
+        self.assertEqual([(r[1], r[6], r[7]) for r in rows[:3]],
+                         [("1", rows[0][6], "written"), ("2", "", "locked"), ("3", rows[2][6], "written")])
+        self.assertEqual(rows[3][1], "2 written; 1 failed; 0 passed over; 2 of 3 in the series")
+        with open(pagers[2], "rb") as f:
+            self.assertEqual(words_of(f.read()), locked)
+        # With the code it is written, and no longer locked.
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--resume", "s.log", "--unlock"], pagers,
+                      env={"VXPROG_UNLOCK_CODE": "4321"})
+        self.assertEqual((op.status, op.asked), (0, [2]), op.err)
+        with open(pagers[2], "rb") as f:
+            w = words_of(f.read())
+        self.assertEqual((w[19], address(w, "A")), (0xAAAA, FIRST + 8))
+
+    def test_the_idle_codeword_addresses_are_passed_over(self):
+        pagers = self.pager_paths(2)
+        op = Operator(self, ["--address-a", "2007656", "--count", "2", "--log", "s.log"], pagers)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertIn("passed over address A 2007664: its codeword would be the idle codeword 0x7A89C197", op.err)
+        _, rows = self.log_of("s.log")
+        self.assertEqual([r[2] for r in rows[:2]], ["2007656", "2007672"])
+
+    def test_a_jig_whose_do_is_held_low_holds_no_pager(self):
+        pagers = self.pager_paths(1)
+
+        def mend(op, line):
+            if "DO reads low with CS low" in line:
+                op.set_jig(pagers[1])
+
+        # DO held low answers the dummy bit as a chip would: it is said and
+        # waited out, and the pager is written once the line is mended.
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "1", "--log", "s.log"],
+                      {1: pagers[1] + " do=0"}, on_line=mend)
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.err.count("DO reads low"), 1, op.err)
+        with open(pagers[1], "rb") as f:
+            self.assertEqual(address(words_of(f.read()), "A"), FIRST)
+
+    def test_a_stop_between_pagers_ends_with_the_summary(self):
+        pagers = self.pager_paths(3)
+
+        def stop(op, k):
+            if k == 2:
+                time.sleep(0.5)
+                os.killpg(op.process.pid, signal.SIGINT)
+                return False
+
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--log", "s.log"], pagers, on_put_in=stop)
+        self.assertEqual(op.status, -signal.SIGINT, op.err)
+        _, rows = self.log_of("s.log")
+        self.assertEqual([r[7] for r in rows], ["written", "summary"])
+        self.assertIn("series: 1 written, 0 failed in this run", op.err)
+
+    def test_a_stop_during_a_write_finishes_that_pager_first(self):
+        import threading
+        pagers = self.pager_paths(2)
+        backups = os.path.join(self.d, ".local/state/vxprog/backups")
+
+        def stop_once_backed_up(op, k):
+            # The backup is saved just before the first WRITE: a signal from
+            # then on comes inside the write or its read-back (the link runs
+            # on the real clock here, seconds long).
+            def watch():
+                while not (os.path.isdir(backups) and os.listdir(backups)):
+                    time.sleep(0.01)
+                os.killpg(op.process.pid, signal.SIGINT)
+            if k == 1:
+                threading.Thread(target=watch, daemon=True).start()
+
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "s.log"], pagers,
+                      env={"VXPROG_SIM_CLOCK": "real"}, on_put_in=stop_once_backed_up)
+        self.assertEqual(op.status, -signal.SIGINT, op.err)
+        self.assertEqual(op.asked, [1])
+        _, rows = self.log_of("s.log")
+        self.assertEqual([(r[1], r[7]) for r in rows], [("1", "written"), (rows[1][1], "summary")])
+        with open(pagers[1], "rb") as f:
+            w = words_of(f.read())
+        self.assertEqual((address(w, "A"), w[57], w[17]), (FIRST, base.SIGNATURE, sum(w[0:17]) & 0xFFFF))
+
+    def test_a_series_that_cannot_be_is_refused_before_the_first_pager(self):
+        # Each case: the options, and what the refusal says.
+        cases = [
+            (["--count", "3", "--log", "x.log"], "address A of the first pager is 0"),
+            (["--address-a", "100", "--log", "x.log"], "give --count M"),
+            (["--address-a", "100", "--count", "2", "--until", "108", "--log", "x.log"], "not both"),
+            (["--address-a", "100", "--until", "110", "--log", "x.log"], "does not reach it (it passes 108 and 116)"),
+            (["--address-a", "100", "--until", "50", "--log", "x.log"], "does not reach it"),
+            (["--address-a", "2097000", "--count", "20", "--log", "x.log"], "past 2097151"),
+            (["--address-a", "100", "--address-a-step", "0", "--count", "2", "--log", "x.log"], "a step of 1 to"),
+            (["--address-a", "100", "--address-b", "2007665", "--count", "2", "--log", "x.log"], "idle codeword"),
+            (["--address-a", "100", "--address-b", "116", "--count", "3", "--log", "x.log"],
+             "address 116 would be address B of every pager and address A of pager 3"),
+            (["--address-a", "100", "--address-b", "104", "--address-b-step", "4", "--count", "2", "--log", "x.log"],
+             "address 108 would be address A of pager 2 and address B of pager 2"),
+            (["--address-a", "100", "--count", "2"], "series needs --log"),
+            (["--address-a", "100", "--count", "2", "--log", "x.log", "--resume", "x.log"], "not both"),
+            (["--address-a", "5", "--count", "2", "--log", "x.log"], "Your Must Input 8 to 2097151"),
+            (["--address-a", "100", "--count", "2", "--resume", "missing.log"], "cannot open"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                status, _, err = self.run_cli("series", *args, env={"VXPROG_PAGER": "none"})
+                self.assertEqual(status, 2, err)
+                self.assertIn(says, err)
+                self.assertNotIn("put pager", err)
+                self.assertFalse(os.path.exists(self.path("x.log")))
+        with open(self.path("old.log"), "w") as f:
+            f.write("x\r\n")
+        status, _, err = self.run_cli("series", "--address-a", "100", "--count", "2", "--log", "old.log")
+        self.assertEqual(status, 2, err)
+        self.assertIn("exists; give --resume old.log", err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)

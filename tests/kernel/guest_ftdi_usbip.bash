@@ -1,0 +1,114 @@
+# Runs in the lab's guest: the FTDI chip model over USB/IP. Arguments:
+# VXPROG VXUSBIP.
+. "$GUEST_SH"
+source "$E2E_LIB" kernel_ftdi_usbip "$1"
+timeout_s=60
+vxprog=$1
+server=$2
+export VXPROG_ADAPTER=ftdi
+t0=$(date +%s%N)
+ms() { echo $((($(date +%s%N) - t0) / 1000000)); }
+
+"$vxprog" image "$work/start.img" >/dev/null 2>&1 || fail "vxprog image"
+VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
+    ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02 2>"$work/server.err" &
+spid=$!
+n=0; while [ ! -e "$work/ready" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+[ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
+usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
+# usbip reads vhci-hcd's state through sysfs, which may be changing under
+# it while the device before is enumerated: it is tried again then.
+for b in 1-1 1-2 1-3 1-4 1-5; do
+    tries=0
+    until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -lt 10 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
+        sleep 0.5
+    done
+done
+n=0; while [ ! -e /dev/ttyUSB4 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+[ -e /dev/ttyUSB4 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the five cables"; }
+echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"
+# bus/device and speed of each, by serial, as sysfs has them
+where() { for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = "$1" ] && printf '%03d/%03d %s\n' "$(cat $d/busnum)" "$(cat $d/devnum)" "$(cat $d/speed)"; done | head -1; }
+read -r rdev rspeed <<<"$(where A10K3)"
+read -r hdev hspeed <<<"$(where FT4XQ)"
+read -r bmdev _ <<<"$(where BM001)"
+read -r xdev _ <<<"$(where X0001)"
+[ "$rspeed" = 12 ] || fail "the FT232R is at $rspeed Mb/s, not full speed"
+[ "$hspeed" = 480 ] || fail "the FT232H is at $hspeed Mb/s, not high speed"
+echo "FT232R $rdev at $rspeed Mb/s, FT232H $hdev at $hspeed Mb/s"
+
+# ports lists the modelled cables.
+"$vxprog" ports > "$work/ports" 2>&1
+row=$(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports")
+for want in "bus ${rdev%/*} device ${rdev#*/}, 0403:6001, FT232R, serial A10K3" \
+            "bus ${hdev%/*} device ${hdev#*/}, 0403:6014, FT232H, serial FT4XQ" \
+            "0403:6001, FT232BM, serial BM001, no synchronous bit-bang on eight pins" \
+            "0403:6015, FT230X, serial X0001, no synchronous bit-bang on eight pins"; do
+    echo "$row" | grep -qF "$want" || { cat "$work/ports"; fail "ports does not list: $want"; }
+done
+echo "ports: $(echo "$row" | wc -l) lines"
+
+# Write, read and verify on each, the words of the model's chip compared.
+for c in "s:0x0403:0x6001:A10K3 r" "d:$hdev h"; do
+    set -- $c
+    t=$(ms)
+    VXPROG_FTDI=$1 "$vxprog" write --no-backup -q "$work/start.img" 2> "$work/err" ||
+        { cat "$work/err"; cp "$work"/*.img "$LAB_DIR/" 2>/dev/null; fail "write on $1: status $?"; }
+    w=$(($(ms) - t)); t=$(ms)
+    cmp -s "$work/start.img" "$work/$2.img" || fail "write on $1: the model's chip does not hold the image written"
+    VXPROG_FTDI=$1 "$vxprog" read -q "$work/back-$2.img" 2> "$work/err" || { cat "$work/err"; fail "read on $1: status $?"; }
+    r=$(($(ms) - t)); t=$(ms)
+    cmp -s "$work/back-$2.img" "$work/$2.img" || fail "read on $1: not the model's words"
+    VXPROG_FTDI=$1 "$vxprog" verify -q "$work/start.img" 2> "$work/err" || { cat "$work/err"; fail "verify on $1: status $?"; }
+    echo "$1: write $w ms, read $r ms, verify $(($(ms) - t)) ms"
+done
+
+# Refused by name.
+VXPROG_FTDI=s:0x0403:0x6001:BM001 "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
+[[ $s == 2 ]] && grep -qF "is an FT232BM, which has no synchronous bit-bang" "$work/err" ||
+    { cat "$work/err"; fail "the FT232BM: status $s"; }
+VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
+[[ $s == 2 ]] && grep -qF "is an FT230X, which has no synchronous bit-bang" "$work/err" ||
+    { cat "$work/err"; fail "the FT230X: status $s"; }
+echo "FT232BM and FT230X refused by name"
+
+# A chip whose clock runs 2 % fast, past the 0.25 % the stream allows for
+# (65 ticks for 1 ms at 64 kHz: 2 % is more than the one tick over):
+# its waits fall short at the pins, and the model's clock shows it (the
+# waits are checked once the server has ended).
+VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" read -q "$work/fast-back.img" 2> "$work/err" ||
+    { cat "$work/err"; fail "read on the fast chip: status $?"; }
+
+# ftdi_sio has every cable back after the program.
+[ -e /dev/ttyUSB4 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
+dmesg | tail -5 | grep -q "FTDI USB Serial Device converter now attached to ttyUSB" ||
+    { dmesg | tail; fail "ftdi_sio is not attached again"; }
+
+# Unplugged during a read: "the cable has gone", status 3, nothing kept.
+port=$(usbip port 2>/dev/null | awk '/^Port/ {p=$2} /1-1/ {print p}' | tr -d : | head -1)
+[ -n "$port" ] || { usbip port; fail "no vhci port for 1-1"; }
+VXPROG_FTDI=s:0x0403:0x6001:A10K3 "$vxprog" read "$work/gone.img" 2> "$work/err" & rpid=$!
+sleep 1.5
+usbip detach -p "$port" >/dev/null 2>&1 || fail "usbip detach -p $port"
+wait $rpid; s=$?
+[[ $s == 3 ]] || { cat "$work/err"; fail "unplugged during a read: status $s, not 3"; }
+grep -qF "the cable has gone" "$work/err" || { cat "$work/err"; fail "unplugged: not said"; }
+[ ! -e "$work/gone.img" ] || fail "unplugged: a file was kept"
+echo "unplugged during a read: status 3, $(grep -c . "$work/err") lines, nothing kept"
+kill $spid
+wait $spid
+# Every SK phase held its 1 ms at the pins of the chips at their nominal
+# clock; on the fast one some fell short.
+for s in A10K3 FT4XQ; do
+    for k in sk_high sk_low; do
+        v=$(sed -n "s/^$k //p" "$work/waits-$s")
+        [ "$v" -ge 1000 ] || fail "$s: the shortest $k phase at the pins was $v us"
+    done
+    echo "$s at the pins: $(tr '\n' ' ' < "$work/waits-$s")"
+done
+v=$(sed -n "s/^sk_high //p" "$work/waits-FAST1")
+[ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
+echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
+echo "all good"
