@@ -21,24 +21,20 @@ public:
 };
 
 // How late the scheduler wakes a sleeper, from the wake-ups seen: the
-// stretch before a deadline that a delay spins instead of sleeping. Each
-// microsecond of spin costs a thousandth of a core on a wait of 1 ms; each
-// microsecond that a wake-up lands past the deadline makes the exchange a
-// thousandth longer. The spin is the shortest that leaves the recent
-// wake-ups late by no more than late_budget_ns on average, so it follows
-// the whole tail that a spin can catch, and stays short where the
-// scheduler is steady.
+// stretch before a deadline that a delay spins instead of sleeping. With a
+// timer slack of 1 ns the lateness of a wake-up varies by a few
+// microseconds only, so a spin to about its 88th percentile plus a margin
+// lets few waits end late, and those by little, and costs little of a core.
 class WakeLateness {
 public:
     // Before enough wake-ups have been seen.
     static constexpr std::uint64_t first_spin_ns = 200'000;
     // Lateness beyond this is a preemption, not the timer: spinning longer
-    // would only burn the core for it, so such a wake-up is not counted.
+    // would only burn the core for it.
     static constexpr std::uint64_t longest_spin_ns = 200'000;
-    static constexpr std::uint64_t margin_ns = 2'000;
-    // What the wake-ups of the window may still add to a wait, on average.
-    static constexpr std::uint64_t late_budget_ns = 250;
-    static constexpr std::size_t window = 64;
+    static constexpr std::uint64_t margin_ns = 5'000;
+    // Of the last 64 wake-ups, the latest 7 are let go late.
+    static constexpr std::size_t window = 64, outliers = 7;
 
     void add(std::uint64_t late_ns);
     std::uint64_t spin_ns() const { return spin_ns_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -31,27 +32,10 @@ void tight_timer_slack() {
 void WakeLateness::add(std::uint64_t late_ns) {
     late_[seen_++ % window] = late_ns;
     if (seen_ < window / 4 || seen_ % 8 != 0) return;
-    std::array<std::uint64_t, window> sorted{};
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < std::min(seen_, window); ++k)
-        if (late_[k] <= longest_spin_ns) sorted[n++] = late_[k];
-    std::sort(sorted.begin(), sorted.begin() + n);
-    // From the latest wake-up down: how much the ones above a spin of
-    // sorted[k] would still land past their deadlines, in all.
-    const std::uint64_t allowed = late_budget_ns * std::min(seen_, window);
-    std::uint64_t spin = 0, above = 0;
-    for (std::size_t k = n; k-- > 0;) {
-        // Lowering the spin from sorted[k] to sorted[k - 1] adds the gap to
-        // each of the n - k wake-ups at or above sorted[k].
-        const std::uint64_t next = k ? sorted[k - 1] : 0;
-        const std::uint64_t added = (sorted[k] - next) * (n - k);
-        if (above + added > allowed) {
-            spin = sorted[k] - (allowed - above) / (n - k);
-            break;
-        }
-        above += added;
-    }
-    spin_ns_ = std::min(spin + margin_ns, longest_spin_ns);
+    std::array<std::uint64_t, window> sorted = late_;
+    const std::size_t n = std::min(seen_, window);
+    std::nth_element(sorted.begin(), sorted.begin() + outliers, sorted.begin() + n, std::greater<>());
+    spin_ns_ = std::min(sorted[outliers] + margin_ns, longest_spin_ns);
 }
 
 RealClock::RealClock() : start_ns_(monotonic_ns()) {}

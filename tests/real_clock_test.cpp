@@ -51,38 +51,30 @@ std::vector<ns> operator+(std::vector<ns> a, const std::vector<ns>& b) {
 
 class Lateness : public ::testing::TestWithParam<LatenessCase> {};
 
-TEST_P(Lateness, TheSpinCatchesAllButTheBudgetOfLateness) {
+TEST_P(Lateness, TheSpinFollowsAHighPercentile) {
     WakeLateness w;
     for (const ns late : GetParam().wake_ups) w.add(late);
     EXPECT_EQ(w.spin_ns(), GetParam().spin);
 }
 
-constexpr std::size_t window = WakeLateness::window;
-constexpr ns margin = WakeLateness::margin_ns, budget = WakeLateness::late_budget_ns;
+constexpr std::size_t window = WakeLateness::window, outliers = WakeLateness::outliers;
+constexpr ns margin = WakeLateness::margin_ns;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lateness,
     ::testing::Values(
         LatenessCase{"NothingSeenYet", {}, WakeLateness::first_spin_ns},
         LatenessCase{"TooFewToJudge", times(window / 4 - 1, 10 * us), WakeLateness::first_spin_ns},
-        // Every wake-up alike: the spin stops short of them by the budget.
-        LatenessCase{"QuietWakeUps", times(window, 10 * us), 10 * us - budget + margin},
-        // Four of 64 at 50 us: letting them go would cost 40 us x 4 / 64,
-        // ten times the budget, so the spin follows them.
-        LatenessCase{"ATailIsFollowed", times(window - 4, 10 * us) + times(4, 50 * us),
-                     50 * us - budget * window / 4 + margin},
-        // One of 64 just over the rest costs less than the budget: it is let
-        // go, and what it costs is taken from the budget of the rest.
-        LatenessCase{"ANearOneIsLetGo", times(window - 1, 10 * us) + times(1, 10 * us + 8'000),
-                     10 * us - (budget * window - 8'000) / window + margin},
-        // Preemptions are not the timer's: no spin would catch them.
-        LatenessCase{"PreemptionsIgnored", times(window - 7, 10 * us) + times(7, 5'000 * us),
-                     10 * us - budget * window / (window - 7) + margin},
-        LatenessCase{"SteadyLateness", times(window, 80 * us), 80 * us - budget + margin},
-        LatenessCase{"PreemptedAlways", times(window, 3'000 * us), margin},
-        LatenessCase{"NearTheLongest", times(window, 199 * us), WakeLateness::longest_spin_ns},
+        LatenessCase{"QuietWakeUps", times(window, 10 * us), 10 * us + margin},
+        // A few late ones in the window are let go; one more is followed.
+        LatenessCase{"OutliersLetGo", times(window - outliers, 10 * us) + times(outliers, 5'000 * us),
+                     10 * us + margin},
+        LatenessCase{"OneOutlierTooMany",
+                     times(window - outliers - 1, 10 * us) + times(outliers + 1, 150 * us), 150 * us + margin},
+        LatenessCase{"SteadyLateness", times(window, 80 * us), 80 * us + margin},
+        LatenessCase{"PreemptedAlways", times(window, 3'000 * us), WakeLateness::longest_spin_ns},
         // Busy spells pass: the window forgets them.
-        LatenessCase{"QuietAgain", times(window, 150 * us) + times(window, 12 * us), 12 * us - budget + margin}),
+        LatenessCase{"QuietAgain", times(window, 150 * us) + times(window, 12 * us), 12 * us + margin}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
