@@ -17,8 +17,13 @@ struct LineLevels {
 
 class VcdFile {
 public:
-    // Takes the file over.
-    VcdFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+    // Takes the file over. A whole exchange fits its buffer (about 30
+    // bytes a change, some 3,500 changes in a read of sixty words), so the
+    // file is written between exchanges, never in the middle of a wait.
+    VcdFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {
+        if (file_) std::setvbuf(file_, nullptr, _IOFBF, buffer_bytes);
+    }
+    static constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
     ~VcdFile() { close(); }
     VcdFile(const VcdFile&) = delete;
     VcdFile& operator=(const VcdFile&) = delete;
