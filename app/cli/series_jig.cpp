@@ -6,8 +6,6 @@
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "platform/voice.h"
-#include "vxprog/conio.h"
-#include "vxprog/idwriter.h"
 
 namespace vx::cli {
 namespace {
