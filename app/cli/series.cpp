@@ -3,12 +3,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
 
 #include "app/cli/backup.h"
 #include "app/cli/build_image.h"
+#include "app/cli/decode.h"
 #include "app/cli/formats.h"
 #include "app/cli/progress.h"
 #include "app/cli/series_jig.h"
@@ -35,14 +37,7 @@ struct Done {
     int words = 0;
     int status = ok;       // the series' status when it stops here
     bool stopped = false;  // a stop signal ended it before the first WRITE
-    bool marker_seen = false;  // a read of word 19 found the lock marker
 };
-
-std::string hex4(std::uint16_t w) {
-    char t[8];
-    std::snprintf(t, sizeof t, "0x%04X", w);
-    return t;
-}
 
 // The bell of the terminal the operator looks at, once or three times;
 // nothing when standard error goes elsewhere.
@@ -69,7 +64,9 @@ public:
 
 private:
     bool read_pass(const char* what, Image& image, bool interruptible, bool& stopped);
-    bool read_agreed(Image& image, Done& d);
+    bool lock_check(int k, Done& d);
+    bool refuse_locked(int k, Done& d);
+    bool backup_read(int k, Image& image, Done& d);
     void pager(int k, Done& d);
     void summary(int status);
 
@@ -92,68 +89,77 @@ bool Series::read_pass(const char* what, Image& image, bool interruptible, bool&
         return !(interruptible && stop_signal());
     });
     progress_.end();
-    // The session's own flag stays down once a READ found no chip; a series
-    // goes on to other pagers, so each pass looks at its own READs.
-    const bool answered = !no_chip;
     stopped = !whole;
-    return whole && answered;
+    return whole && session_.chip_answered();
 }
 
-// The backup's words from two passes that agree word for word; where they
-// differ a third pass settles each word on which two of the three agree.
-// The session's two-pass read takes this place once it has one.
-bool Series::read_agreed(Image& image, Done& d) {
-    Image first{}, second{};
-    bool stopped = false;
-    for (Image* pass : {&first, &second})
-        if (!read_pass("backing up", *pass, true, stopped)) {
-            d.stopped = stopped;
-            d.outcome = stopped ? "stopped" : "no-chip";
-            return false;
-        }
-    image = first;
-    // A pager is unlocked only when no read of word 19 found the marker: a
-    // bit misread must never open a lock.
-    d.marker_seen = first[19] == lock_marker || second[19] == lock_marker;
-    if (first == second) return true;
-    Image third{};
-    if (!read_pass("reading a third time", third, true, stopped)) {
-        d.stopped = stopped;
-        d.outcome = stopped ? "stopped" : "no-chip";
+// False, always: the pager is not written.
+bool Series::refuse_locked(int k, Done& d) {
+    sayf("pager %d is locked (word 19 is 0x5AA5): nothing written; give --unlock with VXPROG_UNLOCK_CODE set to "
+         "write locked pagers",
+         k);
+    d.outcome = "locked";
+    d.status = failed;
+    return false;
+}
+
+// Word 19 read twice: a pager is unlocked only when both reads agree and
+// neither holds the marker, so that a bit misread never opens a lock.
+bool Series::lock_check(int k, Done& d) {
+    const bool marked = session_.locked();
+    if (!session_.chip_answered()) {
+        Session::AgreedRead none;
+        none.end = Session::AgreedRead::End::no_chip;
+        const std::string what = "reading the lock of pager " + std::to_string(k);
+        d.outcome = "no-chip";
+        d.status = session_.say_unagreed(none, what.c_str(), "nothing written");
         return false;
     }
-    d.marker_seen = d.marker_seen || third[19] == lock_marker;
-    std::string unsettled;
-    for (int n = 0; n < image_words; ++n) {
-        if (first[n] == second[n]) continue;
-        if (third[n] == first[n] || third[n] == second[n]) {
-            image[n] = third[n];
-            continue;
-        }
-        unsettled += (unsettled.empty() ? "" : ", ") + std::string("word ") + std::to_string(n) + " " + hex4(first[n]) +
-                     ", " + hex4(second[n]) + ", " + hex4(third[n]);
+    if (session_.lock_unsure()) {
+        sayf("word 19 of pager %d read %s, then %s: the link is noisy (check the jig, the cable and the supply); "
+             "nothing written",
+             k, hex4(session_.lock_first()).c_str(), hex4(session_.lock_second()).c_str());
+        d.outcome = "read-failed";
+        d.status = failed;
+        return false;
     }
-    if (unsettled.empty()) return true;
-    sayf("three reads of the pager disagree (%s): the link is noisy; check the jig, the cable and the supply",
-         unsettled.c_str());
-    d.outcome = "read-failed";
+    return !(marked && !o_.unlock) || refuse_locked(k, d);
+}
+
+// The backup: two passes that agree, a third READ settling a word where
+// they differ.
+bool Series::backup_read(int k, Image& image, Done& d) {
+    progress_.begin("backing up", 2 * image_words);
+    const Session::AgreedRead r = session_.read_agreed(image, [&](int done) {
+        progress_.update(std::min(done, 2 * image_words));
+        return !stop_signal();
+    });
+    progress_.end();
+    using End = Session::AgreedRead::End;
+    switch (r.end) {
+    case End::agreed: return true;
+    case End::stopped:
+        d.stopped = true;
+        d.outcome = "stopped";
+        return false;
+    case End::no_chip: d.outcome = "no-chip"; break;
+    case End::unsure: d.outcome = "read-failed"; break;
+    case End::do_low: d.outcome = "do-low"; break;
+    }
+    const std::string what = "backing up pager " + std::to_string(k);
+    d.status = session_.say_unagreed(r, what.c_str(), "nothing written");
     return false;
 }
 
 void Series::pager(int k, Done& d) {
+    // The session's no-chip flag and DO's rest belong to the pager before.
+    session_.new_pager();
     Image before{};
-    if (!read_agreed(before, d)) {
-        if (d.outcome == "no-chip")
-            sayf("no chip answered while backing up pager %d: check that it sits in the jig; nothing written", k);
-        d.status = d.stopped ? ok : failed;
-        return;
-    }
-    if ((d.marker_seen || before[19] == lock_marker) && !o_.unlock) {
-        sayf("pager %d is locked (word 19 is 0x5AA5): nothing written; give --unlock with VXPROG_UNLOCK_CODE set to "
-             "write locked pagers",
-             k);
-        d.outcome = "locked";
-        d.status = failed;
+    if (!lock_check(k, d) || !backup_read(k, before, d)) return;
+    // The backup's own word 19 as well: a pager that the lock reads took
+    // for unlocked and whose agreed words hold the marker stays shut.
+    if (before[19] == lock_marker && !o_.unlock) {
+        refuse_locked(k, d);
         return;
     }
     if (!o_.force)

@@ -6,8 +6,6 @@
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "platform/voice.h"
-#include "vxprog/conio.h"
-#include "vxprog/idwriter.h"
 
 namespace vx::cli {
 namespace {
@@ -22,18 +20,12 @@ void gap() {
 
 }  // namespace
 
-JigReading poll_jig(Session&) {
-    // CS low for 1 ms first, so that DO shows the line's idle level. The
-    // DO-held-low check of the session's reads takes this place once the
-    // session has one.
-    line_low(idwriter::cs);
-    delay(1);
-    const bool rests_high = inportb(lptstat) & idwriter::data_out;
-    no_chip = 0;
+JigReading poll_jig(Session& session) {
+    session.new_pager();
+    const bool rests_high = session.do_rests_high();
     std::uint32_t slot = 0;
     word_read(0, slot);
     const bool answered = !no_chip;
-    no_chip = 0;
     if (!rests_high) return JigReading::do_low;
     return answered ? JigReading::pager : JigReading::empty;
 }

@@ -53,6 +53,16 @@ bool Session::start() {
     return true;
 }
 
+void Session::new_pager() {
+    // 1 ms with CS low first: the chip lets go of DO and the pull-up has
+    // the line again.
+    line_low(idwriter::cs);
+    delay(1);
+    do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
+    no_chip = 0;
+    answered_ = true;
+}
+
 void Session::finish() {
     finished_ = true;
     if (base_ != 0) release_port();

@@ -92,6 +92,9 @@ public:
     // DO as it rested with CS low before the first READ: a chip leaves DO
     // undriven then, so this is the line's idle level (its pull-up).
     bool do_rests_high() const { return do_idle_high_; }
+    // Another pager in the jig (a series): DO's rest is sampled again with
+    // CS low, and a READ that found no chip before no longer counts.
+    void new_pager();
 
     // Raises CS and polls DO for the chip's ready bit, a sample each
     // millisecond for up to ms; CS low again. False: still busy.

@@ -14,9 +14,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as base  # noqa: E402  (takes the program's path from the arguments)
-from cli_test import Bench, words_of, written_image  # noqa: E402
+from cli_test import LOCK_READS, Bench, level_of, words_of, written_image  # noqa: E402
 
 FIRST = 1234560
+# The READs of word 0 that find a pager put in (three in a row) come before
+# the pager's own: a misread level counts from the pager's arrival.
+POLLS = 3
+BACKUP = POLLS + LOCK_READS  # the first READ of the backup's first pass
 HEADER = ["time", "position", "address_a", "address_b", "address_c", "address_d", "backup", "outcome",
           "words_written", "seconds"]
 
@@ -297,6 +301,75 @@ class Series(Bench):
         with open(pagers[1], "rb") as f:
             w = words_of(f.read())
         self.assertEqual((address(w, "A"), w[57], w[17]), (FIRST, base.SIGNATURE, sum(w[0:17]) & 0xFFFF))
+
+    def noisy_series(self, name, words, faults, args=()):
+        """One pager holding words, faults on its line of the jig; the
+        operator's result, the log's row for it and the pager's words."""
+        path = self.path(name + ".img")
+        with open(path, "wb") as f:
+            f.write(base.bytes_of(words))
+        for b in self.backups():
+            os.unlink(b)
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "1", "--log", name + ".log"] + list(args),
+                      {1: path + " " + faults})
+        _, rows = self.log_of(name + ".log")
+        with open(path, "rb") as f:
+            return op, rows[0], words_of(f.read())
+
+    def test_a_misread_bit_never_makes_a_wrong_backup_nor_opens_a_lock(self):
+        pager = written_image(100)  # word 30 holds 0x2020, word 19 0xAAAA
+        locked = list(pager)
+        locked[19] = 0x5AA5
+        cases = [
+            # the pager, misread levels, status, outcome, what is said
+            (pager, [level_of(BACKUP + 30, 3)], 0, "written", None),
+            (pager, [level_of(BACKUP + 64 + 30, 3)], 0, "written", None),
+            (pager, [level_of(BACKUP + 30, 3), level_of(BACKUP + 128, 4)], 1, "read-failed",
+             "word 30: read 0x2028, then 0x2020, then 0x2030"),
+            (pager, [level_of(POLLS, 0)], 1, "read-failed", "word 19 of pager 1 read 0xAAAB, then 0xAAAA"),
+            (pager, [level_of(POLLS + 3, 0)], 1, "read-failed", "word 19 of pager 1 read 0xAAAA, then 0xAAAB"),
+            # 0x5AA5 read once as 0x5AA1: still locked.
+            (locked, [level_of(POLLS, 2)], 1, "locked", "pager 1 is locked"),
+            (locked, [level_of(POLLS + 3, 2)], 1, "locked", "pager 1 is locked"),
+        ]
+        for n, (words, levels, status, outcome, says) in enumerate(cases):
+            with self.subTest(levels=levels, word19=hex(words[19])):
+                faults = "misread=" + "/".join(str(v) for v in levels)
+                op, row, after = self.noisy_series("m%d" % n, words, faults)
+                self.assertEqual((op.status, row[7]), (status, outcome), op.err)
+                if says:
+                    self.assertIn(says, op.err)
+                if status == 0:
+                    self.assertEqual(len(self.backups()), 1)
+                    with open(self.backups()[0], "rb") as f:
+                        self.assertEqual(words_of(f.read()), words, "a backup unlike the pager")
+                    self.assertEqual(address(after, "A"), FIRST)
+                else:
+                    self.assertEqual((after, self.backups(), row[6]), (words, [], ""), "nothing written, no backup")
+
+    def test_a_noisy_bench_keeps_only_true_backups_and_every_lock(self):
+        pager = written_image(100)
+        locked = list(pager)
+        locked[19] = 0x5AA5
+        for seed in range(1, 9):
+            faults = "flip=0.001:%d" % seed
+            with self.subTest(seed=seed):
+                op, row, after = self.noisy_series("f%d" % seed, pager, faults)
+                for b in self.backups():
+                    with open(b, "rb") as f:
+                        self.assertEqual(words_of(f.read()), pager, "a backup unlike the pager")
+                if op.status == 0:
+                    self.assertEqual((row[7], address(after, "A")), ("written", FIRST))
+                else:
+                    self.assertEqual(op.status, 1, op.err)
+                    self.assertIn(row[7], ("read-failed", "no-chip", "write-failed"), op.err)
+                    if row[7] != "write-failed":
+                        self.assertEqual((after, self.backups()), (pager, []), op.err)
+            with self.subTest(seed=seed, locked=True):
+                op, row, after = self.noisy_series("l%d" % seed, locked, faults, ["--keep-going"])
+                self.assertEqual(op.status, 1, op.err)
+                self.assertIn(row[7], ("locked", "read-failed", "no-chip"), op.err)
+                self.assertEqual((after, self.backups()), (locked, []), "a locked pager written without the code")
 
     def test_a_series_that_cannot_be_is_refused_before_the_first_pager(self):
         # Each case: the options, and what the refusal says.
