@@ -8,8 +8,8 @@ namespace {
 
 // The carried words are never shown, and the checksum does not cover them,
 // so a bit that the link flips there would go back into the pager with the
-// next write and stay. They are read a second time right after the sixty,
-// in the same exchange (3 x 53 ms more); when the two reads differ the read
+// next write and stay. They are read a second time right after the sixty
+// (3 x 53 ms more); when the two reads differ the read
 // is refused and the slots keep what an earlier read agreed on. True when
 // they agree.
 bool carried_words_agree(const std::uint32_t (&before)[3]) {

@@ -37,7 +37,8 @@ constinit std::int16_t lock_unsure = 0;
 // turn the lock marker into something else and open a locked pager. So the
 // lock words are read twice in one exchange, the second time straight after
 // word 21 (6 x 53 ms instead of 3): the pager counts as unlocked only when
-// both reads agree and neither is the marker.
+// both reads of word 19 agree and neither is the marker. Words 20 and 21
+// are taken from the second read.
 bool pager_locked() {
     outcome = verdict::none;
     words_open();

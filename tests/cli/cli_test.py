@@ -999,13 +999,15 @@ class Noise(Bench):
                             os.unlink(b)
                         if command == "read":
                             self.put_pager(old)
+                            if os.path.exists(self.path("out.img")):
+                                os.unlink(self.path("out.img"))
                             got, _, err = self.run_cli("read", "--force", "out.img", env=env)
                             if got == 0:
                                 with open(self.path("out.img"), "rb") as f:
                                     self.assertEqual(words_of(f.read()), old, "a file kept unlike the pager")
                             else:
                                 self.assertIn(got, (1, 3), err)
-                                self.assertFalse(os.path.exists(self.path("out.img")) and False)
+                                self.assertFalse(os.path.exists(self.path("out.img")), "a failed read kept a file")
                         elif command == "write":
                             self.put_pager(old)
                             got, _, err = self.run_cli("write", new_img, env=env)
