@@ -68,9 +68,15 @@ configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF; \
 	elif [ ! -f $(BUILD)/build.ninja ] && [ ! -f $(BUILD)/Makefile ]; then cmake -S . -B $(BUILD); fi
 
+# A tree configured with BUILD_TESTING=ON before GoogleTest was installed has
+# no test target: CMake is run again, and looks for GoogleTest again.
+has-tests = grep -qs -e '^build vxprog_tests ' -e '^vxprog_tests:' $(BUILD)/build.ninja $(BUILD)/Makefile
+
 configure-tests:
-	@grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
-	  cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DBUILD_TESTING=ON
+	@if ! grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || ! $(has-tests); then \
+	  cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DBUILD_TESTING=ON || exit 1; \
+	fi; \
+	$(has-tests) || { echo "$(BUILD) has no tests: CMake found no GoogleTest with GoogleMock (install libgtest-dev libgmock-dev)"; exit 1; }
 
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
