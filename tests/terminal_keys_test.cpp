@@ -41,7 +41,8 @@ KeyDecoder decoder_for(const char* type, bool utf8 = false) {
     const int fd = open("/dev/null", O_RDWR);
     int status = 0;
     EXPECT_EQ(setupterm(type, fd, &status), OK) << type << ": install ncurses-term";
-    KeyDecoder d = key_decoder(KeyDecoder::default_delay_ms, utf8, !keeps_application_keypad(type));
+    KeyDecoder d =
+        key_decoder(KeyDecoder::default_delay_ms, utf8, !keeps_application_keypad(type), sco_function_keys(type));
     del_curterm(cur_term);
     close(fd);
     return d;
@@ -156,7 +157,7 @@ TEST(KeyDecoderTerminals, TheEntrysOwnSequences) {
         const int fd = open("/dev/null", O_RDWR);
         int status = 0;
         ASSERT_EQ(setupterm(type, fd, &status), OK) << type;
-        KeyDecoder d = key_decoder(100, false, !keeps_application_keypad(type));
+        KeyDecoder d = key_decoder(100, false, !keeps_application_keypad(type), sco_function_keys(type));
         for (const Capability& c : capabilities) {
             const std::string bytes = terminfo_string(c.name);
             if (bytes.empty()) continue;
@@ -213,11 +214,11 @@ TEST(KeyDecoderTerminals, SequencesThatAreNoKeyAreDroppedWhole) {
     }
 }
 
-// PuTTY's SCO function keys (ESC [ M ... ESC [ X) and VT100+ ones (ESC O P
-// ... ESC O [), F1 to F12, under every entry that gives those bytes no
-// other meaning: the Linux console's and tmux's mouse report starts ESC [ M,
-// the console's Pause is ESC [ P, and ESC O P to ESC O S are the keypad's
-// top row where the entry's F1 is other bytes. ESC [ Z stays Shift+Tab.
+// PuTTY's SCO function keys (ESC [ M ... ESC [ X), F1 to F12, only under
+// PuTTY's own entries; elsewhere ESC [ M starts a mouse report and the
+// rest are no key. PuTTY's VT100+ keys (ESC O P ... ESC O [) under every
+// entry, save that ESC O P to ESC O S are the keypad's top row where the
+// entry's F1 is other bytes. ESC [ Z stays Shift+Tab.
 TEST(KeyDecoderTerminals, PuttySCOAndVT100PlusFunctionKeys) {
     const std::string f[12] = {"0,59", "0,60", "0,61", "0,62", "0,63", "0,64",
                                "0,65", "0,66", "0,67", "0,68", "0,133", "0,134"};
@@ -226,10 +227,10 @@ TEST(KeyDecoderTerminals, PuttySCOAndVT100PlusFunctionKeys) {
         const std::string t = type;
         for (int k = 0; k < 12; ++k) {
             const std::string sco = std::string("\x1b[") + static_cast<char>('M' + k);
-            std::string want = f[k];
-            if ((t == "linux" || t == "tmux-256color") && k == 0) want = "";
-            if (t == "linux" && k == 3) want = "";
-            EXPECT_EQ(decode(d, sco + "x"), want.empty() ? "120" : want + " 120") << type << " SCO F" << k + 1;
+            std::string want = t == "putty" ? f[k] : "";
+            // Elsewhere ESC [ M takes the three bytes of a mouse report.
+            const std::string after = t != "putty" && k == 0 ? " !!x" : "x";
+            EXPECT_EQ(decode(d, sco + after), want.empty() ? "120" : want + " 120") << type << " SCO F" << k + 1;
             const std::string vt = std::string("\x1bO") + static_cast<char>('P' + k);
             want = f[k];
             // NumLock is no key; / * - are the characters 47 42 45.
@@ -239,6 +240,47 @@ TEST(KeyDecoderTerminals, PuttySCOAndVT100PlusFunctionKeys) {
             EXPECT_EQ(decode(d, vt + "x"), want.empty() ? "120" : want + " 120") << type << " VT100+ F" << k + 1;
         }
         EXPECT_EQ(decode(d, "\x1b[Z"), "0,15") << type;
+    }
+}
+
+// A legacy mouse report (ESC [ M, then button, column and row as one byte
+// each), as an xterm left reporting the mouse by a program that crashed
+// sends it, is no key at all: not SCO's F1 (the pager's write), nor its
+// three bytes typed. st under TERM=xterm-256color sends Delete as ESC [ P
+// and Ctrl+Delete as ESC [ M: not SCO's F4 (a read) and F1. Under PuTTY's
+// entries and scoansi they are SCO's F1 and F4.
+TEST(KeyDecoderTerminals, SCOKeysOnlyWhereTheTypeSaysSo) {
+    struct Case {
+        const char* bytes;
+        const char* pc;
+    };
+    const Case not_sco[] = {
+        {"\x1b[M !!x", "120"},           // a press at the top left
+        {"\x1b[M#\xff\xffx", "120"},     // a release far right, bytes above ASCII
+        {"\x1b[M\x1b[Ax", "120"},        // the report's bytes are any bytes, even ESC [
+        {"\x1b[M !!\x1b[M# !x", "120"},  // press and release
+        {"\x1b[Px", "120"},              // st's Delete
+        {"\x1b[Mx", ""},                 // Ctrl+Delete in st: x is taken as a report byte
+        {"\x1b[N\x1b[O\x1b[Qx", "120"},
+    };
+    for (const char* type : {"xterm", "xterm-256color", "st-256color", "rxvt", "linux", "screen", "tmux-256color",
+                             "vte"}) {
+        ASSERT_FALSE(sco_function_keys(type)) << type;
+        KeyDecoder d = decoder_for(type);
+        for (const Case& c : not_sco) EXPECT_EQ(decode(d, c.bytes), c.pc) << type << ": " << c.bytes + 1;
+        // Cut short by the delay, a report ends there: the next key is a key.
+        d.feed(0x1b, 0);
+        d.feed('[', 0);
+        d.feed('M', 0);
+        d.feed(' ', 0);
+        d.expire(1'000);
+        EXPECT_EQ(decode(d, "x"), "120") << type;
+    }
+    for (const char* type : {"putty", "putty-256color", "scoansi"}) {
+        ASSERT_TRUE(sco_function_keys(type)) << type;
+        KeyDecoder d = decoder_for(type);
+        EXPECT_EQ(decode(d, "\x1b[Mx"), "0,59 120") << type;
+        EXPECT_EQ(decode(d, "\x1b[Px"), "0,62 120") << type;
     }
 }
 

@@ -135,6 +135,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
     case State::ss3: in_ss3(byte); break;
     case State::listed: in_listed(byte); break;
     case State::utf8: in_utf8(byte); break;
+    case State::mouse: in_mouse(); break;
     }
 }
 
@@ -370,6 +371,12 @@ void KeyDecoder::in_utf8(std::uint8_t byte) {
     finish_with(key_of_character(utf8_value_));
 }
 
+// The button and the column and row, one byte each, whatever their value.
+void KeyDecoder::in_mouse() {
+    if (--mouse_left_ > 0) return;
+    finish_with(std::nullopt);
+}
+
 void KeyDecoder::cut_off(std::uint8_t byte) {
     finish_with(std::nullopt);
     start(byte);
@@ -406,10 +413,15 @@ void KeyDecoder::finish_csi() {
         finish_named(Named::shift_tab, 0);
         return;
     }
+    if (p.count == 0 && final == 'M' && !options_.sco_function_keys && !overflow_) {
+        state_ = State::mouse;
+        mouse_left_ = 3;
+        return;
+    }
     // PuTTY's SCO function keys: ESC [ M is F1 ... ESC [ X is F12 (where
     // the entry gives one of them another meaning it is listed, and taken
     // before this).
-    if (p.count == 0 && final >= 'M' && final <= 'X') {
+    if (p.count == 0 && final >= 'M' && final <= 'X' && options_.sco_function_keys) {
         finish_named(static_cast<Named>(static_cast<int>(Named::f1) + (final - 'M')), 0);
         return;
     }

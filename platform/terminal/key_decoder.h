@@ -37,6 +37,11 @@ public:
         // The keypad was put back in numeric mode: ESC O X is F9 of
         // PuTTY's VT100+ function keys, not the application keypad's =.
         bool keypad_numeric = false;
+        // ESC [ M to ESC [ X are SCO's F1 to F12 (PuTTY's SCO mode, TERM
+        // putty or scoansi). Otherwise ESC [ M starts a legacy mouse report
+        // (three bytes follow, dropped with it) and ESC [ P is no key: an
+        // xterm left reporting the mouse, st's Delete and Ctrl+Delete.
+        bool sco_function_keys = false;
     };
 
     KeyDecoder();
@@ -69,7 +74,7 @@ public:
     void discard();
 
 private:
-    enum class State : std::uint8_t { idle, escape, csi, csi_bracket, ss3, listed, utf8 };
+    enum class State : std::uint8_t { idle, escape, csi, csi_bracket, ss3, listed, utf8, mouse };
     static constexpr std::size_t max_sequence = 32;
     static constexpr std::size_t max_listed = 32;
     static constexpr std::size_t max_listed_length = 16;
@@ -88,6 +93,7 @@ private:
     void in_ss3(std::uint8_t byte);
     void in_listed(std::uint8_t byte);
     void in_utf8(std::uint8_t byte);
+    void in_mouse();
     bool append(std::uint8_t byte);
     // The listed sequence the buffer equals; whether it begins one.
     const Listed* listed_match() const;
@@ -113,6 +119,7 @@ private:
     std::int64_t last_ms_ = 0;
     char32_t utf8_value_ = 0;
     int utf8_left_ = 0;
+    int mouse_left_ = 0;
 
     Key queue_[queue_size] = {};
     std::size_t head_ = 0;

@@ -203,7 +203,8 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     // The screen must be complete before every key wait, even with keys
     // already typed ahead.
     typeahead(-1);
-    keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad);
+    keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad,
+                             term::sco_function_keys(type));
     ask_alt_modes();
     set_up_colours();
     set_up_glyphs();
@@ -211,8 +212,8 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     return signals.restore_on_fatal(out_fd, modes_before, restore_sequence(), error);
 }
 
-// Curses has sent smkx (it does so at keypad() and on the first refresh
-// after an endwin, as when the program is continued after a stop): DECKPNM
+// Curses has sent smkx (it does so at keypad(), and again on the first
+// refresh after an endwin, should the screen be drawn after one): DECKPNM
 // after it, straight to the terminal, as curses writes its own at once.
 void TerminalFrontEnd::Impl::numeric_keypad_again() {
     if (!numeric_keypad) return;

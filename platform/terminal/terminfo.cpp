@@ -61,7 +61,12 @@ bool keeps_application_keypad(const char* type) {
 
 bool smkx_switches_keypad() { return terminfo_string("smkx").find("\033=") != std::string::npos; }
 
-KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric) {
+bool sco_function_keys(const char* type) {
+    const std::string_view t = type ? type : "";
+    return t.starts_with("putty") || t.starts_with("scoansi");
+}
+
+KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric, bool sco) {
     // The keys with PC codes by their plain capability. The modified ones
     // (kf13 and up, kLFT, ...) are left to the bytes: kf13 is Shift+F1 in
     // some entries and a key the PC does not have in others.
@@ -86,13 +91,9 @@ KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric) {
     const std::string f1 = terminfo_string("kf1");
     options.keypad_top_row = !f1.empty() && f1 != "\033OP";
     options.keypad_numeric = keypad_numeric;
+    options.sco_function_keys = sco;
     KeyDecoder decoder(options);
     for (const Capability& c : capabilities) decoder.add_sequence(terminfo_string(c.name), c.key);
-    // Bytes of PuTTY's SCO function keys that mean something else here:
-    // the mouse report that starts ESC [ M, the Linux console's Pause
-    // (ESC [ P, F4 for SCO).
-    if (terminfo_string("kmous") == "\033[M") decoder.add_sequence("\033[M", Named::no_pc_key);
-    if (f1 == "\033[[A") decoder.add_sequence("\033[P", Named::no_pc_key);
     return decoder;
 }
 

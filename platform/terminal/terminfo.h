@@ -20,8 +20,15 @@ std::string terminfo_with(const char* capability, int parameter);
 // A key decoder for the current terminal: the sequences its entry gives
 // the keys that have PC codes, and whether ESC O P to ESC O S can be the
 // keypad's top row (the entry's F1 is other bytes). keypad_numeric: the
-// keypad has been put back in numeric mode after smkx.
-KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric);
+// keypad has been put back in numeric mode after smkx. sco: ESC [ M to
+// ESC [ X are SCO function keys (sco_function_keys of the type).
+KeyDecoder key_decoder(int delay_ms, bool utf8, bool keypad_numeric, bool sco);
+
+// Whether the terminal type means SCO function keys (ESC [ M = F1 ...):
+// PuTTY's own entries (putty, putty-256color, ...) and scoansi. Under
+// xterm, st, rxvt, linux, screen, tmux and the rest those bytes are a
+// mouse report or other keys.
+bool sco_function_keys(const char* type);
 
 // Whether the keypad of this terminal type stays in application mode:
 // under tmux and screen, which translate the outer terminal's keypad

@@ -15,6 +15,9 @@
 #      terminal's stty -g as it was.
 #   2. on a locked pager: F1, Alt+P and the code write it (word 19 becomes
 #      the image marker).
+# The row pterm-sco (SCO function keys, ESC [ M = F1 ..., under TERM=xterm,
+# whose ESC [ M is a mouse report) has a session of its own instead: F1 to
+# F5 do nothing and start no transaction; Esc ends as above.
 # Exit 77 (a skip) when the emulator, Xvfb or xdotool is not installed, or no
 # X server starts.
 set -u
@@ -63,7 +66,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-[[ -e /tmp/.X$display-lock ]] && skip "display :$display is taken (VXPROG_LAB_DISPLAY_BASE picks another range)"
+[[ -e /tmp/.X$display-lock ]] &&
+    skip "display :$display is taken (pick another: the third argument, or cmake -DVXPROG_LAB_DISPLAY_BASE=N for the rows of ctest)"
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=:$display
@@ -188,6 +192,23 @@ case $? in
     ;;
 esac
 record "starts" ok
+if [[ $row == pterm-sco ]]; then
+    keys F1 F2 F3 F4 F5
+    sleep 0.5
+    why="the run ended or a transaction started: $(transactions | tr '\n' ' ')"
+    check "SCO F1 to F5 under TERM=xterm do nothing" eval 'alive && (($(transactions | grep -vc "^idle") == 0))'
+    keys Escape
+    end_session
+    a=$(field "Address A")
+    why="address A is '$a' (1000 expected, nothing written), the trace: $(transactions | tr '\n' ' ')"
+    check "nothing written" eval '[[ $a == 1000 && $(transactions | grep -vc "^idle") == 0 ]]'
+    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
+    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
+    check "stty -g the same" grep -qx 'modes=same' "$work/result"
+    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
+    ((failures == 0))
+    exit
+fi
 keys Home End Insert Delete ctrl+Left ctrl+Right ctrl+Up ctrl+Down
 why="the run ended or a transaction started: $(transactions | tr '\n' ' ')"
 check "Home End Ins Del Ctrl+arrows" eval 'alive && (($(transactions | grep -vc "^idle") == 0))'
