@@ -30,6 +30,7 @@
 #include "bench/stopwatch/anchors.h"
 #include "bench/stopwatch/child.h"
 #include "bench/stopwatch/load.h"
+#include "bench/stopwatch/scratch.h"
 
 namespace {
 
@@ -72,22 +73,7 @@ Span trace_span(const std::string& path) {
     return {double(last) * 1e-6, double(last_fall - first_rise) * 1e-6};
 }
 
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        std::string name = "/dev/shm/vxprog-stopwatch-XXXXXX";
-        if (!::mkdtemp(name.data())) {
-            name = (std::filesystem::temp_directory_path() / "vxprog-stopwatch-XXXXXX").string();
-            if (!::mkdtemp(name.data())) std::perror("bench: mkdtemp");
-        }
-        dir = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string file(const char* name) const { return (dir / name).string(); }
-};
+using bench::Scratch;
 
 // One F4 on the full screen: the window from the key to the outcome, and
 // the process's run time in it.

@@ -32,6 +32,7 @@
 #include "platform/runner.h"
 #include "adapters/sim/sim_adapter.h"
 #include "vxprog/idwriter.h"
+#include "bench/stopwatch/scratch.h"
 
 namespace {
 
@@ -122,22 +123,7 @@ std::vector<Sample> run_screen(vx::platform::Clock& clock, bool full) {
     return {between(0, 1), between(2, 3)};
 }
 
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        std::string name = "/dev/shm/vxprog-bench-XXXXXX";  // tmpfs: the simulated pager's fsyncs cost nothing
-        if (!::mkdtemp(name.data())) {
-            name = (std::filesystem::temp_directory_path() / "vxprog-bench-XXXXXX").string();
-            if (!::mkdtemp(name.data())) std::perror("bench: mkdtemp");
-        }
-        dir = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string file(const char* name) const { return (dir / name).string(); }
-};
+using bench::Scratch;
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
