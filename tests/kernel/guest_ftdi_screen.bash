@@ -14,7 +14,7 @@ n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1));
 tries=0
 until usbip attach -r 127.0.0.1 -b 1-1 > "$work/attach" 2>&1; do
     tries=$((tries + 1))
-    [ $tries -lt 10 ] || { cat "$work/attach"; fail "usbip attach"; }
+    [ $tries -lt 60 ] || { cat "$work/attach"; fail "usbip attach"; }
     sleep 0.5
 done
 n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done

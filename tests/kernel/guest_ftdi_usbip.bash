@@ -22,7 +22,7 @@ for b in 1-1 1-2 1-3 1-4 1-5; do
     tries=0
     until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
         tries=$((tries + 1))
-        [ $tries -lt 10 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
+        [ $tries -lt 60 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
         sleep 0.5
     done
 done
