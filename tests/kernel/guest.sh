@@ -3,10 +3,14 @@
 P=/sys/module/vxgpio/parameters
 # Every 1 ms wait the program keeps between two line changes, as the chip
 # sees it: each clock phase, CS before the first clock and after the last,
-# CS low between commands, DI before its clock edge. A CS pulse of a ready
+# CS low between commands, DI before its clock edge, SK fall to CS fall at
+# the end of a read, DO sampled after its clock edge. A CS pulse of a ready
 # poll is as long as the poll and has no wait of its own.
-WAIT_KINDS="sk_high sk_low cs_setup cs_hold cs_low di_setup"
+WAIT_KINDS="sk_high sk_low cs_setup cs_hold cs_low di_setup sk_cs do_sample cs_open"
 WAIT_NS=1000000
+# CS low before the first READ of an exchange: a chip left in the middle of
+# a command has seen CS low that long.
+OPEN_NS=50000000
 
 fail() { echo "FAIL: $*"; exit 1; }
 chip_load() { insmod "$LAB_FILES/vxgpio.ko" "$@" || fail "insmod vxgpio.ko"; }
@@ -26,6 +30,8 @@ check_waits() {
     # CS stands 1 ms before the first bit, whose SK low phase adds another.
     v=$(stat_of cs_setup)
     [ "$v" -ge $((2 * WAIT_NS)) ] || fail "$1: shortest cs_setup interval $v ns, below the 1 ms after CS rises plus the first bit's 1 ms of SK low"
+    v=$(stat_of cs_open)
+    [ "$v" -ge $OPEN_NS ] || fail "$1: shortest cs_open interval $v ns, below the $OPEN_NS ns of CS low before a read's first READ"
     [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes changed more than one line (lines $(stat_of together_lines))"
 }
 waits_line() {

@@ -5,19 +5,19 @@ source "$E2E_LIB" kernel_ftdi_screen "$1"
 server=$2
 image=$3
 # A transaction is a few thousand round trips through the guest's USB stack.
-timeout_s=150
+timeout_s=240
 cp "$image" "$work/r.img"
 "$server" 3240 "$work" ft232r:A10K3:$work/r.img 2>"$work/server.err" &
 spid=$!
-n=0; while [ ! -e "$work/ready" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
 tries=0
 until usbip attach -r 127.0.0.1 -b 1-1 > "$work/attach" 2>&1; do
     tries=$((tries + 1))
-    [ $tries -lt 10 ] || { cat "$work/attach"; fail "usbip attach"; }
+    [ $tries -lt 60 ] || { cat "$work/attach"; fail "usbip attach"; }
     sleep 0.5
 done
-n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB0 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the cable"; }
 
 start_program 80 25 VXPROG_ADAPTER=ftdi

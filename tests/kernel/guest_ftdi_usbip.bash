@@ -2,7 +2,7 @@
 # VXPROG VXUSBIP.
 . "$GUEST_SH"
 source "$E2E_LIB" kernel_ftdi_usbip "$1"
-timeout_s=60
+timeout_s=240
 vxprog=$1
 server=$2
 export VXPROG_ADAPTER=ftdi
@@ -13,7 +13,7 @@ ms() { echo $((($(date +%s%N) - t0) / 1000000)); }
 VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
     ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02 2>"$work/server.err" &
 spid=$!
-n=0; while [ ! -e "$work/ready" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
 usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
 # usbip reads vhci-hcd's state through sysfs, which may be changing under
@@ -22,11 +22,11 @@ for b in 1-1 1-2 1-3 1-4 1-5; do
     tries=0
     until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
         tries=$((tries + 1))
-        [ $tries -lt 10 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
+        [ $tries -lt 60 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
         sleep 0.5
     done
 done
-n=0; while [ ! -e /dev/ttyUSB4 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0; while [ ! -e /dev/ttyUSB4 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB4 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the five cables"; }
 echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"
 # bus/device and speed of each, by serial, as sysfs has them

@@ -5,7 +5,9 @@
 . "$GUEST_SH"
 source "$E2E_LIB" kernel_screen "$1"
 image=$2
-timeout_s=30
+# Under TCG beside other guests on a loaded machine, F4 alone has taken
+# over 30 s: the screen waits are generous, the checks the same.
+timeout_s=120
 chip_load
 set_words_from "$image"
 

@@ -2,14 +2,14 @@
 # bit-bang) on xHCI, with ftdi_sio bound to it. Arguments: VXPROG.
 . "$GUEST_SH"
 source "$E2E_LIB" kernel_usb "$1"
-timeout_s=30
+timeout_s=120
 vxprog=$1
 export VXPROG_ADAPTER=ftdi
 # What a USB/IP device served from inside the guest needs: vhci-hcd loaded
 # and the loopback interface up.
 [ -d /sys/devices/platform/vhci_hcd.0 ] || fail "vhci-hcd did not load: $(cat "$LAB_DIR/guest.log" 2>/dev/null)"
 (( $(cat /sys/class/net/lo/flags) & 1 )) || fail "the guest's lo is not up"
-n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB0 ] || fail "ftdi_sio did not bind to the emulated FT232BM"
 dev=$(for d in /sys/bus/usb/devices/*; do [ "$(cat $d/idVendor 2>/dev/null)" = 0403 ] && printf '%03d/%03d\n' "$(cat $d/busnum)" "$(cat $d/devnum)"; done | head -1)
 serial=$(for d in /sys/bus/usb/devices/*; do [ "$(cat $d/idVendor 2>/dev/null)" = 0403 ] && cat $d/serial; done | head -1)

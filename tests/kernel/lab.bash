@@ -18,8 +18,8 @@
 #                 kmod's modprobe from the unpacked kernel (vhci-hcd,
 #                 usbip-core, xhci-pci, ftdi_sio ...); their failures go to
 #                 $LAB_DIR/guest.log. The guest's `lo` is always up.
-#   LAB_TIMEOUT   seconds a run may take, boot included (default 300)
-#   LAB_BOOT_TIMEOUT  seconds until the guest's command starts (default 60)
+#   LAB_TIMEOUT   seconds a run may take, boot included (default 540, inside CTest's 600)
+#   LAB_BOOT_TIMEOUT  seconds until the guest's command starts (default 120)
 #   LAB_ACCEL     QEMU accelerators, tried in order (default tcg; kvm:tcg)
 #   lab_start 'SCRIPT'
 #                 boots the guest in the background; SCRIPT (sh) runs in
@@ -70,8 +70,8 @@ lab_init() {
     LAB_ACCEL=${LAB_ACCEL:-tcg}
     LAB_QEMU=()
     LAB_MODULES=
-    LAB_TIMEOUT=${LAB_TIMEOUT:-300}
-    LAB_BOOT_TIMEOUT=${LAB_BOOT_TIMEOUT:-60}
+    LAB_TIMEOUT=${LAB_TIMEOUT:-540}
+    LAB_BOOT_TIMEOUT=${LAB_BOOT_TIMEOUT:-120}
 }
 
 lab_new() {
@@ -102,6 +102,10 @@ lab_start() {
         -device virtio-9p-pci,fsdev=scratch,mount_tag=scratch \
         "${LAB_QEMU[@]}" >"$LAB_DIR/qemu.log" 2>&1 &
     LAB_PID=$!
+    # A test killed by CTest's timeout or ^C takes its guest with it.
+    trap '[ -z "$LAB_PID" ] || kill "$LAB_PID" 2>/dev/null' EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
 }
 
 lab_wait() {
@@ -118,7 +122,7 @@ lab_wait() {
         sleep 0.1
     done
     if [ -n "$why" ]; then
-        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null
+        kill "$LAB_PID"; wait "$LAB_PID" 2>/dev/null; LAB_PID=
         echo "kernel lab: $why; killed" >&2
         echo "--- QEMU:" >&2; cat "$LAB_DIR/qemu.log" >&2
         echo "--- its console (tail):" >&2; tail -20 "$LAB_DIR/console.log" >&2
@@ -126,6 +130,7 @@ lab_wait() {
     fi
     wait "$LAB_PID"
     local q=$?
+    LAB_PID=
     LAB_SPAN_MS=$((($(date +%s%N) - LAB_T0) / 1000000))
     if [ ! -f "$LAB_DIR/rc" ]; then
         echo "kernel lab: the guest ended (QEMU status $q) without running the command" >&2
@@ -171,7 +176,7 @@ PY
 }
 
 lab_await() {
-    local limit=$((SECONDS + ${2:-60}))
+    local limit=$((SECONDS + ${2:-120}))
     while [ ! -e "$LAB_DIR/$1" ]; do
         kill -0 "$LAB_PID" 2>/dev/null || return 1
         [ $SECONDS -lt $limit ] || return 1

@@ -40,7 +40,7 @@ fail() {
 }
 screen() { cat "$LAB_DIR/screen" 2>/dev/null; }
 wait_text() {
-    local deadline=$((SECONDS + ${2:-40}))
+    local deadline=$((SECONDS + ${2:-120}))
     while ((SECONDS < deadline)); do
         screen | grep -qF -- "$1" && return 0
         kill -0 "$LAB_PID" 2>/dev/null || fail "the guest ended waiting for '$1'"
@@ -49,7 +49,7 @@ wait_text() {
     fail "'$1' did not appear on the console"
 }
 wait_cursor() {
-    local deadline=$((SECONDS + 20))
+    local deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)); do
         [[ $(screen | head -1) == "cursor $1" ]] && return 0
         sleep 0.1
@@ -58,7 +58,7 @@ wait_cursor() {
 }
 key() { local k; for k in "$@"; do lab_monitor "sendkey $k" >/dev/null; sleep 0.1; done; }
 
-wait_text "Esc-Exit" 90
+wait_text "Esc-Exit" 180
 wait_cursor 28,3
 before=$(screen)
 key f1

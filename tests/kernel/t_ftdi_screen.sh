@@ -13,7 +13,7 @@ command -v usbip >/dev/null || { echo "skipped: usbip is missing (package usbip)
 lab_new ftdi_screen
 "$vxprog" image "$LAB_DIR/a.img" --address-a 1234567 --baud 1200 -q || exit 1
 LAB_MODULES="vhci-hcd ftdi_sio"
-LAB_TIMEOUT=300
+LAB_TIMEOUT=560
 lab_run "GUEST_SH=$here/guest.sh E2E_LIB=$here/../e2e/lib.bash LAB_FILES=$LAB_FILES bash $here/guest_ftdi_screen.bash $vxprog $server $LAB_DIR/a.img"
 s=$?
 echo "(guest: boot to power-off ${LAB_SPAN_MS} ms)"

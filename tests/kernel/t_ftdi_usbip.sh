@@ -14,7 +14,7 @@ server=$(dirname "$vxprog")/vxusbip
 command -v usbip >/dev/null || { echo "skipped: usbip is missing (package usbip)"; exit 77; }
 lab_new ftdi_usbip
 LAB_MODULES="vhci-hcd ftdi_sio"
-LAB_TIMEOUT=300
+LAB_TIMEOUT=560
 lab_run "GUEST_SH=$here/guest.sh E2E_LIB=$here/../e2e/lib.bash LAB_FILES=$LAB_FILES bash $here/guest_ftdi_usbip.bash $vxprog $server"
 s=$?
 echo "(guest: boot to power-off ${LAB_SPAN_MS} ms)"

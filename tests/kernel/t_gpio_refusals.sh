@@ -47,7 +47,7 @@ echo 1 > \$P/loop
 # keeps a hold on the module), so nothing comes after this.
 echo 1 > \$P/reset
 \$VXPROG read -q gone.img 2>err & pid=\$!
-n=0; while [ \"\$(stat_of reads)\" -lt 10 ] && [ \$n -lt 300 ]; do sleep 0.05; n=\$((n + 1)); done
+n=0; while [ \"\$(stat_of reads)\" -lt 10 ] && [ \$n -lt 2400 ]; do sleep 0.05; n=\$((n + 1)); done
 [ \"\$(stat_of reads)\" -ge 10 ] || fail 'chip removed: the read did not start'
 echo 0 > \$P/present
 wait \$pid; s=\$?

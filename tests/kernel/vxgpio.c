@@ -62,10 +62,14 @@ enum {
 	I_CS_LOW,	/* CS fall to CS rise */
 	I_DI_SETUP,	/* DI change to the next SK rise, CS high */
 	I_CS_HIGH,	/* CS rise to CS fall (a ready poll may be short) */
+	I_CS_OPEN,	/* CS low before a READ that follows no READ */
+	I_SK_CS,	/* SK fall to CS fall, SK low since CS rose */
+	I_DO_SAMPLE,	/* SK rise to a read of DO while a READ answers */
 	I_COUNT
 };
 static const char *const interval_names[I_COUNT] = {
 	"sk_high", "sk_low", "cs_setup", "cs_hold", "cs_low", "di_setup", "cs_high",
+	"cs_open", "sk_cs", "do_sample",
 };
 
 static DEFINE_SPINLOCK(lock);
@@ -96,6 +100,9 @@ static ktime_t cycle_end;
 /* Time stamps and what the test reads. */
 static ktime_t t_sk_rise, t_sk_fall, t_cs_rise, t_cs_fall, t_di;
 static bool seen_sk_rise, seen_sk_fall, seen_cs_rise, seen_cs_fall, seen_di, sk_since_cs;
+/* CS low before this CS pulse (-1: not seen); READ in this and the last pulse */
+static s64 cs_low_before = -1;
+static bool read_now, read_before;
 static s64 shortest[I_COUNT];
 static ktime_t t_first, t_last;	/* the first and last CS or SK change */
 static bool seen_any;
@@ -103,12 +110,15 @@ static unsigned long n_reads, n_writes, n_cycles, n_ewen, n_ewds, n_sk_rises, n_
 static unsigned long freed_values, freed_mask, together_lines;
 static unsigned long n_frees;
 
-static void keep(int kind, ktime_t from, ktime_t to)
+static void keep_ns(int kind, s64 d)
 {
-	s64 d = ktime_to_ns(ktime_sub(to, from));
-
 	if (shortest[kind] < 0 || d < shortest[kind])
 		shortest[kind] = d;
+}
+
+static void keep(int kind, ktime_t from, ktime_t to)
+{
+	keep_ns(kind, ktime_to_ns(ktime_sub(to, from)));
 }
 
 static void clear_stats(void)
@@ -122,6 +132,7 @@ static void clear_stats(void)
 	n_frees = 0;
 	seen_sk_rise = seen_sk_fall = seen_cs_rise = seen_cs_fall = seen_di = false;
 	seen_any = false;
+	cs_low_before = -1;
 }
 
 static void settle(ktime_t now)
@@ -155,6 +166,10 @@ static void decode(void)
 	switch (opcode) {
 	case 2:	/* READ: the dummy 0 comes with the last address bit */
 		n_reads++;
+		/* The first READ of an exchange: CS was low before it for long. */
+		if (!read_before && cs_low_before >= 0)
+			keep_ns(I_CS_OPEN, cs_low_before);
+		read_now = true;
 		out_level = 0;
 		phase = P_READ;
 		read_address = address;
@@ -261,8 +276,13 @@ static void line_changed(unsigned int off, bool v, ktime_t now)
 		return;
 	case L_CS:
 		if (v) {
-			if (seen_cs_fall)
+			cs_low_before = -1;
+			if (seen_cs_fall) {
 				keep(I_CS_LOW, t_cs_fall, now);
+				cs_low_before = ktime_to_ns(ktime_sub(now, t_cs_fall));
+			}
+			read_before = read_now;
+			read_now = false;
 			t_cs_rise = now;
 			seen_cs_rise = true;
 			sk_since_cs = false;
@@ -275,6 +295,10 @@ static void line_changed(unsigned int off, bool v, ktime_t now)
 				keep(I_CS_HIGH, t_cs_rise, now);
 			if (seen_sk_rise && sk_since_cs)
 				keep(I_CS_HOLD, t_sk_rise, now);
+			/* A read ends with SK low: its last phase is SK fall to CS fall. */
+			if (sk_since_cs && !(out_bits & BIT(L_SK)) && seen_sk_fall &&
+			    ktime_compare(t_sk_fall, t_sk_rise) > 0)
+				keep(I_SK_CS, t_sk_fall, now);
 			t_cs_fall = now;
 			seen_cs_fall = true;
 			if (powered)
@@ -348,8 +372,12 @@ static int input_level(unsigned int off)
 			return undriven;
 		if (show_status)
 			return cycling ? 0 : 1;
-		if (phase == P_READ && out_level >= 0)
+		if (phase == P_READ && out_level >= 0) {
+			/* A chip drives DO a while after the edge: no sample sooner. */
+			if (seen_sk_rise && (out_bits & BIT(L_SK)))
+				keep(I_DO_SAMPLE, t_sk_rise, ktime_get());
 			return out_level;
+		}
 		return undriven;
 	}
 	return undriven;
