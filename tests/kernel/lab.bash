@@ -72,6 +72,9 @@ lab_init() {
     LAB_MODULES=
     LAB_TIMEOUT=${LAB_TIMEOUT:-540}
     LAB_BOOT_TIMEOUT=${LAB_BOOT_TIMEOUT:-120}
+    # The source tree and the build tree, which the guest's own tmpfs on
+    # /tmp, /run or /dev/shm must not hide when the clone lies there.
+    LAB_KEEP="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd),$(cd "$LAB_FILES/.." && pwd)"
 }
 
 lab_new() {
@@ -95,7 +98,7 @@ lab_start() {
         -display none -vga std -serial "file:$LAB_DIR/console.log" \
         -monitor "unix:$LAB_DIR/monitor,server,nowait" \
         -kernel "$LAB_FILES/vmlinuz" -initrd "$LAB_FILES/initrd.gz" \
-        -append "console=ttyS0 loglevel=4 panic=-1 quiet lab.dir=$LAB_DIR lab.kroot=$LAB_KROOT lab.mods=$mods" \
+        -append "console=ttyS0 loglevel=4 panic=-1 quiet lab.dir=$LAB_DIR lab.kroot=$LAB_KROOT lab.mods=$mods lab.keep=$LAB_KEEP" \
         -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap \
         -device virtio-9p-pci,fsdev=host,mount_tag=host \
         -fsdev "local,id=scratch,path=$LAB_DIR,security_model=none" \
