@@ -95,6 +95,7 @@ struct TerminalFrontEnd::Impl {
     std::uint64_t beeps_seen = 0;
     bool too_small = false;
     bool notice_shown = false;
+    bool esc_while_small = false;
     int cursor_visibility = -1;
     bool input_gone = false;
     // Keys are decoded from the bytes the terminal sends, not by curses:
@@ -312,6 +313,14 @@ void TerminalFrontEnd::Impl::show_cursor(int visibility) {
 }
 
 void TerminalFrontEnd::Impl::take_size() {
+    // Bytes already in the terminal's queue when the size changes were typed
+    // while the notice stood there, even those not read yet: they are dropped
+    // with the others, and an Esc among them still leaves.
+    if (too_small && !input_gone) {
+        read_input(true);
+        while (const std::optional<Key> key = keys.next())
+            if (key->code == 27) esc_while_small = true;
+    }
     winsize ws{};
     if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
     too_small = LINES < min_rows || COLS < min_columns;
@@ -485,6 +494,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
             t.take_size();
             t.draw(screen);
         }
+        if (t.esc_while_small) return Key{0, 0, true};
         if (const std::optional<Key> key = t.keys.next()) {
             // Keys typed while the terminal is too small to show the screen
             // are dropped: the operator cannot see what they would do. Esc

@@ -131,11 +131,18 @@ wait_for_end() {
     result_modes=$(grep -q '^modes=same$' "$work/result" && echo same || echo changed)
 }
 
-# Compares the screen with expected rows (trailing blanks do not count).
+# Compares the screen with expected rows (trailing blanks do not count). The
+# terminal may show a screen half drawn for a moment (tmux takes the program's
+# output in pieces), so the comparison is tried until the timeout.
 expect_screen() {
-    local expected=$1 actual
-    actual=$(screen_text | sed 's/ *$//')
+    local expected=$1 actual deadline=$((SECONDS + timeout_s))
     expected=$(printf '%s\n' "$expected" | sed 's/ *$//')
+    while :; do
+        actual=$(screen_text | sed 's/ *$//')
+        [[ $actual == "$expected" ]] && return 0
+        ((SECONDS < deadline)) || break
+        sleep 0.05
+    done
     if [[ $actual != "$expected" ]]; then
         diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
         fail "the screen differs from the expected one (diff above: < expected, > shown)"

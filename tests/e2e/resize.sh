@@ -68,6 +68,32 @@ wait_for_cursor 28,3
 [[ -f $work/result ]] && fail "keys typed while the terminal was too small ended the program"
 tm kill-server
 
+# Keys typed at the notice but still unread when the terminal grows are
+# dropped with the others (the program is held stopped so that both wait for
+# it); an Esc among them still leaves.
+start_program 60 20 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual
+wait_for_text "Esc leaves the program."
+held=$(program_pid)
+kill -STOP "$held"
+tm send-keys -t vx Tab F1
+tm resize-window -t vx -x 80 -y 25
+sleep 0.2
+kill -CONT "$held"
+wait_for_gone "enlarge"
+sleep 0.3
+expect_screen "$(start_screen)"
+wait_for_cursor 28,3
+tm resize-window -t vx -x 70 -y 25
+wait_for_text "(now 70 x 25)"
+kill -STOP "$held"
+tm send-keys -t vx Escape
+tm resize-window -t vx -x 80 -y 25
+sleep 0.2
+kill -CONT "$held"
+wait_for_end
+[[ $result_status == 0 ]] || fail "Esc typed at the notice ended with status '$result_status', not 0"
+tm kill-server
+
 # Esc at the notice leaves as it does from the full screen.
 start_program 60 20 VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual
 wait_for_text "Esc leaves the program."
