@@ -18,8 +18,8 @@ public:
     // an access answered faster is stretched to that, so that a poll of N
     // status reads spans at least N microseconds on every backend.
     virtual void port_access() = 0;
-    // Called when a port access has returned: the lines stand as it left
-    // them from here.
+    // Called when a port access has returned; a delay soon after it runs
+    // from here.
     virtual void port_access_done() {}
 };
 
@@ -55,10 +55,9 @@ private:
 //
 // A delay holds the lines as the last port access left them, so when that
 // access returned a moment ago the delay runs from there: what the program
-// did in between (the trace, the simulated chip, its own bookkeeping) is
-// then part of the wait at the lines instead of being added to it. A delay
-// long after any access (after a key, or after another delay) runs from its
-// call.
+// did in between (the trace, its own bookkeeping) is then part of the wait
+// at the lines instead of being added to it. A delay long after any access
+// (after a key, or after another delay) runs from its call.
 class RealClock final : public Clock {
 public:
     RealClock();

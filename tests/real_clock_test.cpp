@@ -22,24 +22,33 @@ TEST(RealClock, ADelayNeverEndsEarly) {
     }
 }
 
-// A delay soon after a port access runs from the access; one long after it
-// runs from its call. The lines are held at least as long as asked either way.
+// A delay soon after a port access runs from the moment the access returned
+// (a slow backend's access takes 100 us here); one long after it runs from
+// its call. The lines are held at least as long as asked either way, two
+// delays in a row as long as both.
 TEST(RealClock, ADelayAfterAnAccessHoldsTheLinesAsLongAsAsked) {
     using std::chrono::steady_clock;
+    const auto spin = [](std::chrono::microseconds d) {
+        const auto from = steady_clock::now();
+        while (steady_clock::now() - from < d) {
+        }
+    };
     RealClock clock;
     for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(150), std::chrono::microseconds(5000)}) {
-        for (int n = 0; n < 20; ++n) {
-            clock.port_access();
-            clock.port_access_done();
-            const auto access = steady_clock::now();
-            while (steady_clock::now() - access < gap) {
-            }
-            const auto call = steady_clock::now();
-            clock.delay_ms(1);
-            const auto end = steady_clock::now();
-            ASSERT_GE(end - access, std::chrono::milliseconds(1)) << gap.count() << " us, wait " << n;
-            if (gap > std::chrono::nanoseconds(RealClock::anchor_ns)) {
-                ASSERT_GE(end - call, std::chrono::milliseconds(1)) << gap.count() << " us, wait " << n;
+        for (const unsigned delays : {1u, 2u}) {
+            for (int n = 0; n < 20; ++n) {
+                clock.port_access();
+                spin(std::chrono::microseconds(100));
+                const auto access = steady_clock::now();
+                clock.port_access_done();
+                spin(gap);
+                const auto call = steady_clock::now();
+                for (unsigned k = 0; k < delays; ++k) clock.delay_ms(1);
+                const auto end = steady_clock::now();
+                ASSERT_GE(end - access, std::chrono::milliseconds(delays)) << gap.count() << " us, wait " << n;
+                if (gap > std::chrono::nanoseconds(RealClock::anchor_ns)) {
+                    ASSERT_GE(end - call, std::chrono::milliseconds(delays)) << gap.count() << " us, wait " << n;
+                }
             }
         }
     }

@@ -92,8 +92,9 @@ public:
     }
     // Waits until the terminal has been sent text (a test that fails here
     // is stopped by the test runner's time limit).
-    void wait_for(const std::string& text) {
-        while (output().find(text) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    void wait_for(const std::string& text, std::size_t from = 0) {
+        while (output().find(text, from) == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
 private:
@@ -325,6 +326,37 @@ TEST_F(TerminalTest, TooSmallDropsKeysUntilLargeEnough) {
     });
     EXPECT_EQ(next(), "98");
     enlarge.join();
+}
+
+// What reached the program at the notice but was not read before the
+// terminal grew: dropped, a key still in progress with it, and an Esc among
+// it leaves (the front end is not waiting for keys while they are typed).
+TEST_F(TerminalTest, KeysUnreadAtTheNoticeAreDroppedAndEscStillLeaves) {
+    struct Case {
+        std::string typed;
+        const char* then;
+    } cases[] = {
+        {"\x1b", "quit"}, {"a\x1b", "quit"}, {"\x1bO", "98"}, {"\t\x1bOP", "98"}, {"\x1b[", "98"},
+    };
+    screen_.gotoxy(5, 3);
+    screen_.cputs("READY");
+    for (const Case& c : cases) {
+        open_terminal("C.UTF-8");
+        pty_.resize(70, 25);
+        front_->present(screen_);
+        pty_.type(c.typed);
+        pty_.wait_readable();
+        const std::size_t drawn = pty_.output().size();
+        pty_.resize(80, 25);
+        std::thread after_redraw([&] {
+            if (std::string(c.then) == "quit") return;
+            pty_.wait_for("READY", drawn);
+            // The Enter after it ends the wait if a sequence left open took the b.
+            pty_.type("b\r");
+        });
+        EXPECT_EQ(next(), c.then) << c.typed.size() << " bytes typed";
+        after_redraw.join();
+    }
 }
 
 TEST_F(TerminalTest, PresentDrawsCellsAndRingsEveryNewBeep) {

@@ -315,9 +315,12 @@ void TerminalFrontEnd::Impl::show_cursor(int visibility) {
 void TerminalFrontEnd::Impl::take_size() {
     // Bytes already in the terminal's queue when the size changes were typed
     // while the notice stood there, even those not read yet: they are dropped
-    // with the others, and an Esc among them still leaves.
+    // with the others, and an Esc among them still leaves. A key still in
+    // progress ends here too (a lone Esc waits for the escape delay), so that
+    // none of it reaches the screen drawn again.
     if (too_small && !input_gone) {
         read_input(true);
+        if (const std::optional<std::int64_t> due = keys.deadline()) keys.expire(*due);
         while (const std::optional<Key> key = keys.next())
             if (key->code == 27) esc_while_small = true;
     }
