@@ -15,7 +15,9 @@
 // time of the process over that window. Beside them, in the same window,
 // the two usual ways to wait 1 ms, over as many waits as the command
 // holds: usleep(1000), and a sleep to 100 us before the deadline with a
-// spin for the rest. `load` keeps every other core busy meanwhile.
+// spin for the rest. `load` keeps every other core that the bench may run
+// on busy meanwhile.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,7 +151,12 @@ int main(int argc, char** argv) {
         if (!trace.empty()) e.set.push_back({"VXPROG_TRACE", trace});
         return e;
     };
-    const int cores = load ? std::max(1, int(::sysconf(_SC_NPROCESSORS_ONLN)) - 1) : 0;
+    // The cores the bench may run on (taskset narrows them), all but one.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                             : int(::sysconf(_SC_NPROCESSORS_ONLN));
+    const int cores = load ? std::max(1, usable - 1) : 0;
     bench::Load busy(cores, 600);
     std::printf("%d runs, %s\n", runs, load ? "every other core busy" : "no load of the bench's own");
 

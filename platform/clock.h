@@ -18,6 +18,9 @@ public:
     // an access answered faster is stretched to that, so that a poll of N
     // status reads spans at least N microseconds on every backend.
     virtual void port_access() = 0;
+    // Called when a port access has returned: the lines stand as it left
+    // them from here.
+    virtual void port_access_done() {}
 };
 
 // How late the scheduler wakes a sleeper, from the wake-ups seen: the
@@ -49,6 +52,13 @@ private:
 // lateness of the wake-up (going back to sleep after an interruption) and
 // spins the rest, so it neither burns a core nor wakes late by a scheduler
 // tick, and never returns early.
+//
+// A delay holds the lines as the last port access left them, so when that
+// access returned a moment ago the delay runs from there: what the program
+// did in between (the trace, the simulated chip, its own bookkeeping) is
+// then part of the wait at the lines instead of being added to it. A delay
+// long after any access (after a key, or after another delay) runs from its
+// call.
 class RealClock final : public Clock {
 public:
     RealClock();
@@ -56,11 +66,16 @@ public:
     void delay_ms(unsigned ms) override;
     void delay_until_us(std::uint64_t t_us) override;
     void port_access() override;
+    void port_access_done() override;
+
+    static constexpr std::uint64_t anchor_ns = 200'000;
 
 private:
     void sleep_until_ns(std::uint64_t deadline);
     std::uint64_t start_ns_;
     std::uint64_t last_access_ns_ = 0;
+    // When the last port access returned.
+    std::uint64_t lines_set_ns_ = 0;
     WakeLateness lateness_;
 };
 

@@ -5,6 +5,7 @@ namespace vx::platform {
 std::uint8_t PortSpace::in(std::uint16_t port) {
     clock_.port_access();
     const std::uint8_t value = port == pic_mask_port ? pic_mask_ : backend_.in(port);
+    clock_.port_access_done();
     for (PortObserver* o : observers_) o->on_in(port, value, clock_.now_us());
     return value;
 }
@@ -15,6 +16,7 @@ void PortSpace::out(std::uint16_t port, std::uint8_t value) {
         pic_mask_ = value;
     else
         backend_.out(port, value);
+    clock_.port_access_done();
     for (PortObserver* o : observers_) o->on_out(port, value, clock_.now_us());
 }
 

@@ -42,7 +42,11 @@ RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 
 std::uint64_t RealClock::now_us() { return (monotonic_ns() - start_ns_) / 1000; }
 
-void RealClock::delay_ms(unsigned ms) { sleep_until_ns(monotonic_ns() + std::uint64_t{ms} * 1'000'000u); }
+void RealClock::delay_ms(unsigned ms) {
+    const std::uint64_t now = monotonic_ns();
+    const std::uint64_t from = now - lines_set_ns_ < anchor_ns ? lines_set_ns_ : now;
+    sleep_until_ns(from + std::uint64_t{ms} * 1'000'000u);
+}
 
 void RealClock::delay_until_us(std::uint64_t t_us) { sleep_until_ns(start_ns_ + t_us * 1000); }
 
@@ -66,5 +70,7 @@ void RealClock::port_access() {
     while (now < last_access_ns_ + 1000) now = monotonic_ns();
     last_access_ns_ = now;
 }
+
+void RealClock::port_access_done() { lines_set_ns_ = monotonic_ns(); }
 
 }  // namespace vx::platform

@@ -22,6 +22,29 @@ TEST(RealClock, ADelayNeverEndsEarly) {
     }
 }
 
+// A delay soon after a port access runs from the access; one long after it
+// runs from its call. The lines are held at least as long as asked either way.
+TEST(RealClock, ADelayAfterAnAccessHoldsTheLinesAsLongAsAsked) {
+    using std::chrono::steady_clock;
+    RealClock clock;
+    for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(150), std::chrono::microseconds(5000)}) {
+        for (int n = 0; n < 20; ++n) {
+            clock.port_access();
+            clock.port_access_done();
+            const auto access = steady_clock::now();
+            while (steady_clock::now() - access < gap) {
+            }
+            const auto call = steady_clock::now();
+            clock.delay_ms(1);
+            const auto end = steady_clock::now();
+            ASSERT_GE(end - access, std::chrono::milliseconds(1)) << gap.count() << " us, wait " << n;
+            if (gap > std::chrono::nanoseconds(RealClock::anchor_ns)) {
+                ASSERT_GE(end - call, std::chrono::milliseconds(1)) << gap.count() << " us, wait " << n;
+            }
+        }
+    }
+}
+
 TEST(RealClock, ADelayUntilATimeEndsAtItOrAfter) {
     RealClock clock;
     for (int n = 0; n < 40; ++n) {

@@ -309,13 +309,18 @@ TEST_F(TerminalTest, QuitSignalBeforeOrDuringAWait) {
     }
 }
 
+// Keys count again once the screen is back: a key typed before it is drawn
+// again was typed at the notice.
 TEST_F(TerminalTest, TooSmallDropsKeysUntilLargeEnough) {
+    screen_.gotoxy(5, 3);
+    screen_.cputs("READY");
     pty_.resize(70, 25);
     pty_.type("a");  // typed while the screen cannot be seen
     pty_.wait_readable();
     std::thread enlarge([this] {
         pty_.wait_for("enlarge");
         pty_.resize(80, 24);
+        pty_.wait_for("READY");
         pty_.type("b");
     });
     EXPECT_EQ(next(), "98");
