@@ -26,7 +26,7 @@ at=$(for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = A10K
 VXPROG_ADAPTER=ftdi "$vxprog" ports > "$work/ports" 2>&1
 sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -qF "  the ID writer answers at 0x378 on FTDI FT232R, $at, serial A10K3" ||
     { cat "$work/ports"; fail "ports does not say the ID writer answers on the cable"; }
-echo "ports: $(grep -F 'answers at' "$work/ports")"
+echo "ports: $(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -F 'answers at')"
 
 start_program 80 25 VXPROG_ADAPTER=ftdi
 wait_for_text "Esc-Exit"
