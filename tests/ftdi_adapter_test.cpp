@@ -32,7 +32,7 @@ public:
     explicit LinkTo(FakeFtdi& f) : f_(f) {}
     adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& d) override { return f_.list(d); }
     adapters::ftdi::Result open(const std::string& d, int c) override { return f_.open(d, c); }
-    Chip chip() override { return f_.chip(); }
+    adapters::ftdi::Device opened() override { return f_.opened(); }
     int set_latency_timer(unsigned char ms) override { return f_.set_latency_timer(ms); }
     int set_bitmode(std::uint8_t o, std::uint8_t m) override { return f_.set_bitmode(o, m); }
     int set_baudrate(int r) override { return f_.set_baudrate(r); }
@@ -171,16 +171,17 @@ TEST(FtdiSettings, TheRow) {
 const FakeFtdi::Entry bm{{1, 2, 0x0403, 0x6001, "", Chip::bm}, {}, {}, false};
 const FakeFtdi::Entry h232{{2, 9, 0x0403, 0x6014, "FT4XQ", Chip::h232}, {}, {}, false};
 
-// ports: every FTDI device on the buses as lsusb would name it, none opened.
+// ports: every FTDI device on the buses by bus and device as lsusb shows
+// them, none opened.
 TEST(FtdiSurvey, EachDeviceWithoutOpeningOne) {
     FtdiBench b;
     b.fake.devices.insert(b.fake.devices.begin(), bm);
     b.fake.devices.push_back(h232);
     EXPECT_EQ(adapters::ftdi::survey_ftdi(b.fake),
               (std::vector<std::string>{
-                  "bus 001 device 002, 0403:6001, FT232BM, no serial read, no synchronous bit-bang on eight pins",
-                  "bus 001 device 004, 0403:6001, FT232R, serial A10K3, synchronous bit-bang on eight pins",
-                  "bus 002 device 009, 0403:6014, FT232H, serial FT4XQ, synchronous bit-bang on eight pins"}));
+                  "FTDI FT232BM, bus 001 device 002, no serial read, 0403:6001, no synchronous bit-bang on eight pins",
+                  "FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, synchronous bit-bang on eight pins",
+                  "FTDI FT232H, bus 002 device 009, serial FT4XQ, 0403:6014, synchronous bit-bang on eight pins"}));
     EXPECT_FALSE(b.fake.is_open());
     EXPECT_TRUE(std::none_of(b.fake.log.begin(), b.fake.log.end(),
                              [](const std::string& l) { return l.rfind("open", 0) == 0; }));
@@ -203,6 +204,7 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         ASSERT_TRUE(backend) << b.error;
         EXPECT_TRUE(backend->diagnostics().empty());
         EXPECT_EQ(b.fake.log[1], "open d:1/4 A");
+        EXPECT_EQ(backend->device_at(0x378), "FTDI FT232R, bus 001 device 004, serial A10K3");
     }
     {
         SCOPED_TRACE("none: only an FT232BM");
@@ -213,7 +215,8 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         ASSERT_EQ(backend->diagnostics().size(), 1u);
         EXPECT_EQ(backend->diagnostics()[0],
                   "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); FTDI "
-                  "devices seen: 001/002 0403:6001 FT232BM (no synchronous bit-bang on eight pins)");
+                  "devices seen: FTDI FT232BM, bus 001 device 002, no serial read, 0403:6001, no synchronous "
+                  "bit-bang on eight pins");
         EXPECT_FALSE(b.fake.is_open());
     }
     {
@@ -231,8 +234,9 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         EXPECT_FALSE(b.open());
         EXPECT_EQ(b.error,
                   "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
-                  "s:VID:PID:SERIAL); FTDI devices seen: 001/004 0403:6001 serial A10K3 FT232R, 002/009 0403:6014 "
-                  "serial FT4XQ FT232H");
+                  "s:VID:PID:SERIAL); FTDI devices seen: FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, "
+                  "synchronous bit-bang on eight pins; FTDI FT232H, bus 002 device 009, serial FT4XQ, 0403:6014, "
+                  "synchronous bit-bang on eight pins");
         EXPECT_FALSE(b.fake.is_open());
     }
     {
@@ -244,6 +248,37 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         ASSERT_TRUE(backend) << b.error;
         EXPECT_TRUE(backend->diagnostics().empty());
         EXPECT_EQ(b.fake.log[0], "open s:0x0403:0x6001:A10K3 A");
+    }
+}
+
+// Once open, the cable is named by the device found (bus and device as
+// lsusb shows them, its serial), however VXPROG_FTDI chose it: the name
+// that ports, the commands and the trace's header give after the base.
+TEST(FtdiSelection, TheDeviceFoundIsNamed) {
+    struct Case {
+        const char* device;
+        int channel;
+        const char* name;
+    };
+    const FakeFtdi::Entry h2232{{3, 1, 0x0403, 0x6010, "", Chip::h2232}, {}, {}, false};
+    const FakeFtdi::Entry odd{{3, 7, 0x0403, 0x6014, "Z\x1b[2J\n", Chip::h232}, {}, {}, false};
+    for (const Case& c : {Case{"s:0x0403:0x6014:FT4XQ", 0, "FTDI FT232H, bus 002 device 009, serial FT4XQ"},
+                          Case{"d:2/9", 0, "FTDI FT232H, bus 002 device 009, serial FT4XQ"},
+                          Case{"d:002/009", 0, "FTDI FT232H, bus 002 device 009, serial FT4XQ"},
+                          Case{"i:0x0403:0x6001", 0, "FTDI FT232R, bus 001 device 004, serial A10K3"},
+                          Case{"i:0x0403:0x6010", 1, "FTDI FT2232H, bus 003 device 001, channel B"},
+                          Case{"d:3/7", 0, "FTDI FT232H, bus 003 device 007, serial Z\\x1B[2J\\x0A"}}) {
+        SCOPED_TRACE(c.device);
+        FtdiBench b;
+        b.fake.devices.push_back(h232);
+        b.fake.devices.push_back(h2232);
+        b.fake.devices.push_back(odd);
+        b.config.device = c.device;
+        b.config.channel = c.channel;
+        auto backend = b.open();
+        ASSERT_TRUE(backend) << b.error;
+        EXPECT_TRUE(backend->diagnostics().empty()) << backend->diagnostics().front();
+        EXPECT_EQ(backend->device_at(0x378), c.name);
     }
 }
 
@@ -264,22 +299,23 @@ TEST(FtdiSelection, RefusedWhenTheDeviceIsOpened) {
              b.fake.devices = {bm};
              b.config.device = "d:1/2";
          },
-         "VXPROG_FTDI=d:1/2 is an FT232BM, which has no synchronous bit-bang on eight pins"},
+         "FTDI FT232BM, bus 001 device 002 (VXPROG_FTDI=d:1/2) has no synchronous bit-bang on eight pins"},
         {"an FT230X, four bit-bang pins",
          [](FtdiBench& b) {
              b.fake.devices = {{{1, 6, 0x0403, 0x6015, "DK0AB", Chip::x230}, {}, {}, true}};
              b.config.device = "i:0x0403:0x6015";
          },
-         "VXPROG_FTDI=i:0x0403:0x6015 is an FT230X, which has no synchronous bit-bang on eight pins"},
+         "FTDI FT230X, bus 001 device 006, serial DK0AB (VXPROG_FTDI=i:0x0403:0x6015) has no synchronous bit-bang "
+         "on eight pins"},
         {"a channel the FT232R lacks", [](FtdiBench& b) { b.config.channel = 1; },
-         "VXPROG_FTDI_CHANNEL=B: the FT232R has channel A only"},
+         "VXPROG_FTDI_CHANNEL=B: FTDI FT232R, bus 001 device 004, serial A10K3 has channel A only"},
         {"a channel the named FT2232H lacks",
          [](FtdiBench& b) {
              b.fake.devices = {{{1, 5, 0x0403, 0x6010, "", Chip::h2232}, {}, {}, true}};
              b.config.device = "i:0x0403:0x6010";
              b.config.channel = 2;
          },
-         "VXPROG_FTDI_CHANNEL=C: the FT2232H has channels A to B"},
+         "VXPROG_FTDI_CHANNEL=C: FTDI FT2232H, bus 001 device 005 has channels A to B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,13 +470,14 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
     const std::vector<Case> cases = {
         {"permission denied",
          [](FtdiBench& b) { b.fake.devices[0].open_failure = Failure::permission, b.fake.devices[0].open_text = "libusb_open() failed"; },
-         {"FTDI FT232R at d:1/4: cannot open the device: libusb_open() failed", "plugdev"}},
+         {"FTDI FT232R, bus 001 device 004, serial A10K3: cannot open the device: libusb_open() failed", "plugdev"}},
         {"busy",
          [](FtdiBench& b) {
              b.fake.devices[0].open_failure = Failure::busy;
              b.fake.devices[0].open_text = "unable to claim usb device. Make sure the default FTDI driver is not in use";
          },
-         {"FTDI FT232R at d:1/4: cannot open the device: unable to claim usb device", "another program holds the interface"}},
+         {"FTDI FT232R, bus 001 device 004, serial A10K3: cannot open the device: unable to claim usb device",
+          "another program holds the interface"}},
         {"the buses cannot be listed",
          [](FtdiBench& b) { b.fake.list_result = {Failure::other, "libusb_get_device_list() failed"}; },
          {"cannot list the USB devices: libusb_get_device_list() failed", "dmesg"}},
@@ -449,8 +486,8 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
              b.fake.refuse = "bitmode";
              b.fake.refuse_text = "unable to configure bitbang mode. Perhaps not a BM/2232C type chip?";
          },
-         {"FTDI FT232R at d:1/4: choosing synchronous bit-bang (ftdi_set_bitmode) failed: unable to configure "
-          "bitbang mode"}},
+         {"FTDI FT232R, bus 001 device 004, serial A10K3: choosing synchronous bit-bang (ftdi_set_bitmode) failed: "
+          "unable to configure bitbang mode"}},
         {"the latency timer refused",
          [](FtdiBench& b) {
              b.fake.refuse = "latency";
@@ -460,7 +497,8 @@ TEST(FtdiDiagnostics, ACableThatCannotBeHad) {
         {"a named device that is not there",
          [](FtdiBench& b) { b.config.device = "s:0x0403:0x6001:NOPE"; },
          {"VXPROG_FTDI=s:0x0403:0x6001:NOPE: cannot open the device: device not found",
-          "FTDI devices seen: 001/004 0403:6001 serial A10K3 FT232R"}},
+          "FTDI devices seen: FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, synchronous bit-bang on eight "
+          "pins"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,7 +520,7 @@ TEST(FtdiDiagnostics, AnswersThatNeverCome) {
     const CableRunResult out = run_program(*backend, b.clock, {keys::f4, keys::enter, keys::esc});
     EXPECT_EQ(out.status, 0);
     ASSERT_EQ(out.diagnostics.size(), 1u);
-    EXPECT_TRUE(has(out.diagnostics[0], "FTDI FT232R at d:1/4: ")) << out.diagnostics[0];
+    EXPECT_TRUE(has(out.diagnostics[0], "FTDI FT232R, bus 001 device 004, serial A10K3: ")) << out.diagnostics[0];
     EXPECT_TRUE(has(out.diagnostics[0], "answers of the chip in synchronous bit-bang mode never came"))
         << out.diagnostics[0];
     EXPECT_FALSE(out.shown("   Read OK"));
@@ -503,8 +541,9 @@ TEST(FtdiDiagnostics, TheCableGoesAwayDuringAWrite) {
     EXPECT_TRUE(out.shown("    Write Error! Press any key to continus"));
     ASSERT_EQ(out.diagnostics.size(), 1u);
     EXPECT_EQ(out.diagnostics[0],
-              "FTDI FT232R at d:1/4: writing the lines (ftdi_write_data) failed during the run: write failed; the "
-              "cable has gone (unplugged?), and the ID writer was taken as unplugged from then on");
+              "FTDI FT232R, bus 001 device 004, serial A10K3: writing the lines (ftdi_write_data) failed during the "
+              "run: write failed; the cable has gone (unplugged?), and the ID writer was taken as unplugged from then "
+              "on");
     EXPECT_GT(b.pager.chip->completed_writes(), 10u);
     EXPECT_LT(b.pager.chip->completed_writes(), 60u);
     backend.reset();

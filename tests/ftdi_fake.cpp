@@ -101,7 +101,7 @@ Result FakeFtdi::open(const std::string& d, int channel) {
     return {Failure::not_found, "device not found"};
 }
 
-adapters::ftdi::Chip FakeFtdi::chip() { return devices[static_cast<std::size_t>(open_)].device.chip; }
+adapters::ftdi::Device FakeFtdi::opened() { return devices[static_cast<std::size_t>(open_)].device; }
 
 int FakeFtdi::set_latency_timer(unsigned char ms) {
     if (gone("latency")) return -1;

@@ -90,7 +90,7 @@ public:
 
     adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& out) override;
     adapters::ftdi::Result open(const std::string& description, int channel) override;
-    adapters::ftdi::Chip chip() override;
+    adapters::ftdi::Device opened() override;
     int set_latency_timer(unsigned char ms) override;
     int set_bitmode(std::uint8_t outputs, std::uint8_t mode) override;
     int set_baudrate(int rate) override;

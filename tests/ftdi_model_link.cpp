@@ -23,6 +23,12 @@ adapters::ftdi::Chip chip_type(std::uint16_t bcd, bool has_serial) {
     }
 }
 
+adapters::ftdi::Device ModelLink::device_of(const Cable& c) {
+    const sim::ftdi::PartFacts& f = c.chip->part();
+    return {c.bus, c.address, 0x0403, f.pid, c.chip->options().serial,
+            chip_type(f.bcd_device, !c.chip->options().serial.empty())};
+}
+
 void ModelLink::maybe_delay() {
     if (before_call) before_call();
     if (host_delay_max_us == 0) return;
@@ -54,9 +60,7 @@ int ModelLink::control(std::uint8_t type, std::uint8_t request, std::uint16_t va
 Result ModelLink::list(std::vector<adapters::ftdi::Device>& devices) {
     for (const Cable& c : cables_) {
         if (c.chip->gone()) continue;
-        const sim::ftdi::PartFacts& f = c.chip->part();
-        devices.push_back({c.bus, c.address, 0x0403, f.pid, c.chip->options().serial,
-                           chip_type(f.bcd_device, !c.chip->options().serial.empty())});
+        devices.push_back(device_of(c));
     }
     return {};
 }
@@ -76,7 +80,7 @@ Result ModelLink::open(const std::string& d, int channel) {
         }
         if (!match) continue;
         open_ = c.chip;
-        type_ = chip_type(c.chip->part().bcd_device, !c.chip->options().serial.empty());
+        opened_ = device_of(c);
         bitbang_ = false;
         leftover_.clear();
         // As ftdi_usb_open_dev: the configuration, the interface, a reset of
@@ -90,7 +94,7 @@ Result ModelLink::open(const std::string& d, int channel) {
     return {Failure::not_found, "device not found"};
 }
 
-adapters::ftdi::Chip ModelLink::chip() { return type_; }
+adapters::ftdi::Device ModelLink::opened() { return opened_; }
 
 int ModelLink::set_latency_timer(unsigned char ms) {
     if (ms < 1) {

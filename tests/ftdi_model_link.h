@@ -41,7 +41,7 @@ public:
 
     adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& devices) override;
     adapters::ftdi::Result open(const std::string& description, int channel) override;
-    adapters::ftdi::Chip chip() override;
+    adapters::ftdi::Device opened() override;
     int set_latency_timer(unsigned char ms) override;
     int set_bitmode(std::uint8_t outputs, std::uint8_t mode) override;
     int set_baudrate(int rate) override;
@@ -66,6 +66,7 @@ public:
     sim::ftdi::Chip* open_chip() const { return open_; }
 
 private:
+    static adapters::ftdi::Device device_of(const Cable& c);
     void maybe_delay();
     int control(std::uint8_t type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                 std::vector<std::uint8_t>* in = nullptr, std::uint16_t length = 0);
@@ -74,7 +75,7 @@ private:
     platform::VirtualClock& host_;
     std::vector<Cable> cables_;
     sim::ftdi::Chip* open_ = nullptr;
-    adapters::ftdi::Chip type_ = adapters::ftdi::Chip::unknown;
+    adapters::ftdi::Device opened_;
     bool bitbang_ = false;
     std::vector<std::uint8_t> leftover_;
     std::size_t read_chunk_ = 4096;

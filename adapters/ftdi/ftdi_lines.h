@@ -31,8 +31,9 @@ inline constexpr unsigned byte_us = 8;
 class FtdiLines final : public platform::LineDriver {
 public:
     // link: open, in synchronous bit-bang mode, with its first byte (every
-    // line low) sent and its answer not yet read. name: the device for the
-    // diagnostics. pins: numbers 0 to 7.
+    // line low) sent and its answer not yet read. name: the cable as
+    // cable_name() gives it (and its channel), for the diagnostics. pins:
+    // numbers 0 to 7.
     FtdiLines(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins, platform::Clock& clock);
     // Reads the answers still due, leaves bit-bang mode and closes the
     // device, which gives it back to the serial driver.

@@ -1,5 +1,9 @@
 #include "adapters/ftdi/ftdi_link.h"
 
+#include <cstdio>
+
+#include "platform/voice.h"
+
 namespace vx::adapters::ftdi {
 
 const char* chip_name(Chip chip) {
@@ -15,6 +19,13 @@ const char* chip_name(Chip chip) {
     case Chip::unknown: break;
     }
     return "unknown FTDI chip";
+}
+
+std::string cable_name(const Device& d) {
+    char where[40];
+    std::snprintf(where, sizeof where, ", bus %03d device %03d", d.bus, d.address);
+    const std::string chip = d.chip == Chip::unknown ? chip_name(d.chip) : std::string("FTDI ") + chip_name(d.chip);
+    return chip + where + (d.serial.empty() ? "" : ", serial " + platform::shown_value(d.serial));
 }
 
 bool syncbb_on_eight_pins(Chip chip) {

@@ -30,6 +30,12 @@ struct Device {
     Chip chip = Chip::unknown;
 };
 
+// The one way a cable is named in messages, e.g. "FTDI FT232R, bus 001
+// device 004, serial A10K3": bus and device as lsusb shows them, the serial
+// (which the device reports: control bytes are escaped) left out when it
+// could not be read.
+std::string cable_name(const Device& device);
+
 enum class Failure { none, not_found, permission, busy, other };
 
 struct Result {
@@ -51,8 +57,10 @@ public:
     // The serial driver that the kernel had on the interface is put back when
     // the link is closed.
     virtual Result open(const std::string& description, int channel) = 0;
-    // What the open device is.
-    virtual Chip chip() = 0;
+    // The open device: where it is on the buses, its IDs, its serial (empty
+    // when it cannot be read) and the chip as libftdi took it at open.
+    virtual Device opened() = 0;
+    Chip chip() { return opened().chip; }
     // These give 0 (or the byte count) on success, a negative code of
     // libftdi's on failure; error_text() then says what failed.
     virtual int set_latency_timer(unsigned char ms) = 0;

@@ -7,6 +7,7 @@
 #include "adapters/ftdi/ftdi_lines.h"
 #include "adapters/ftdi/ftdi_stream.h"
 #include "platform/lines/cable_face.h"
+#include "platform/voice.h"
 
 namespace vx::adapters::ftdi {
 
@@ -64,18 +65,18 @@ bool valid_description(const std::string& v) {
     return false;
 }
 
+// A device as the survey and the listings show it.
 std::string shown(const Device& d) {
-    char ids[64];
-    std::snprintf(ids, sizeof ids, "%03d/%03d %04x:%04x", d.bus, d.address, d.vid, d.pid);
-    std::string text = std::string(ids) + (d.serial.empty() ? "" : " serial " + d.serial) + " " + chip_name(d.chip);
-    if (!syncbb_on_eight_pins(d.chip)) text += " (no synchronous bit-bang on eight pins)";
-    return text;
+    char ids[16];
+    std::snprintf(ids, sizeof ids, ", %04x:%04x, ", d.vid, d.pid);
+    return cable_name(d) + (d.serial.empty() ? ", no serial read" : "") + ids +
+           (syncbb_on_eight_pins(d.chip) ? "synchronous bit-bang on eight pins" : "no synchronous bit-bang on eight pins");
 }
 
 std::string listing(const std::vector<Device>& devices) {
     if (devices.empty()) return "no FTDI device at all on the USB buses";
     std::string text = "FTDI devices seen: ";
-    for (std::size_t k = 0; k < devices.size(); ++k) text += (k ? ", " : "") + shown(devices[k]);
+    for (std::size_t k = 0; k < devices.size(); ++k) text += (k ? "; " : "") + shown(devices[k]);
     return text;
 }
 
@@ -94,9 +95,9 @@ std::string advice(Failure f) {
     }
 }
 
-std::string channel_refusal(char letter, Chip chip) {
-    const int n = channels(chip);
-    return std::string("VXPROG_FTDI_CHANNEL=") + letter + ": the " + chip_name(chip) + " has " +
+std::string channel_refusal(char letter, const Device& d) {
+    const int n = channels(d.chip);
+    return std::string("VXPROG_FTDI_CHANNEL=") + letter + ": " + cable_name(d) + " has " +
            (n == 1 ? std::string("channel A only") : "channels A to " + std::string(1, static_cast<char>('A' + n - 1)));
 }
 
@@ -108,14 +109,7 @@ std::vector<std::string> survey_ftdi(Link& link) {
     if (!r) return {"the USB buses cannot be listed: " + r.text + "; " + advice(r.failure)};
     if (devices.empty()) return {"no FTDI device at all on the USB buses"};
     std::vector<std::string> lines;
-    for (const Device& d : devices) {
-        char ids[48];
-        std::snprintf(ids, sizeof ids, "bus %03d device %03d, %04x:%04x, ", d.bus, d.address, d.vid, d.pid);
-        lines.push_back(std::string(ids) + chip_name(d.chip) + ", " +
-                        (d.serial.empty() ? "no serial read" : "serial " + d.serial) + ", " +
-                        (syncbb_on_eight_pins(d.chip) ? "synchronous bit-bang on eight pins"
-                                                      : "no synchronous bit-bang on eight pins"));
-    }
+    for (const Device& d : devices) lines.push_back(shown(d));
     return lines;
 }
 
@@ -159,8 +153,10 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
     }
     const char channel_letter = static_cast<char>('A' + config.channel);
 
+    // libftdi's selector of the device; until it is open, a device that
+    // VXPROG_FTDI chose is named by what was asked for.
     std::string description = config.device;
-    std::string name = "VXPROG_FTDI=" + config.device;
+    std::string name = "VXPROG_FTDI=" + platform::shown_value(config.device);
     std::vector<Device> devices;
     const Result listed = config.device.empty() ? link->list(devices) : Result{};
     if (!listed) return platform::absent_face("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
@@ -179,13 +175,14 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         }
         const Device& d = *fit[0];
         if (config.channel >= channels(d.chip)) {
-            error = channel_refusal(channel_letter, d.chip);
+            error = channel_refusal(channel_letter, d);
             return nullptr;
         }
         description = "d:" + std::to_string(d.bus) + "/" + std::to_string(d.address);
-        name = "FTDI " + std::string(chip_name(d.chip)) + " at " + description;
+        name = cable_name(d);
     }
-    if (config.channel > 0) name += std::string(" channel ") + channel_letter;
+    const std::string channel_text = config.channel > 0 ? std::string(", channel ") + channel_letter : "";
+    name += channel_text;
 
     const Result opened = link->open(description, config.channel);
     if (!opened) {
@@ -196,17 +193,20 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         }
         return platform::absent_face(line);
     }
-    const Chip chip = link->chip();
+    // From here on the device found is named, whatever VXPROG_FTDI asked for.
+    const Device found = link->opened();
+    const Chip chip = found.chip;
+    name = cable_name(found) + channel_text;
     if (!syncbb_on_eight_pins(chip)) {
         link->close();
-        error = name + " is an " + std::string(chip_name(chip)) +
-                ", which has no synchronous bit-bang on eight pins (an FT232BM shares the FT232R's product ID); use "
-                "an FT232R, FT232H, FT2232H or FT4232H";
+        error = cable_name(found) + (config.device.empty() ? "" : " (VXPROG_FTDI=" + platform::shown_value(config.device) + ")") +
+                " has no synchronous bit-bang on eight pins (an FT232BM shares the FT232R's product ID); use an "
+                "FT232R, FT232H, FT2232H or FT4232H";
         return nullptr;
     }
     if (config.channel >= channels(chip)) {
         link->close();
-        error = channel_refusal(channel_letter, chip);
+        error = channel_refusal(channel_letter, found);
         return nullptr;
     }
 

@@ -48,8 +48,8 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
                                        std::string& error);
 
 // Each FTDI device on the USB buses, one line each, none of them opened for
-// use: bus and device as lsusb shows them, VID:PID, the chip, the serial,
-// and whether it has synchronous bit-bang on eight pins.
+// use: the cable's name (its chip, bus and device as lsusb shows them, its
+// serial), VID:PID, and whether it has synchronous bit-bang on eight pins.
 std::vector<std::string> survey_ftdi(Link& link);
 
 }  // namespace vx::adapters::ftdi

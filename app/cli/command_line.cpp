@@ -92,8 +92,7 @@ struct Run {
             return usage;
         }
         if (!session->start()) {
-            error_line("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the "
-                       "adapter's power and VXPROG_ADAPTER");
+            session->say_no_writer();
             return no_writer;
         }
         const bool is_locked = session->locked();

@@ -371,9 +371,7 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
         return usage;
     }
     if (!session->start()) {
-        say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power and "
-            "VXPROG_ADAPTER");
-        session->report();
+        session->say_no_writer();
         return no_writer;
     }
     Series series(o, plan, *session, log);

@@ -228,8 +228,18 @@ std::vector<std::string> Session::notes() const {
 }
 
 void Session::report() {
+    if (reported_) return;
+    reported_ = true;
     if (wiring_.trace) wiring_.trace->close();
     wiring_.report();
+}
+
+void Session::say_no_writer() {
+    const bool explained = !wiring_.backend->diagnostics().empty();
+    report();
+    platform::say(explained ? "no ID writer answered the probe at 0x378, 0x278 or 0x3BC"
+                            : "no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the "
+                              "adapter's power and VXPROG_ADAPTER");
 }
 
 }  // namespace vx::cli

@@ -109,8 +109,12 @@ public:
     bool chip_answered() const;
 
     double seconds() const;
-    // Standard-error lines of the adapter and the trace.
+    // Standard-error lines of the adapter and the trace, said once.
     void report();
+    // After start() found no ID writer: why the adapter could not reach
+    // one (a device it could not have, a port it could not open) comes
+    // first, then that no ID writer answered.
+    void say_no_writer();
     // The same lines, for a listing.
     std::vector<std::string> notes() const;
 
@@ -124,6 +128,7 @@ private:
     std::uint16_t base_ = 0;
     bool started_ = false;
     bool finished_ = false;
+    bool reported_ = false;
     bool answered_ = true;
     bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;

@@ -758,6 +758,30 @@ class Faults(Bench):
                     self.assertIn("no chip answered", err)
                     self.assertEqual(out, b"")
 
+    def test_no_id_writer_says_first_what_kept_the_adapter_from_one(self):
+        # A device the adapter could not have is the cause; that no ID
+        # writer answered follows from it, without the advice to check the
+        # cable. With nothing to blame, the advice stays.
+        missing = self.path("parport-none")
+        cases = [
+            ({"VXPROG_ADAPTER": "parport", "VXPROG_PARPORT": missing},
+             [missing + " (at 0x378): cannot open: No such file or directory",
+              "no ID writer answered the probe at 0x378, 0x278 or 0x3BC"]),
+            ({"VXPROG_SIM_PORTS": "0x378:printer"},
+             ["no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power and "
+              "VXPROG_ADAPTER"]),
+        ]
+        for env, lines in cases:
+            for command in (["read", "out.img"], ["write", self.put("new.img", written_image(5))]):
+                with self.subTest(env=env, command=command[0]):
+                    got, out, err = self.run_cli(*command, env=env)
+                    self.assertEqual(got, 3, err)
+                    said = err.splitlines()
+                    self.assertEqual(len(said), len(lines), err)
+                    for line, start in zip(said, lines):
+                        self.assertTrue(line.startswith("vxprog: " + start), err)
+                    self.assertFalse(os.path.exists(self.path("out.img")))
+
     def test_do_held_low_is_no_pager_of_zeros(self):
         zeros = [0] * 64
         zero_img = self.put("zero.img", zeros)

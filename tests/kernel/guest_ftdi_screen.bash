@@ -20,6 +20,14 @@ done
 n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB0 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the cable"; }
 
+# ports says where the ID writer answers: on the cable, by its bus and
+# device as lsusb shows them and its serial.
+at=$(for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = A10K3 ] && printf 'bus %03d device %03d\n' "$(cat $d/busnum)" "$(cat $d/devnum)"; done | head -1)
+VXPROG_ADAPTER=ftdi "$vxprog" ports > "$work/ports" 2>&1
+sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -qF "  the ID writer answers at 0x378 on FTDI FT232R, $at, serial A10K3" ||
+    { cat "$work/ports"; fail "ports does not say the ID writer answers on the cable"; }
+echo "ports: $(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -F 'answers at')"
+
 start_program 80 25 VXPROG_ADAPTER=ftdi
 wait_for_text "Esc-Exit"
 t=$(date +%s%N)

@@ -42,10 +42,12 @@ echo "FT232R $rdev at $rspeed Mb/s, FT232H $hdev at $hspeed Mb/s"
 # ports lists the modelled cables.
 "$vxprog" ports > "$work/ports" 2>&1
 row=$(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports")
-for want in "bus ${rdev%/*} device ${rdev#*/}, 0403:6001, FT232R, serial A10K3" \
-            "bus ${hdev%/*} device ${hdev#*/}, 0403:6014, FT232H, serial FT4XQ" \
-            "0403:6001, FT232BM, serial BM001, no synchronous bit-bang on eight pins" \
-            "0403:6015, FT230X, serial X0001, no synchronous bit-bang on eight pins"; do
+# How every message names each cable: bus and device as lsusb shows them.
+name() { echo "FTDI $1, bus ${2%/*} device ${2#*/}, serial $3"; }
+for want in "$(name FT232R "$rdev" A10K3), 0403:6001, synchronous bit-bang on eight pins" \
+            "$(name FT232H "$hdev" FT4XQ), 0403:6014, synchronous bit-bang on eight pins" \
+            "$(name FT232BM "$bmdev" BM001), 0403:6001, no synchronous bit-bang on eight pins" \
+            "$(name FT230X "$xdev" X0001), 0403:6015, no synchronous bit-bang on eight pins"; do
     echo "$row" | grep -qF "$want" || { cat "$work/ports"; fail "ports does not list: $want"; }
 done
 echo "ports: $(echo "$row" | wc -l) lines"
@@ -58,19 +60,23 @@ for c in "s:0x0403:0x6001:A10K3 r" "d:$hdev h"; do
         { cat "$work/err"; cp "$work"/*.img "$LAB_DIR/" 2>/dev/null; fail "write on $1: status $?"; }
     w=$(($(ms) - t)); t=$(ms)
     cmp -s "$work/start.img" "$work/$2.img" || fail "write on $1: the model's chip does not hold the image written"
-    VXPROG_FTDI=$1 "$vxprog" read -q "$work/back-$2.img" 2> "$work/err" || { cat "$work/err"; fail "read on $1: status $?"; }
+    VXPROG_FTDI=$1 VXPROG_TRACE=$work/$2.vcd "$vxprog" read -q "$work/back-$2.img" 2> "$work/err" ||
+        { cat "$work/err"; fail "read on $1: status $?"; }
     r=$(($(ms) - t)); t=$(ms)
     cmp -s "$work/back-$2.img" "$work/$2.img" || fail "read on $1: not the model's words"
+    [ $2 = r ] && cable=$(name FT232R "$rdev" A10K3) || cable=$(name FT232H "$hdev" FT4XQ)
+    grep -qF "\$comment adapter ftdi, device $cable, base 0x378 \$end" "$work/$2.vcd" ||
+        { head -12 "$work/$2.vcd"; fail "read on $1: the trace's header does not name $cable"; }
     VXPROG_FTDI=$1 "$vxprog" verify -q "$work/start.img" 2> "$work/err" || { cat "$work/err"; fail "verify on $1: status $?"; }
     echo "$1: write $w ms, read $r ms, verify $(($(ms) - t)) ms"
 done
 
-# Refused by name.
+# Refused, naming the device found and what VXPROG_FTDI asked for.
 VXPROG_FTDI=s:0x0403:0x6001:BM001 "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
-[[ $s == 2 ]] && grep -qF "is an FT232BM, which has no synchronous bit-bang" "$work/err" ||
+[[ $s == 2 ]] && grep -qF "$(name FT232BM "$bmdev" BM001) (VXPROG_FTDI=s:0x0403:0x6001:BM001) has no synchronous bit-bang" "$work/err" ||
     { cat "$work/err"; fail "the FT232BM: status $s"; }
 VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
-[[ $s == 2 ]] && grep -qF "is an FT230X, which has no synchronous bit-bang" "$work/err" ||
+[[ $s == 2 ]] && grep -qF "$(name FT230X "$xdev" X0001) (VXPROG_FTDI=d:$xdev) has no synchronous bit-bang" "$work/err" ||
     { cat "$work/err"; fail "the FT230X: status $s"; }
 echo "FT232BM and FT230X refused by name"
 
@@ -94,7 +100,8 @@ sleep 1.5
 usbip detach -p "$port" >/dev/null 2>&1 || fail "usbip detach -p $port"
 wait $rpid; s=$?
 [[ $s == 3 ]] || { cat "$work/err"; fail "unplugged during a read: status $s, not 3"; }
-grep -qF "the cable has gone" "$work/err" || { cat "$work/err"; fail "unplugged: not said"; }
+grep -F "$(name FT232R "$rdev" A10K3): " "$work/err" | grep -qF "the cable has gone" ||
+    { cat "$work/err"; fail "unplugged: not said, or not of the cable by its bus, device and serial"; }
 [ ! -e "$work/gone.img" ] || fail "unplugged: a file was kept"
 echo "unplugged during a read: status 3, $(grep -c . "$work/err") lines, nothing kept"
 kill $spid

@@ -16,26 +16,27 @@ serial=$(for d in /sys/bus/usb/devices/*; do [ "$(cat $d/idVendor 2>/dev/null)" 
 
 "$vxprog" ports > "$work/ports" 2>&1
 row=$(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports")
-echo "$row" | grep -qF "  bus ${dev%/*} device ${dev#*/}, 0403:6001, FT232BM, serial $serial, no synchronous bit-bang on eight pins" ||
+cable="FTDI FT232BM, bus ${dev%/*} device ${dev#*/}, serial $serial"
+echo "$row" | grep -qF "  $cable, 0403:6001, no synchronous bit-bang on eight pins" ||
     { cat "$work/ports"; fail "ports does not list the cable"; }
 echo "ports: $(echo "$row" | sed -n 2p)"
 
-# Named: refused by name, before anything is set on it.
+# Named: refused, naming the device found, before anything is set on it.
 VXPROG_FTDI=d:$dev "$vxprog" read -q "$work/x.img" 2> "$work/err"; s=$?
 [[ $s == 2 ]] || { cat "$work/err"; fail "read, the cable named: status $s, not 2"; }
-grep -qF "VXPROG_FTDI=d:$dev is an FT232BM, which has no synchronous bit-bang on eight pins" "$work/err" ||
+grep -qF "$cable (VXPROG_FTDI=d:$dev) has no synchronous bit-bang on eight pins" "$work/err" ||
     { cat "$work/err"; fail "read, the cable named: not refused by name"; }
 echo "named: $(cat "$work/err")"
 start_program 80 25 VXPROG_ADAPTER=ftdi VXPROG_FTDI=d:$dev
 wait_for_end
 [[ $result_status == 2 ]] || fail "the full screen, the cable named: status $result_status, not 2"
-grep -qF "is an FT232BM" "$work/stderr" || fail "the full screen, the cable named: no refusal by name"
+grep -qF "$cable (VXPROG_FTDI=d:$dev) has no synchronous" "$work/stderr" || fail "the full screen, the cable named: no refusal by name"
 tm kill-server
 
 # Not named: no ID writer answers.
 "$vxprog" read -q "$work/x.img" 2> "$work/err"; s=$?
 [[ $s == 3 ]] || { cat "$work/err"; fail "read, no cable named: status $s, not 3"; }
-grep -qF "FTDI devices seen: $dev 0403:6001 serial $serial FT232BM" "$work/err" || { cat "$work/err"; fail "read: the cable seen is not listed"; }
+grep -qF "FTDI devices seen: $cable, 0403:6001, no synchronous bit-bang on eight pins" "$work/err" || { cat "$work/err"; fail "read: the cable seen is not listed"; }
 start_program 80 25 VXPROG_ADAPTER=ftdi
 wait_for_text "Please connect the ID writer and Computer parallel Port !"
 wait_for_end

@@ -20,15 +20,20 @@ expect() { # expect NAME STATUS TEXT: the last run's status and standard error
     grep -qF -- \"\$3\" err || { cat err; fail \"\$1: standard error does not say: \$3\"; }
     echo \"\$1: \$(cat err)\"
 }
+# The chip that could not be had is said first, before that no ID writer
+# answered.
+cause_first() { head -1 err | grep -qF 'no ID writer' && { cat err; fail \"\$1: the first line is not the cause\"; }; true; }
 
 echo 22 > \$P/hog || fail 'the kernel did not take line 22'
 \$VXPROG read -q busy.img 2>err; s=\$?
 expect 'line held' 3 'CS (line 22) is held by \"lab-hog\"'
+cause_first 'line held'
 [ ! -e busy.img ] || fail 'line held: a file was made'
 echo -1 > \$P/hog
 
 setpriv --reuid=65534 --regid=65534 --clear-groups env VXPROG_ADAPTER=gpio HOME=/tmp \$VXPROG read -q /tmp/denied.img 2>err; s=\$?
 expect 'no permission' 3 \"\$chip (Permission denied)\"
+cause_first 'no permission'
 grep -qF 'udev rule' err || fail 'no permission: no word of the udev rule'
 
 echo 0 > \$P/loop; echo 1 > \$P/reset

@@ -69,6 +69,7 @@ public:
         const int r = ftdi_usb_open_string(ctx_, description.c_str());
         if (r == 0) {
             open_ = true;
+            opened_ = where_opened();
             return {};
         }
         const std::string text = ftdi_get_error_string(ctx_);
@@ -85,19 +86,7 @@ public:
         }
     }
 
-    Chip chip() override {
-        switch (ctx_->type) {
-        case TYPE_AM: return Chip::am;
-        case TYPE_BM: return Chip::bm;
-        case TYPE_2232C: return Chip::c2232;
-        case TYPE_R: return Chip::r;
-        case TYPE_2232H: return Chip::h2232;
-        case TYPE_4232H: return Chip::h4232;
-        case TYPE_232H: return Chip::h232;
-        case TYPE_230X: return Chip::x230;
-        }
-        return Chip::unknown;
-    }
+    Device opened() override { return opened_; }
 
     int set_latency_timer(unsigned char ms) override { return ftdi_set_latency_timer(ctx_, ms); }
     int set_bitmode(std::uint8_t outputs, std::uint8_t mode) override { return ftdi_set_bitmode(ctx_, outputs, mode); }
@@ -124,8 +113,42 @@ public:
     }
 
 private:
+    Chip type() const {
+        switch (ctx_->type) {
+        case TYPE_AM: return Chip::am;
+        case TYPE_BM: return Chip::bm;
+        case TYPE_2232C: return Chip::c2232;
+        case TYPE_R: return Chip::r;
+        case TYPE_2232H: return Chip::h2232;
+        case TYPE_4232H: return Chip::h4232;
+        case TYPE_232H: return Chip::h232;
+        case TYPE_230X: return Chip::x230;
+        }
+        return Chip::unknown;
+    }
+
+    // Asked once at open: the serial costs a request to the chip.
+    Device where_opened() const {
+        Device d;
+        d.chip = type();
+        libusb_device* dev = libusb_get_device(ctx_->usb_dev);
+        d.bus = libusb_get_bus_number(dev);
+        d.address = libusb_get_device_address(dev);
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(dev, &desc) < 0) return d;
+        d.vid = desc.idVendor;
+        d.pid = desc.idProduct;
+        unsigned char serial[128];
+        const int n = desc.iSerialNumber == 0 ? 0
+                                              : libusb_get_string_descriptor_ascii(ctx_->usb_dev, desc.iSerialNumber,
+                                                                                   serial, sizeof serial);
+        if (n > 0) d.serial.assign(reinterpret_cast<const char*>(serial), static_cast<std::size_t>(n));
+        return d;
+    }
+
     ftdi_context* ctx_;
     bool open_ = false;
+    Device opened_;
     int chunk_ = 4096;  // libftdi's own
 };
 
