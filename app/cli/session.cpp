@@ -234,12 +234,13 @@ void Session::report() {
     wiring_.report();
 }
 
+// The adapter's own lines (a device it could not have, a base it moved)
+// come first: they are the likelier cause. The advice stays, as a note
+// about a base does not explain a silent port.
 void Session::say_no_writer() {
-    const bool explained = !wiring_.backend->diagnostics().empty();
     report();
-    platform::say(explained ? "no ID writer answered the probe at 0x378, 0x278 or 0x3BC"
-                            : "no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the "
-                              "adapter's power and VXPROG_ADAPTER");
+    platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power "
+                  "and VXPROG_ADAPTER");
 }
 
 }  // namespace vx::cli

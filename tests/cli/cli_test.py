@@ -759,17 +759,15 @@ class Faults(Bench):
                     self.assertEqual(out, b"")
 
     def test_no_id_writer_says_first_what_kept_the_adapter_from_one(self):
-        # A device the adapter could not have is the cause; that no ID
-        # writer answered follows from it, without the advice to check the
-        # cable. With nothing to blame, the advice stays.
+        # A device the adapter could not have is the likelier cause, so it
+        # comes first; that no ID writer answered follows, with its advice.
         missing = self.path("parport-none")
+        advice = ("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power "
+                  "and VXPROG_ADAPTER")
         cases = [
             ({"VXPROG_ADAPTER": "parport", "VXPROG_PARPORT": missing},
-             [missing + " (at 0x378): cannot open: No such file or directory",
-              "no ID writer answered the probe at 0x378, 0x278 or 0x3BC"]),
-            ({"VXPROG_SIM_PORTS": "0x378:printer"},
-             ["no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power and "
-              "VXPROG_ADAPTER"]),
+             [missing + " (at 0x378): cannot open: No such file or directory", advice]),
+            ({"VXPROG_SIM_PORTS": "0x378:printer"}, [advice]),
         ]
         for env, lines in cases:
             for command in (["read", "out.img"], ["write", self.put("new.img", written_image(5))]):
