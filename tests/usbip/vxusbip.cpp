@@ -89,6 +89,7 @@ struct Conn {
     Device* device = nullptr;  // once imported: the URB stream of this device
     std::vector<std::uint8_t> in;
     std::vector<Pending> pending;
+    bool used = false;  // the kernel has sent a command on it
     bool dead = false;
 };
 
@@ -333,6 +334,7 @@ int main(int argc, char** argv) {
                 }
                 if (c.in.size() < 48) break;
                 const std::uint32_t command = get32(c.in.data());
+                c.used = true;
                 if (command == 1) {  // USBIP_CMD_SUBMIT
                     const std::uint32_t direction = get32(c.in.data() + 12), length = get32(c.in.data() + 24);
                     const std::size_t need = 48 + (direction == 0 ? length : 0);
@@ -376,8 +378,12 @@ int main(int argc, char** argv) {
                 c.pending.erase(c.pending.begin() + static_cast<long>(best));
             }
             if (closed) {
-                // The vhci port detached: the cable is unplugged.
-                if (c.device) c.device->chip->unplug(now_us());
+                // The vhci port detached: the cable is unplugged. A connection
+                // that ends before the kernel sent anything is an attach that
+                // failed on the client's side (usbip tries again): the cable
+                // is still there to be imported.
+                if (c.device && c.used) c.device->chip->unplug(now_us());
+                if (c.device && !c.used) c.device->exported = false;
                 ::close(c.fd);
                 c.dead = true;
             }
