@@ -47,7 +47,7 @@ fuzz-deps:
 
 install-packages:
 	@if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then \
-	  echo "no dpkg and apt-get here: install the packages yourself (README, Building elsewhere)"; exit 0; \
+	  echo "no dpkg and apt-get here: install the packages yourself (doc/building.md)"; exit 0; \
 	fi; \
 	missing=""; for p in $(WANT); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
@@ -81,7 +81,7 @@ configure-tests:
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
 
-# The README's settings table and the manual page's adapters, from the rows.
+# doc/settings.md's settings table and the manual page's adapters, from the rows.
 docs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target docs
 

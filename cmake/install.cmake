@@ -13,7 +13,11 @@ install(TARGETS vxprog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/vxprog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Each adapter's rules, as its vxprog_adapter() call names them.
 install(FILES ${VXPROG_UDEV_RULES} DESTINATION ${VXPROG_UDEV_RULES_DIR})
+# The user's guide: the README and its pages, read where they are installed
+# (the README's links point into doc/).
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB VXPROG_DOC_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/doc/*.md)
+install(FILES ${VXPROG_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 # An example only: an active blacklist would take every parallel printer of
 # the machine away from the lp driver.
 install(FILES packaging/modprobe/blacklist-lp.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

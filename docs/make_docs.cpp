@@ -1,4 +1,4 @@
-// Makes the README's settings table, the manual page's list of adapters and
+// Makes doc/settings.md's settings table, the manual page's list of adapters and
 // the adapter names in the recorded start-up refusals from the program's
 // rows, so that a new adapter or setting is documented and recorded by
 // `make docs`. Links the shipped adapters only.
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[argc - 1];
     const Part parts[]{
-        {"README.md", readme},
+        {"doc/settings.md", readme},
         {"man/vxprog.1", man_page},
         {"tests/data/golden/start_refusals.txt", golden_refusals},
     };

@@ -264,7 +264,7 @@ TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
     ASSERT_NE(line, std::string::npos) << "the Makefile has no BUILD_PACKAGES";
     std::istringstream set_up(makefile.substr(line + 19, makefile.find('\n', line + 1) - line - 19));
     const std::vector<std::string> wanted{std::istream_iterator<std::string>(set_up), {}};
-    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/README.md");
+    const std::string readme = file_text(std::string(VXPROG_SOURCE_DIR) + "/doc/building.md");
 
     std::istringstream adapters(VXPROG_ADAPTER_DEBIAN);
     const std::vector<std::string> packages{std::istream_iterator<std::string>(adapters), {}};
@@ -276,7 +276,7 @@ TEST(AdapterTable, ThePackageAndTheMakefileNeedWhatTheAdaptersBuildOn) {
             << "the Makefile's BUILD_PACKAGES lacks " << package << ", which an adapter builds on";
         EXPECT_TRUE(readme.find("| `" + package + " ") != std::string::npos ||
                     readme.find("| `" + package + "`") != std::string::npos)
-            << "the README's table of packages has no row whose Debian packages start with " << package
+            << "doc/building.md's table of packages has no row whose Debian packages start with " << package
             << ", which an adapter builds on";
     }
 }

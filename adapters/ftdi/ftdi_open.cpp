@@ -83,7 +83,7 @@ std::string listing(const std::vector<Device>& devices) {
 std::string advice(Failure f) {
     switch (f) {
     case Failure::permission:
-        return "give the operator the device: the udev rule of the README puts FTDI chips in the plugdev group (add "
+        return "give the operator the device: the udev rule of doc/adapters.md puts FTDI chips in the plugdev group (add "
                "the user to it and log in again), or run as root";
     case Failure::busy:
         return "another program holds the interface (a serial terminal, another programmer); end it, or choose "

@@ -98,7 +98,7 @@ std::string open_advice(int e) {
     switch (e) {
     case EACCES:
     case EPERM:
-        return "the GPIO devices need a udev rule that gives them to the operator's group (see the README; "
+        return "the GPIO devices need a udev rule that gives them to the operator's group (see doc/adapters.md, Permissions; "
                "Debian has no gpio group), or run as root";
     case ENOENT:
         return "check the path; the kernel makes /dev/gpiochipN for each GPIO chip";

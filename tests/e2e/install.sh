@@ -43,13 +43,13 @@ done
 # Every variable that the program and its adapters read is in the page.
 vars=$(grep -rhoE '\.name = "VXPROG_[A-Z0-9_]*"' "$repo/app" "$repo/adapters" "$repo/platform" | grep -oE 'VXPROG_[A-Z0-9_]*' | sort -u)
 [ -n "$vars" ] || fail "no settings found in app/ and adapters/"
-# The README's table is made from the rows by `make docs`: a search that finds
+# doc/settings.md's table is made from the rows by `make docs`: a search that finds
 # fewer variables than it lists has lost some of them.
-rows=$(sed -n '/^<!-- Made from the program.s rows/,/^<!-- (end of the made table)/p' "$repo/README.md" |
+rows=$(sed -n '/^<!-- Made from the program.s rows/,/^<!-- (end of the made table)/p' "$repo/doc/settings.md" |
     grep -oE '^\| `VXPROG_[A-Z0-9_]*`' | grep -oE 'VXPROG_[A-Z0-9_]*' | sort -u)
-[ -n "$rows" ] || fail "no made settings table in README.md"
+[ -n "$rows" ] || fail "no made settings table in doc/settings.md"
 for v in $rows; do
-    grep -qx "$v" <<<"$vars" || fail "the search of app/, adapters/ and platform/ missed $v of the README's table"
+    grep -qx "$v" <<<"$vars" || fail "the search of app/, adapters/ and platform/ missed $v of doc/settings.md's table"
 done
 [ "$(wc -l <<<"$vars")" -ge "$(wc -l <<<"$rows")" ] ||
     fail "found $(wc -l <<<"$vars") settings, fewer than the $(wc -l <<<"$rows") of the rows"

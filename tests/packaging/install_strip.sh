@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install --strip` puts exactly the program, its manual page, the
-# udev rules, the README and the modprobe example in place, the program
+# udev rules, the README with its doc pages and the modprobe example in place, the program
 # without debug sections or symbols; `make install` and `make uninstall` do
 # the same and take it all away again, a staged install only with its own
 # DESTDIR; a prefix that cannot be written is
@@ -21,6 +21,7 @@ expected=$({
     echo bin/vxprog
     for r in "${rules[@]}"; do echo "lib/udev/rules.d/$(basename "$r")"; done
     printf '%s\n' share/doc/vxprog/README.md share/doc/vxprog/examples/blacklist-lp.conf share/man/man1/vxprog.1
+    for page in "$src"/doc/*.md; do echo "share/doc/vxprog/doc/$(basename "$page")"; done
 } | sort)
 
 # installed_files ROOT: what is under ROOT, files and links, one a line.
