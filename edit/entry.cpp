@@ -12,7 +12,9 @@ namespace vx {
 namespace {
 
 constexpr int address_digits = 7;
-using key::tab, key::enter, key::backspace;
+// A line feed ends an entry as Enter does (outside an entry it is Ctrl+J,
+// the jump to field j).
+using key::tab, key::enter, key::backspace, key::line_feed;
 
 void open_address_window() { open_area(address_entry_areas[list - 1]); }
 
@@ -63,7 +65,7 @@ void address_input(int x, int loop) {
             d[n] = static_cast<std::int16_t>(k - '0');
             cprint("%d", d[n]);
             ++n;
-        } else if (k == tab || k == enter) {
+        } else if (k == tab || k == enter || k == line_feed) {
             if (calc() == 0) break;
             n = 0;
             clear_digits(d);

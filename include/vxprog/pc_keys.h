@@ -10,6 +10,8 @@ inline constexpr int extended = 0;
 
 // Ordinary and control keys.
 inline constexpr int backspace = 8, tab = 9, enter = 13, esc = 27, space = 32;
+// Ctrl+J; the keypad Enter of some terminals (alacritty's) sends it too.
+inline constexpr int line_feed = 10;
 // Ctrl with a letter: the letter's place in the alphabet, Ctrl+A 1 to Ctrl+Z 26.
 constexpr int ctrl(char letter) { return letter - 'A' + 1; }
 
