@@ -167,7 +167,9 @@ TEST(Lock, ALineFeedEndsTheCodeAsEnterDoes) {
         EXPECT_EQ(chip(h).word(19), right ? 0xAAAA : 0x5AA5);
         EXPECT_EQ(h.text(20).substr(0, 13) == "    Write OK!", right) << h.text(20);
         // An entry of 0 is refused: the transaction has ended and cleared row 19.
-        if (!right) EXPECT_EQ(h.text(19), std::string(80, ' '));
+        if (!right) {
+            EXPECT_EQ(h.text(19), std::string(80, ' '));
+        }
     }
 }
 

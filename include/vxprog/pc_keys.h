@@ -20,6 +20,9 @@ inline constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 
 inline constexpr int home = 71, up = 72, pgup = 73, left = 75, right = 77, end = 79, down = 80, pgdn = 81;
 inline constexpr int ins = 82, del = 83;
 inline constexpr int shift_tab = 15;
+// No key of the PC's: a paste that the terminal marked as one, whose text
+// the keyboard gives apart (pasted()).
+inline constexpr int paste = 255;
 
 // Alt with a letter gives the scan code of the letter's key, counted along
 // the keyboard's rows: Q to P from 16, A to L from 30, Z to M from 44.
