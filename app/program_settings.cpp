@@ -15,6 +15,7 @@ struct OwnSettings {
     // A write reads every word back unless the checksum alone is asked for.
     platform::SystemSettings system{std::nullopt, true};
     std::string trace_path;
+    std::string confirm = "auto";
 };
 
 // An adapter that this build left out, with the packages it needs; "" for
@@ -63,6 +64,26 @@ std::optional<std::string> parse_verify(const std::string& value, OwnSettings& c
     return std::nullopt;
 }
 
+std::optional<std::string> parse_confirm(const std::string& value, OwnSettings& config) {
+    if (value != "auto" && value != "yes" && value != "no")
+        return bad_value("VXPROG_CONFIRM_F1", value, "auto, yes or no");
+    config.confirm = value;
+    return std::nullopt;
+}
+
+// screen and tmux put the outer terminal's keypad in application mode
+// whatever the program inside asks, and pass PuTTY's NumLock (ESC O P) on
+// as F1.
+bool inside_multiplexer(const Getenv& getenv) {
+    const char* type = getenv("TERM");
+    const std::string t = type ? type : "";
+    const auto set = [&](const char* name) {
+        const char* v = getenv(name);
+        return v && *v;
+    };
+    return t.starts_with("screen") || t.starts_with("tmux") || set("STY") || set("TMUX");
+}
+
 // The place of the program's settings in the table: each stands after the
 // row it names (nullptr: at the head), before any later row's.
 struct OwnSetting {
@@ -91,6 +112,12 @@ const std::vector<OwnSetting>& own_settings() {
                      "back only",
           .default_text = "`full`",
           .parse = parse_verify},
+         .after = "sim"},
+        {.setting = {.name = "VXPROG_CONFIRM_F1",
+          .meaning = "F1 asks for the key Y before it writes: `yes`, `no`, or `auto`, which asks inside screen or "
+                     "tmux (TERM screen* or tmux*, or STY or TMUX set), where PuTTY's NumLock arrives as F1",
+          .default_text = "`auto`",
+          .parse = parse_confirm},
          .after = "sim"},
     };
     return settings;
@@ -172,6 +199,8 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
                              std::string("VXPROG_ADAPTER=") + settings.adapter->name + " does not read it");
     }
     settings.system = own_config.system;
+    settings.system.confirm_write =
+        own_config.confirm == "yes" || (own_config.confirm == "auto" && inside_multiplexer(getenv));
     settings.trace_path = own_config.trace_path;
     return std::nullopt;
 }

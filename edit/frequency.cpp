@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
+#include "edit/paste.h"
 #include "screen/screen.h"
 #include "vxprog/conio.h"
 #include "vxprog/pc_keys.h"
@@ -87,6 +88,14 @@ void frequency_input(int x, int loop) {
             ++n;
         } else if (k == tab || k == enter || k == line_feed) {
             break;
+        } else if (k == key::extended) {
+            // The scan code is judged as a key of its own (Alt+C's 46 is a
+            // point), unless it is a paste's.
+            const int scan = getch();
+            if (scan == key::paste)
+                paste_in_entry(n, width, true);
+            else
+                ungetch(scan);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < frequency_places; ++k) c[k] = 0;

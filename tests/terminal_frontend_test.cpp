@@ -158,7 +158,7 @@ TEST_F(TerminalTest, SequencesOfFunctionKeys) {
         const char* pc;
     } cases[] = {
         {"kf1", "0,59"}, {"kf2", "0,60"}, {"kf4", "0,62"}, {"kf5", "0,63"}, {"kf6", "0,64"}, {"kf10", "0,68"},
-        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,84"},  // xterm's kf13 is Shift+F1
+        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,59"},  // xterm's kf13 is Shift+F1: F1 too
         {"kcuu1", "0,72"}, {"kcub1", "0,75"}, {"kcuf1", "0,77"}, {"kcud1", "0,80"},
         {"khome", "0,71"}, {"kend", "0,79"}, {"kpp", "0,73"}, {"knp", "0,81"}, {"kich1", "0,82"},
         {"kdch1", "0,83"}, {"kcbt", "0,15"},
@@ -222,11 +222,16 @@ TEST_F(TerminalTest, F4SplitByLessThanTheDelayStillReads) {
     EXPECT_EQ(next(), "0,62");
 }
 
-TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscThenText) {
+// The link split F4 after its ESC: the Esc is taken, the rest is never
+// typed, and the delay has learnt the link: the same split is F4 next time.
+TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscAndTheDelayLearns) {
+    {
+        Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}, {50, "x"}});
+        EXPECT_EQ(next(), "27");
+        EXPECT_EQ(next(), "120");
+    }
     Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}});
-    EXPECT_EQ(next(), "27");
-    EXPECT_EQ(next(), "79");
-    EXPECT_EQ(next(), "83");
+    EXPECT_EQ(next(), "0,62");
 }
 
 TEST_F(TerminalTest, EscdelayLengthensTheDelay) {
