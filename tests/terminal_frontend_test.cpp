@@ -438,6 +438,59 @@ TEST(TerminalTypes, KeysTypedAheadOfTheModeAnswersAreKept) {
     EXPECT_EQ(pty.output().find("\x1b[?1039h"), std::string::npos);
 }
 
+// A link that holds the bytes after each ESC: the start's answers come in
+// pieces, far apart. They are read whole (no Esc, nothing typed), and the
+// escape delay has learnt the link: a key split the same way is that key.
+TEST(TerminalTypes, StartAnswersSplitByTheLinkAreReadWholeAndTeachTheDelay) {
+    for (const int split : {150, 400}) {
+        SCOPED_TRACE(std::to_string(split) + " ms after each ESC");
+        Pty pty(80, 25);
+        termios modes{};
+        tcgetattr(pty.slave(), &modes);
+        cfmakeraw(&modes);
+        tcsetattr(pty.slave(), TCSANOW, &modes);
+        std::thread terminal([&pty, split] {
+            pty.wait_for("\x1b[c");
+            for (const char* rest : {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}) {
+                pty.type("\x1b");
+                pause_ms(split);
+                pty.type(rest);
+            }
+        });
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+        terminal.join();
+        ASSERT_TRUE(front) << error;
+        // Both modes were read as reset, so both are set.
+        pty.wait_for("\x1b[?1039h");
+        EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
+        CellScreen screen;
+        Typist t(pty, {{0, "z\x1b"}, {split, "OP"}});
+        for (const char* want : {"122", "0,59"}) {
+            const Key k = front->wait_key(screen);
+            EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
+        }
+    }
+}
+
+// Esc ends the program while the rest of a split key is still on its way:
+// it is read and dropped before the terminal is given back, so that none of
+// it reaches the shell.
+TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrained) {
+    Typist t(pty_, {{0, "\x1b"}, {160, "OP"}});
+    EXPECT_EQ(next(), "27");
+    front_->close(screen_);
+    pause_ms(100);
+    // In canonical mode the count would leave out a line not yet ended.
+    termios modes{};
+    tcgetattr(pty_.slave(), &modes);
+    cfmakeraw(&modes);
+    tcsetattr(pty_.slave(), TCSANOW, &modes);
+    int waiting = -1;
+    ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "bytes left for the shell";
+}
+
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
