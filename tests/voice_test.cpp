@@ -57,3 +57,37 @@ TEST(Voice, TheCommandLineSpeaksThroughIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each level of the voice says its own lines and those below it, and
+// nothing above; the result lines are said at every level.
+TEST(Voice, EachLevelSaysWhatReachesIt) {
+    using vx::platform::Level;
+    struct Case {
+        Level level;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Level::result, "vxprog: verified\n"},
+        {Level::narrative, "vxprog: opening /dev/parport0\nvxprog: verified\n"},
+        {Level::detail, "vxprog: opening /dev/parport0\nvxprog: READ 0x11\nvxprog: verified\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        caught.clear();
+        vx::platform::set_voice_sink(catch_line);
+        vx::platform::set_voice_level(c.level);
+        vx::platform::say_at(Level::narrative, "opening /dev/parport0");
+        vx::platform::sayf_at(Level::detail, "READ 0x%02X", 0x11);
+        vx::platform::say("verified");
+        const bool heard[] = {vx::platform::heard(Level::result), vx::platform::heard(Level::narrative),
+                              vx::platform::heard(Level::detail)};
+        vx::platform::set_voice_level(Level::result);
+        vx::platform::set_voice_sink(nullptr);
+        EXPECT_EQ(caught, c.said);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(heard[k], k <= static_cast<int>(c.level)) << k;
+    }
+}
+
+}  // namespace
