@@ -200,6 +200,24 @@ OpenStop no_fit(const GpioConfig& config, const std::vector<Chip>& chips, const 
                              "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips));
 }
 
+// The chips that have the label VXPROG_GPIOCHIP gives or, without one,
+// every line name of the pin map, each looked at on the way; none once a
+// chip shows the kernel too old.
+std::vector<std::size_t> fitting(const GpioConfig& config, platform::Sys& sys, std::vector<Chip>& chips,
+                                 bool& too_old) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    std::vector<std::size_t> fits;
+    for (std::size_t k = 0; k < chips.size(); ++k) {
+        const bool looked = static_cast<bool>(look_at(sys, chips[k], config.chip.empty(), too_old));
+        if (too_old) return {};
+        const Chip& c = chips[k];
+        const auto carries = [&](const platform::PinAssignment& p) { return has_line(c, p.pin); };
+        if (looked && (config.chip.empty() ? std::all_of(pins.begin(), pins.end(), carries) : c.label == config.chip))
+            fits.push_back(k);
+    }
+    return fits;
+}
+
 // The one chip that has the label VXPROG_GPIOCHIP gives or, without one,
 // every line name of the pin map; looked at again and open in fd.
 std::optional<OpenStop> chip_that_fits(const GpioConfig& config, platform::Sys& sys, bool by_name, Chip& chosen,
@@ -215,16 +233,8 @@ std::optional<OpenStop> chip_that_fits(const GpioConfig& config, platform::Sys& 
                                  "VXPROG_GPIOCHIP (a path or a label), or give line names; " + listing(chips));
     }
     bool too_old = false;
-    std::vector<std::size_t> fits;
-    for (std::size_t k = 0; k < chips.size(); ++k) {
-        const bool looked = static_cast<bool>(look_at(sys, chips[k], config.chip.empty(), too_old));
-        if (too_old) return platform::refusal(too_old_line);
-        const Chip& c = chips[k];
-        if (looked && (config.chip.empty() ? std::all_of(pins.begin(), pins.end(), [&](const auto& p) {
-                return has_line(c, p.pin);
-            }) : c.label == config.chip))
-            fits.push_back(k);
-    }
+    const std::vector<std::size_t> fits = fitting(config, sys, chips, too_old);
+    if (too_old) return platform::refusal(too_old_line);
     platform::say_at(platform::Level::narrative, listing(chips));
     const std::string wanted = config.chip.empty() ? "carries every line of VXPROG_PINS=" + map_text
                                                    : "has the label VXPROG_GPIOCHIP=" + config.chip;
