@@ -24,7 +24,7 @@ struct Entered {
     int field;
     const char* text;
     int width;
-    refusal expected;
+    std::optional<refusal> expected;  // none: the entry still waits for a key
 };
 
 const Entered entries[] = {
@@ -46,6 +46,7 @@ const Entered entries[] = {
     // Above the range only by keys that no value given types: the field
     // emptied, then a point where the hundreds go (4600 MHz), nine places.
     {"frequency above the range", 9, "9\b.00.00000", frequency_width, refusal::n_counter},
+    {"keys that leave the entry waiting", 9, "9\b.00.0000", frequency_width, std::nullopt},
     {"frequency at the bottom of the range", 9, "071.8000", frequency_width, refusal::none},
     {"frequency at the top of the field", 9, "999.9999", frequency_width, refusal::none},
     {"frequency where R changes", 9, "900.0000", frequency_width, refusal::none},
@@ -55,7 +56,7 @@ TEST(CommandLineEditors, EachRefusalComesBackAsTheEntrysValue) {
     for (const Entered& c : entries) {
         SCOPED_TRACE(c.name);
         Editors e;
-        EXPECT_EQ(e.enter(c.field, c.text, c.width), std::optional<refusal>(c.expected));
+        EXPECT_EQ(e.enter(c.field, c.text, c.width), c.expected);
     }
 }
 
@@ -74,7 +75,7 @@ TEST(CommandLineEditors, TheRefusalIsTheLastEntrysOnly) {
     Editors e;
     for (const Entered& c : run) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(e.enter(c.field, c.text, c.width), std::optional<refusal>(c.expected));
+        EXPECT_EQ(e.enter(c.field, c.text, c.width), c.expected);
     }
 }
 

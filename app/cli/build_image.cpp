@@ -118,12 +118,10 @@ Why frequency_field(const std::string& text, std::string& field) {
     return std::nullopt;
 }
 
-// The width of the frequency field: a point and a fifth decimal beyond the
-// addresses' seven.
-constexpr int frequency_width = 9;
-
 Why enter_frequency(Editors& e, const std::string& given, const std::string& field) {
-    const auto why = e.enter(9, field, frequency_width);
+    // The field is two places wider than an address's: the point and a fifth
+    // decimal.
+    const auto why = e.enter(9, field, loop1 + 2);
     if (why != refusal::none) return refused("--frequency", given, why);
     return std::nullopt;
 }
