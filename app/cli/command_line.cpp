@@ -454,7 +454,8 @@ const Command command_table[] = {
      .adapter = OpensAdapter::always,
      .run = command_series,
      .help = "program a batch of pagers from one template, one after the other in\n"
-             "the jig, each with its own addresses, backed up, verified and logged"},
+             "the jig, each with its own addresses, backed up, verified and logged",
+     .needs = "log resume"},
     {.name = "ports",
      .file = FileArgument::none,
      .dash = "",

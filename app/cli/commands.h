@@ -29,6 +29,10 @@ struct Command {
     int (*run)(const Options& options, const app::ProgramSettings& settings);
     // Its lines in the usage text, '\n' between them.
     const char* help;
+    // The options it cannot run without, one of them a run (the command
+    // itself refuses a run without): names separated by blanks, each a line
+    // of the manual page's synopsis. nullptr: none.
+    const char* needs = nullptr;
 };
 
 std::span<const Command> commands();

@@ -126,14 +126,15 @@ const OptionRow option_table[] = {
 
 std::span<const OptionRow> option_rows() { return option_table; }
 
-bool goes_with(const OptionRow& row, std::string_view command) {
-    if (!row.commands) return true;
-    for (std::string_view list = row.commands; !list.empty();) {
+bool listed(const char* names, std::string_view name) {
+    for (std::string_view list = names; !list.empty();) {
         const std::size_t blank = list.find(' ');
-        if (list.substr(0, blank) == command) return true;
+        if (list.substr(0, blank) == name) return true;
         list = blank == std::string_view::npos ? std::string_view() : list.substr(blank + 1);
     }
     return false;
 }
+
+bool goes_with(const OptionRow& row, std::string_view command) { return !row.commands || listed(row.commands, command); }
 
 }  // namespace vx::cli

@@ -43,5 +43,7 @@ struct OptionRow {
 std::span<const OptionRow> option_rows();
 // Whether the row goes with the command of that name.
 bool goes_with(const OptionRow& row, std::string_view command);
+// Whether a list of names separated by blanks holds that name.
+bool listed(const char* names, std::string_view name);
 
 }  // namespace vx::cli
