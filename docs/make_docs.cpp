@@ -141,7 +141,10 @@ std::string remade_list(const std::string& old, const std::vector<Entry>& entrie
     std::string made;
     for (const Entry& e : entries) {
         const auto kept = texts.find(e.name);
-        made += ".TP\n" + e.tag + "\n" + (kept != texts.end() ? kept->second : troff(e.first_text) + "\n");
+        // "\\&" keeps a first '.' or '\'' of a usage text from being read as a request.
+        const std::string first = troff(e.first_text);
+        const bool request = !first.empty() && (first[0] == '.' || first[0] == '\'');
+        made += ".TP\n" + e.tag + "\n" + (kept != texts.end() ? kept->second : (request ? "\\&" : "") + first + "\n");
     }
     return made;
 }

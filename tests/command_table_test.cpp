@@ -30,6 +30,18 @@ TEST(CommandTable, RowsAreWellFormed) {
         EXPECT_NE(c.run, nullptr) << c.name;
         EXPECT_NE(std::string(c.help), "") << c.name;
         EXPECT_EQ(find_command(c.name), &c);
+        // Each option it needs is one that goes with it.
+        for (const OptionRow& r : option_rows())
+            if (c.needs && listed(c.needs, r.name)) {
+                EXPECT_TRUE(goes_with(r, c.name)) << c.name << " --" << r.name;
+            }
+        if (c.needs) {
+            std::size_t named = 1;
+            for (const char* n = c.needs; *n; ++n) named += *n == ' ';
+            std::size_t found = 0;
+            for (const OptionRow& r : option_rows()) found += listed(c.needs, r.name);
+            EXPECT_EQ(found, named) << c.name << " needs '" << c.needs << "', not all of them options";
+        }
         if (c.file == FileArgument::needed) {
             EXPECT_TRUE(std::string(c.dash) == "standard input" || std::string(c.dash) == "standard output") << c.name;
         }

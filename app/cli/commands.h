@@ -29,9 +29,9 @@ struct Command {
     int (*run)(const Options& options, const app::ProgramSettings& settings);
     // Its lines in the usage text, '\n' between them.
     const char* help;
-    // The options it cannot run without, one of them a run (the command
-    // itself refuses a run without): names separated by blanks, each a line
-    // of the manual page's synopsis. nullptr: none.
+    // Options of which a run needs one (the command itself refuses a run
+    // without), by name, separated by blanks; the manual page's synopsis
+    // gives each a line of its own. nullptr: none.
     const char* needs = nullptr;
 };
 
