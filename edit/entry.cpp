@@ -71,13 +71,7 @@ void address_input(int x, int loop) {
             n = 0;
             clear_digits(d);
         } else if (k == key::extended) {
-            // The scan code is judged as a key of its own (Alt+N's 49 is
-            // the digit 1), unless it is a paste's.
-            const int scan = getch();
-            if (scan == key::paste)
-                paste_in_entry(n, width, false);
-            else
-                ungetch(scan);
+            extended_in_entry(n, width, false);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < address_digits; ++k) d[k] = 0;

@@ -90,13 +90,7 @@ void frequency_input(int x, int loop) {
         } else if (k == tab || k == enter || k == line_feed) {
             break;
         } else if (k == key::extended) {
-            // The scan code is judged as a key of its own (Alt+C's 46 is a
-            // point), unless it is a paste's.
-            const int scan = getch();
-            if (scan == key::paste)
-                paste_in_entry(n, width, true);
-            else
-                ungetch(scan);
+            extended_in_entry(n, width, true);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < frequency_places; ++k) c[k] = 0;

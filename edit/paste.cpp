@@ -42,6 +42,12 @@ void let_in(const char* text, int n, int room, bool (*fits)(int)) {
         putch(7);
 }
 
+void paste_in_entry(int typed, int width, bool points) {
+    char text[paste_room];
+    const int n = take_paste(text);
+    let_in(text, n, width - typed, points ? frequency_character : is_digit);
+}
+
 }  // namespace
 
 void paste_on_field() {
@@ -57,10 +63,13 @@ void paste_on_field() {
     --list;
 }
 
-void paste_in_entry(int typed, int width, bool points) {
-    char text[paste_room];
-    const int n = take_paste(text);
-    let_in(text, n, width - typed, points ? frequency_character : is_digit);
+
+void extended_in_entry(int typed, int width, bool points) {
+    const int scan = getch();
+    if (scan == key::paste)
+        paste_in_entry(typed, width, points);
+    else
+        ungetch(scan);
 }
 
 void paste_in_message() {

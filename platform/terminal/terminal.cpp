@@ -65,6 +65,15 @@ void write_all(int fd, const std::string& bytes) {
 
 bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
+// What the terminal sends within timeout_ms: the count read, 0 when nothing
+// came in time, -1 when the terminal is gone.
+ssize_t read_within(int fd, char* buffer, std::size_t size, std::int64_t timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout_ms)) <= 0) return 0;
+    const ssize_t n = read(fd, buffer, size);
+    return n > 0 ? n : -1;
+}
+
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -257,12 +266,10 @@ void TerminalFrontEnd::Impl::drain_after_esc() {
         const std::int64_t now = now_ms();
         const std::int64_t left = std::min(quiet_from + keys.delay_ms(), give_up) - now;
         if (left <= 0) return;
-        pollfd p{in_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char buffer[256];
-        const ssize_t n = read(in_fd, buffer, sizeof buffer);
-        if (n <= 0) return;
-        quiet_from = now_ms();
+        const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
+        if (n < 0) return;
+        if (n > 0) quiet_from = now_ms();
     }
 }
 
@@ -291,11 +298,10 @@ void TerminalFrontEnd::Impl::ask_alt_modes() {
         if (term::take_alt_mode_answers(scan).complete) break;
         const std::int64_t left = std::min(last + term::KeyDecoder::longest_delay_ms, give_up) - now_ms();
         if (left <= 0) break;
-        pollfd p{in_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char buffer[256];
-        const ssize_t n = read(in_fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
+        if (n < 0) break;
+        if (n == 0) continue;
         const std::int64_t now = now_ms();
         if (round_trip < 0)
             round_trip = now - asked;

@@ -240,6 +240,15 @@ case $? in
     ;;
 esac
 record "starts" ok
+# A row's session of its own ends here: how Esc ended the run, and the tally.
+end_row() {
+    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
+    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
+    check "stty -g the same" grep -qx 'modes=same' "$work/result"
+    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
+    ((failures == 0))
+    exit
+}
 if [[ $row == pterm-sco ]]; then
     keys F1 F2 F3 F4 F5
     sleep 0.5
@@ -250,21 +259,18 @@ if [[ $row == pterm-sco ]]; then
     a=$(field "Address A")
     why="address A is '$a' (1000 expected, nothing written), the trace: $(transactions | tr '\n' ' ')"
     check "nothing written" eval '[[ $a == 1000 && $(transactions | grep -vc "^idle") == 0 ]]'
-    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
-    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
-    check "stty -g the same" grep -qx 'modes=same' "$work/result"
-    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
-    ((failures == 0))
-    exit
+    end_row
 fi
+# The write that the keys before asked for, and its outcome's key.
+await_write() {
+    wait_transactions 1
+    sleep 0.3
+    keys Return
+}
 finish_row() {
+    keys Escape
     end_session
-    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
-    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
-    check "stty -g the same" grep -qx 'modes=same' "$work/result"
-    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
-    ((failures == 0))
-    exit
+    end_row
 }
 case $row in
 pterm-screen | pterm-tmux)
@@ -277,48 +283,36 @@ pterm-screen | pterm-tmux)
     keys ctrl+c KP_Left KP_Begin KP_Right KP_Enter
     keys F1
     keys y
-    wait_transactions 1
-    sleep 0.3
-    keys Return
+    await_write
     c=$(field "Address C")
     why="address C is '$c' (456 expected), the trace: $(transactions | tr '\n' ' ')"
     check "keypad digits and Enter, F1 and Y write" eval '[[ $c == 456 && $(count write) == 1 ]]'
-    keys Escape
     finish_row
     ;;
 xfce4-terminal)
     keys ctrl+b 4 5 6 Return shift+F1
-    wait_transactions 1
-    sleep 0.3
-    keys Return
+    await_write
     b=$(field "Address B")
     why="address B is '$b' (456 expected), the trace: $(transactions | tr '\n' ' ')"
     check "Shift+F1 writes" eval '[[ $b == 456 && $(count write) == 1 ]]'
-    keys Escape
     finish_row
     ;;
 alacritty)
     numlock on
     keys ctrl+b KP_Left KP_Begin KP_Right KP_Enter ctrl+c 7 8 9 Return F1
-    wait_transactions 1
-    sleep 0.3
-    keys Return
+    await_write
     b=$(field "Address B") c=$(field "Address C")
     why="address B is '$b' (456 expected), C '$c' (789), the trace: $(transactions | tr '\n' ' ')"
     check "keypad Enter (LF) ends the entry" eval '[[ $b == 456 && $c == 789 && $(count write) == 1 ]]'
-    keys Escape
     finish_row
     ;;
 xterm-de)
     numlock on
     keys ctrl+i KP_4 KP_3 KP_9 KP_Separator KP_9 KP_8 KP_7 KP_5 Return F1
-    wait_transactions 1
-    sleep 0.3
-    keys Return
+    await_write
     f=$(field "Frequency")
     why="the frequency is '$f' (439.9875 MHz expected), the trace: $(transactions | tr '\n' ' ')"
     check "the keypad's comma is the point" eval '[[ $f == "439.9875 MHz" && $(count write) == 1 ]]'
-    keys Escape
     finish_row
     ;;
 esac
