@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/cli/commands.h"
+#include "app/cli/plan_file.h"
 #include "app/cli/show.h"
 #include "platform/voice.h"
 
@@ -16,6 +17,7 @@ enum Long : int {
     no_backup = 1000, unlock, json, from, address_a, address_b, address_c, address_d,
     baud, antenna, polarity, language, frequency, message,
     file_format, step_a, step_b, step_c, step_d, series_count, series_until, series_log, series_resume, series_keep_going,
+    series_plan,
 };
 
 const option long_options[] = {
@@ -48,6 +50,7 @@ const option long_options[] = {
     {"log", required_argument, nullptr, series_log},
     {"resume", required_argument, nullptr, series_resume},
     {"keep-going", no_argument, nullptr, series_keep_going},
+    {"plan", required_argument, nullptr, series_plan},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,6 +65,7 @@ unsigned taken_as(int option) {
     case file_format: return takes_format;
     case step_a: case step_b: case step_c: case step_d:
     case series_count: case series_until: case series_log: case series_resume: case series_keep_going:
+    case series_plan:
         return takes_series;
     default: return takes_image_values;
     }
@@ -119,6 +123,7 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
         case series_log: o.series.log = optarg; seen.push_back(c); break;
         case series_resume: o.series.resume = optarg; seen.push_back(c); break;
         case series_keep_going: o.series.keep_going = true; seen.push_back(c); break;
+        case series_plan: o.series.plan = optarg; seen.push_back(c); break;
         // Worded as GNU getopt words them.
         case ':':
             if (std::string(argv[optind - 1]).rfind("--", 0) == 0)
@@ -185,7 +190,10 @@ std::string usage_text() {
            "Options:\n"
            "  -f, --force      read, image: replace an existing FILE;\n"
            "                   write: take a FILE without this program's marker, checksum or signature\n"
-           "  -n, --dry-run    write: back up and list the words that would change; write nothing\n"
+           "  -n, --dry-run    write: read the pager, back it up and list the words that would\n"
+           "                   change; write nothing. series: work the series out and check it\n"
+           "                   as a run would, print each pager's values as CSV; no pager is\n"
+           "                   read, no log or backup written\n"
            "      --no-backup  write: no backup before writing\n"
            "      --unlock     for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
            "                   (otherwise it is asked for on the terminal)\n";
@@ -210,6 +218,8 @@ std::string usage_text() {
            "another pager's address of the series):\n"
            "      --address-a-step K ... --address-d-step K   A steps by 8 unless given\n"
            "      --count M | --until N        how many pagers, or the last address A\n"
+           "      --plan FILE                  the pagers from a CSV file, one row each, in\n"
+           "                   place of the steps (columns: " + plan_columns() + ")\n"
            "      --log FILE | --resume FILE   a new log, or go on with the series of one\n"
            "      --keep-going                 log a pager that failed and go on\n"
            "\n"
