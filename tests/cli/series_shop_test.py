@@ -261,8 +261,9 @@ class OnBothClocks(ShopBench):
                     self.assertEqual(after[17], sum(after[0:17]) & 0xFFFF)
 
     def test_a_write_killed_midway_leaves_the_backup_of_the_pager_as_it_was_in_the_log(self):
-        before = written_image(500000)
-        before[58] = 0x5858
+        rng = random.Random(5)
+        before = [rng.randrange(65536) for _ in range(64)]
+        before[19] = 0x1234
         paths = self.pagers({1: before, 2: [0xFFFF] * 64})
         log = self.path("s.log")
 
@@ -294,8 +295,9 @@ class OnBothClocks(ShopBench):
         self.assertEqual((op.status, op.asked), (0, [1, 2]), op.err)
         self.assertIn("pager 1's write never ended (line 2 of the log): it may hold part of its new words, and its "
                       "backup %s holds it as it was; it is asked for again" % rows[0]["backup"], op.err)
-        self.assertEqual(self.words(paths[1])[58], 0x5858)
-        self.assertEqual(address(self.words(paths[1]), "A"), FIRST)
+        done = self.words(paths[1])
+        self.assertNotEqual(torn, done, "the kill came after the last WRITE")
+        self.assertEqual(([done[n] for n in KEPT], address(done, "A")), ([before[n] for n in KEPT], FIRST))
 
 
 if __name__ == "__main__":
