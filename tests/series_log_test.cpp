@@ -57,7 +57,7 @@ protected:
 TEST_F(SeriesLogResume, ResumeFindsThePagersWrittenAndTheWritesThatNeverEnded) {
     LogState state;
     const auto why = check(head() + row("1", "1000", "writing") + row("1", "1000", "written") +
-                               row("2", "1008", "writing") + row("3", "1016", "no-chip") + row("", "", "summary") +
+                               row("2", "1008", "writing") + row("3", "1016", "no-chip") + row("3", "1016", "do-low") + row("", "", "summary") +
                                row("3", "1016", "writing") + row("3", "1016", "written"),
                            state);
     ASSERT_FALSE(why) << *why;

@@ -150,13 +150,20 @@ bool Series::backup_read(int k, Image& image, Done& d) {
         d.stopped = true;
         d.outcome = "stopped";
         return false;
-    case End::no_chip: d.outcome = "no-chip"; break;
-    case End::unsure: d.outcome = "read-failed"; break;
-    case End::do_low: d.outcome = "do-low"; break;
+    case End::no_chip:
+        d.outcome = "no-chip";
+        d.note = "no chip answered the backup's reads";
+        break;
+    case End::unsure:
+        d.outcome = "read-failed";
+        d.note = "no two reads agreed on " + std::to_string(r.disputed.size()) + " words of the backup";
+        break;
+    case End::do_low:
+        d.outcome = "do-low";
+        d.note = "every word read 0x0000 and DO rests low with CS low";
+        break;
     }
     const std::string what = "backing up pager " + std::to_string(k);
-    d.note = d.outcome == "read-failed" ? "no two reads of " + std::to_string(r.disputed.size()) + " words agreed"
-                                        : "while backing up";
     d.status = session_.say_unagreed(r, what.c_str(), "nothing written");
     return false;
 }

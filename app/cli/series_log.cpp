@@ -22,7 +22,7 @@ const std::vector<std::string> header = {"position",  "address_a", "address_b", 
                                          "note",      "template_crc32", "plan_crc32", "step_a",     "step_b",
                                          "step_c",    "step_d",    "pagers"};
 const char* const outcomes[] = {"written",      "writing",       "locked",        "holds-address", "no-chip",
-                                "read-failed",  "write-failed",  "backup-failed", "summary"};
+                                "read-failed",  "write-failed",  "backup-failed", "do-low",        "summary"};
 
 bool write_all(int fd, const std::string& text) {
     const char* p = text.data();

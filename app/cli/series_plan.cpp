@@ -25,14 +25,19 @@ bool number(const std::optional<std::string>& text, unsigned long long max, unsi
 
 bool idle(std::uint32_t a) { return a >= idle_first && a <= idle_last; }
 
+// The template's CRC-32 (zlib's) over the bytes of its raw file.
+std::uint32_t crc_of(const Image& t) {
+    const image::Bytes raw = image::encode(t);
+    return static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
+}
+
 }  // namespace
 
 std::optional<std::string> SeriesPlan::make(const Image& t, const SeriesOptions& o, SeriesPlan& plan,
                                             std::vector<std::string>& notes) {
     plan = SeriesPlan{};
     plan.template_ = t;
-    const image::Bytes raw = image::encode(t);
-    plan.crc_ = static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
+    plan.crc_ = crc_of(t);
     for (int s = 0; s < 4; ++s) {
         plan.first_[s] = address_of(t[2 * s], t[2 * s + 1]);
         unsigned long long step = s == 0 ? default_step : 0;
@@ -210,8 +215,7 @@ std::optional<std::string> SeriesPlan::make(const ImageValues& values, const Ima
                                             SeriesPlan& plan) {
     plan = SeriesPlan{};
     plan.template_ = t;
-    const image::Bytes raw = image::encode(t);
-    plan.crc_ = static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
+    plan.crc_ = crc_of(t);
     plan.plan_ = true;
     plan.plan_crc_ = file.crc;
     const std::string at = "--plan " + file.path + ", ";

@@ -46,7 +46,7 @@ class ShopBench(Bench):
             self.assertRegex(r["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
             self.assertRegex(r["template_crc32"], r"^[0-9A-F]{8}$")
             self.assertIn(r["outcome"], ["written", "writing", "locked", "holds-address", "no-chip", "read-failed",
-                                         "write-failed", "backup-failed", "summary"])
+                                         "write-failed", "backup-failed", "do-low", "summary"])
         return rows
 
     def text(self, path):
