@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/cli/commands.h"
-#include "app/cli/plan_file.h"
 #include "app/cli/show.h"
 #include "platform/voice.h"
 
@@ -219,7 +218,8 @@ std::string usage_text() {
            "      --address-a-step K ... --address-d-step K   A steps by 8 unless given\n"
            "      --count M | --until N        how many pagers, or the last address A\n"
            "      --plan FILE                  the pagers from a CSV file, one row each, in\n"
-           "                   place of the steps (columns: " + plan_columns() + ")\n"
+           "                   place of the steps and the count (columns address_a and\n"
+           "                   the values above by their names; see vxprog(1))\n"
            "      --log FILE | --resume FILE   a new log, or go on with the series of one\n"
            "      --keep-going                 log a pager that failed and go on\n"
            "\n"
