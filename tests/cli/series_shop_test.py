@@ -180,7 +180,7 @@ class Shop(ShopBench):
         self.assertIn("an address shared by pagers cannot also be one pager's own", err)
 
         status, out, _ = self.run_cli("--help")
-        self.assertIn("series: work the series out and check it", out.decode())
+        self.assertIn("series: work the series out,", out.decode())
         self.assertIn("write: read the pager, back it up", out.decode())
 
     def test_a_dry_run_of_a_resumed_series_lists_the_pagers_left(self):
