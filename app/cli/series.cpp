@@ -38,7 +38,9 @@ struct Done {
     std::string note;  // what failed, for the log
     int words = 0;
     int status = ok;       // the series' status when it stops here
-    bool stopped = false;  // a stop signal ended it before the first WRITE
+    // Nothing written and the series ends here, with no row for it: a stop
+    // signal came before the first WRITE, or the log could not be written.
+    bool stopped = false;
 };
 
 // The bell of the terminal the operator looks at, once or three times;
