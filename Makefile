@@ -19,7 +19,10 @@ TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps bin
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 # The FTDI cables of the lab reach the guest's kernel through USB/IP.
 TEST_PACKAGES += usbip
-DEB_PACKAGES := debhelper dpkg-dev lintian
+# Holding the package lists against debian/control takes dpkg-checkbuilddeps.
+TEST_PACKAGES += dpkg-dev
+# dpkg-buildpackage checks build-essential always, beside debian/control.
+DEB_PACKAGES := build-essential debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
