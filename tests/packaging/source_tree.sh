@@ -21,7 +21,7 @@ untracked() {
         cd "$src"
         git ls-files --others --exclude-standard
         git ls-files --others --ignored --exclude-standard --directory
-    ) | grep -v -e '^build[^/]*/' -e "^$inside/" | sort -u
+    ) | { grep -v -e '^build[^/]*/' -e "^$inside/" || true; } | sort -u
 }
 
 case $mode in
@@ -33,7 +33,7 @@ compare)
     [ -f "$snapshot" ] || { echo "FAIL: $snapshot is missing: source_tree_record did not run" >&2; exit 1; }
     new=$(untracked | comm -13 "$snapshot" -)
     if [ -n "$new" ]; then
-        echo "FAIL: the tests left files in the source tree $src, which make deb would pack:" >&2
+        echo "FAIL: the tests left files in the source tree $src (make deb packs those that .gitignore does not name):" >&2
         printf '  %s\n' $new >&2
         exit 1
     fi
