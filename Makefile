@@ -21,6 +21,8 @@ TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 TEST_PACKAGES += usbip
 # Holding the package lists against debian/control takes dpkg-checkbuilddeps.
 TEST_PACKAGES += dpkg-dev
+# The terminal lab gives its clients the X server's cookie with xauth.
+TEST_PACKAGES += xauth
 # dpkg-buildpackage checks build-essential always, beside debian/control.
 DEB_PACKAGES := build-essential debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
