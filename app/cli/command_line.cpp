@@ -56,7 +56,6 @@ std::string at_text(const char* what, const Session& session) {
     return device.empty() ? t : t + (" on " + device);
 }
 std::string port_text(const Session& session) { return at_text("the pager", session); }
-std::string writer_text(const Session& session) { return at_text("the ID writer", session); }
 
 // One command's run on the pager: the session, the progress, and the
 // status it ends with.
@@ -78,9 +77,15 @@ struct Run {
         platform::sayf("%s in %.1f s", text.c_str(), session ? session->seconds() : 0.0);
     }
 
+    // The unlock code was given (--unlock) or typed and accepted.
+    bool unlocked = false;
+    // From the kept read: its first read of word 19 at or near the lock marker.
+    std::optional<std::uint16_t> kept_lock_read;
+
     // Opens the adapter, probes it and passes the lock. ok, or the status
-    // the command ends with (the message said).
-    int begin() {
+    // the command ends with (the message said). A write also takes a read
+    // of word 19 within two bits of the lock marker for the marker.
+    int begin(bool writing = false) {
         if (o.unlock && !settings.system.unlock_code) {
             error_line("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
             return usage;
@@ -96,18 +101,24 @@ struct Run {
             return no_writer;
         }
         const bool is_locked = session->locked();
-        if (!session->chip_answered()) {
-            error_line("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
-            return no_writer;
-        }
-        if (session->lock_unsure()) {
+        if (!session->chip_answered()) return session->say_no_chip("", "nothing was read or written");
+        const bool near = writing && !is_locked && session->lock_near();
+        if (session->lock_unsure() && !near) {
             platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
                            "supply); nothing was read or written",
                            hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
             return failed;
         }
-        if (!is_locked) return ok;
+        if (!is_locked && !near) return ok;
+        unlocked = o.unlock;
         if (o.unlock) return ok;  // the code of the settings, as typed
+        if (near) {
+            platform::sayf("word 19 read %s, then %s: within two bits of the lock marker 0x5AA5, a lock misread on "
+                           "a noisy link (check the jig, the cable and the supply); nothing was written; give "
+                           "--unlock with VXPROG_UNLOCK_CODE set to write it all the same",
+                           hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+            return failed;
+        }
         const std::optional<std::uint32_t> typed = ask_unlock_code();
         if (stop_signal()) {
             platform::say("stopped by a signal at the unlock prompt; nothing was read or written");
@@ -122,6 +133,7 @@ struct Run {
             error_line("the unlock code was refused");
             return locked_pager;
         }
+        unlocked = true;
         return ok;
     }
 
@@ -135,11 +147,7 @@ struct Run {
             return !(interruptible && stop_signal());
         });
         progress.end();
-        if (!session->chip_answered()) {
-            error_line("no chip answered on %s while %s: check that the pager sits in the jig",
-                       writer_text(*session).c_str(), what);
-            return no_writer;
-        }
+        if (!session->chip_answered()) return session->say_no_chip(what, "nothing was kept");
         return whole ? ok : failed;
     }
 
@@ -147,12 +155,14 @@ struct Run {
     // READ settles a word where they differ). ok, or the status the command
     // ends with, said with nothing_kept ("nothing was written") at its end.
     int read_kept(const char* what, Image& image, const char* nothing_kept) {
-        progress.begin(what, 2 * image_words);
+        constexpr int passes = Session::agreed_passes * image_words;
+        progress.begin(what, passes);
         const Session::AgreedRead r = session->read_agreed(image, [&](int done) {
-            progress.update(std::min(done, 2 * image_words));
+            progress.update(std::min(done, passes));
             return !stop_signal();
         });
         progress.end();
+        kept_lock_read = r.lock_read;
         return session->say_unagreed(r, what, nothing_kept);
     }
 
@@ -263,9 +273,19 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
             return usage;
         }
     Run run(o, settings);
-    if (int s = run.begin()) return run.end(s);
+    if (int s = run.begin(true)) return run.end(s);
     Image before{};
     if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
+    // A lock that both lock reads misread the same way still shows in the
+    // backup's own reads of word 19.
+    if (run.kept_lock_read && !run.unlocked) {
+        platform::sayf("word 19 read %s while backing up, though the lock check read %s and %s: a lock, and the link "
+                       "is noisy (check the jig, the cable and the supply); nothing was written; give --unlock with "
+                       "VXPROG_UNLOCK_CODE set to write it all the same",
+                       hex4(*run.kept_lock_read).c_str(), hex4(run.session->lock_first()).c_str(),
+                       hex4(run.session->lock_second()).c_str());
+        return run.end(failed);
+    }
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
