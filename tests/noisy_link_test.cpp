@@ -13,6 +13,7 @@
 #include "eeprom/eeprom.h"
 #include "sim/bench_config.h"
 #include "tests/harness.h"
+#include "tests/noisy_runs.h"
 #include "tests/pager_fixture.h"
 #include "tests/wire.h"
 
@@ -30,29 +31,6 @@ constexpr int f4_reads = 6 + 60 + 9;
 
 constexpr std::uint32_t code_value = 4711;
 
-// A pager this program wrote, with carried words of its own.
-sim::Words written() {
-    sim::Words w{};
-    w[8] = 0x8000;
-    w[9] = 0x5AA5;
-    w[12] = 0x0439;
-    w[13] = 0x9875;
-    w[16] = 0x0078;
-    unsigned sum = 0;
-    for (int k = 0; k <= 16; ++k) sum += w[k];
-    w[17] = static_cast<std::uint16_t>(sum);
-    w[19] = 0xAAAA;
-    for (int k = 22; k < 54; ++k) w[k] = 0x2020;
-    w[54] = 0x0000;
-    w[55] = 0xCF82;
-    w[56] = 0x8001;
-    w[57] = 0x3548;
-    w[18] = 0x1818;
-    w[58] = 0x5858;
-    w[59] = 0x9ABC;
-    for (int k = 60; k < 64; ++k) w[k] = 0xFFFF;
-    return w;
-}
 
 HarnessOptions misreading(const std::string& levels) {
     HarnessOptions o = with_pager();
@@ -80,7 +58,7 @@ class LockReadTwice : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockReadTwice, NothingWrittenUnlessBothReadsAgreeAndNeitherIsTheMarker) {
     const LockCase& c = GetParam();
     Harness h(misreading(c.misread));
-    sim::Words words = written();
+    sim::Words words = written_pager();
     words[19] = c.word19;
     load(h, words);
     h.start();
@@ -172,7 +150,7 @@ TEST(CarriedWords, KeptOnlyFromFourReadsInARow) {
         // Bit 2: 0x9ABC reads 0x9AB8, 0x5858 reads 0x585C, 0x1818 reads 0x181C.
         for (int read : c.misread) levels += (levels.empty() ? "" : "/") + at(level_of(before + read, 2));
         Harness h(misreading(levels));
-        load(h, written());
+        load(h, written_pager());
         h.start();
         if (c.read_before) {
             h.extended(key::f4);
@@ -190,20 +168,20 @@ TEST(CarriedWords, KeptOnlyFromFourReadsInARow) {
         EXPECT_EQ(outcome, verdict::write_ok);
         h.press(key::enter);
         for (int w : carried_words)
-            EXPECT_EQ(chip(h).word(w), c.refused && !c.read_before ? 0 : written()[w]) << "word " << w;
+            EXPECT_EQ(chip(h).word(w), c.refused && !c.read_before ? 0 : written_pager()[w]) << "word " << w;
     }
 }
 
 TEST(CarriedWords, AGoodReadCarriesThemAsThePagerHoldsThem) {
     Harness h(misreading(""));
-    load(h, written());
+    load(h, written_pager());
     h.start();
     h.extended(key::f4);
     EXPECT_EQ(outcome, verdict::read_ok);
     h.press(key::enter);
     h.extended(key::f1);
     h.press(key::enter);
-    for (int w : carried_words) EXPECT_EQ(chip(h).word(w), written()[w]) << "word " << w;
+    for (int w : carried_words) EXPECT_EQ(chip(h).word(w), written_pager()[w]) << "word " << w;
 }
 
 }  // namespace
@@ -244,7 +222,7 @@ TEST(NoisyBench, F4ThenF1KeepsTheCarriedWordsAndTheLock) {
                 HarnessOptions o = with_pager();
                 ASSERT_FALSE(sim::parse_faults(std::string("flip=") + rate + ":" + std::to_string(seed), o.sim->faults));
                 Harness h(o);
-                sim::Words words = written();
+                sim::Words words = written_pager();
                 if (is_locked) words[19] = 0x5AA5;
                 load(h, words);
                 h.start();

@@ -23,29 +23,15 @@ namespace {
 
 using cli::Image;
 
-// A pager this program wrote, with carried words of its own; other is
-// another such image (other addresses, so that a write changes words).
+// The written pager with address A's low word set, and the checksum to go
+// with it: other addresses make another image that a write changes.
 Image written(std::uint16_t address_low) {
-    Image w{};
-    w[1] = address_low;
+    Image w = written_pager();
     w[0] = 0x8000;
-    w[8] = 0x8000;
-    w[9] = 0x5AA5;
-    w[12] = 0x0439;
-    w[13] = 0x9875;
-    w[16] = 0x0078;
+    w[1] = address_low;
     unsigned sum = 0;
     for (int k = 0; k <= 16; ++k) sum += w[k];
     w[17] = static_cast<std::uint16_t>(sum);
-    w[18] = 0x1818;
-    w[19] = 0xAAAA;
-    for (int k = 22; k < 54; ++k) w[k] = static_cast<std::uint16_t>(0x4142 + k);
-    w[55] = 0xCF82;
-    w[56] = 0x8001;
-    w[57] = 0x3548;
-    w[58] = 0x5858;
-    w[59] = 0x9ABC;
-    for (int k = 60; k < 64; ++k) w[k] = 0xFFFF;
     return w;
 }
 
@@ -174,6 +160,28 @@ void screen_run(const std::string& dir, const std::string& kind, double rate, st
 }
 
 }  // namespace
+
+image::Words written_pager() {
+    image::Words w{};
+    w[8] = 0x8000;
+    w[9] = 0x5AA5;
+    w[12] = 0x0439;
+    w[13] = 0x9875;
+    w[16] = 0x0078;
+    unsigned sum = 0;
+    for (int k = 0; k <= 16; ++k) sum += w[k];
+    w[17] = static_cast<std::uint16_t>(sum);
+    w[19] = 0xAAAA;
+    for (int k = 22; k < 54; ++k) w[k] = 0x2020;
+    w[55] = 0xCF82;
+    w[56] = 0x8001;
+    w[57] = 0x3548;
+    w[18] = 0x1818;
+    w[58] = 0x5858;
+    w[59] = 0x9ABC;
+    for (int k = 60; k < 64; ++k) w[k] = 0xFFFF;
+    return w;
+}
 
 void noisy_run(const std::string& dir, const std::string& kind, double rate, std::uint32_t seed, NoisyTally& t) {
     if (kind == "F4" || kind == "F1-locked")

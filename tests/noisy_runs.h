@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/format.h"
+
 namespace vx::test {
 
 // What the runs came to. unlike: kept copies (a read's file, a backup, the
@@ -16,6 +18,9 @@ namespace vx::test {
 struct NoisyTally {
     int runs = 0, unlike = 0, opened = 0, false_ok = 0, ok = 0;
 };
+
+// A pager this program wrote, with carried words of its own.
+image::Words written_pager();
 
 // kind: read, write, locked, verify (the command line) or F4, F1-locked
 // (the screen), in dir, at flip rate rate with seed. The command line's runs

@@ -72,7 +72,7 @@ void Session::finish() {
 
 std::string Session::device() const {
     if (!dynamic_cast<const platform::PortFace*>(wiring_.backend.get())) return {};
-    return wiring_.backend->device_at(base_);
+    return platform::shown_value(wiring_.backend->device_at(base_), 4096);
 }
 
 void Session::release_probed() {

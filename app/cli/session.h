@@ -33,7 +33,8 @@ public:
     std::uint16_t base() const { return base_; }
     // The device behind the base for an adapter that is a device of its
     // own (the GPIO chip's path and label, the cable's bus, device and
-    // serial); empty for a parallel port and the simulator.
+    // serial); empty for a parallel port and the simulator. Escaped as the
+    // voice shows a name: the settings may have named it.
     std::string device() const;
     // The exit sequence's line changes; the supply goes off.
     void finish();
