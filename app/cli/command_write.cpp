@@ -6,6 +6,7 @@
 #include "app/cli/file_checks.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -18,7 +19,7 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     }
     if (!o.force)
         if (auto why = image_check(file)) {
-            platform::sayf("%s: %s; give --force to write it all the same", o.file.c_str(), why->c_str());
+            platform::sayf("%s: %s; give --force to write it all the same", image::shown_path(o.file).c_str(), why->c_str());
             return usage;
         }
     Run run(o, settings);
@@ -92,9 +93,9 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         return failed;
     }
     if (change.empty())
-        run.result("the pager already held %s: nothing written, all 64 words read back the same", o.file.c_str());
+        run.result("the pager already held %s: nothing written, all 64 words read back the same", image::shown_path(o.file).c_str());
     else
-        run.result("wrote %zu words of %s, all 64 read back the same", change.size(), o.file.c_str());
+        run.result("wrote %zu words of %s, all 64 read back the same", change.size(), image::shown_path(o.file).c_str());
     return ok;
 }
 

@@ -5,6 +5,7 @@ words and an independent decoding of the word map."""
 import json
 import os
 import struct
+import socket
 import subprocess
 import sys
 import tempfile
@@ -908,6 +909,93 @@ class Faults(Bench):
         self.assertEqual(p.returncode, 0, err)
         self.assertTrue(os.path.exists(self.path("out.img")))
 
+
+
+class Names(Bench):
+    """Every name the user gives is shown escaped: ESC, BEL, a newline and
+    bytes above 127 that are no printable character reach no terminal raw."""
+
+    NAME = b"a\x1b]0;t\x07b\nc\x9b\xff.img"
+    SHOWN = b"a\\x1B]0;t\\x07b\\x0Ac\\x9B\\xFF.img"
+
+    def run_bytes(self, *args, env=None):
+        e = {k.encode(): v.encode() for k, v in dict(self.env, **(env or {})).items()}
+        p = subprocess.run([BIN.encode()] + list(args), env=e, capture_output=True, timeout=60, cwd=self.d,
+                           start_new_session=True)
+        return p.returncode, p.stdout, p.stderr
+
+    def assert_clean(self, text, what):
+        for raw in (b"\x1b", b"\x07", b"\x9b", b"\xff"):
+            self.assertNotIn(raw, text, what)
+        for line in text.splitlines():
+            self.assertTrue(line.startswith((b"vxprog: ", b"  ", b"Try 'vxprog --help'")), (what, line))
+
+    def test_every_command_shows_a_name_escaped(self):
+        name, d = self.NAME, self.d.encode()
+        full = os.path.join(d, name)
+        other = written_image(200)
+        bad = list(other)
+        bad[19] = 0x1234
+        cases = [
+            # what stands at the name, the arguments, the status
+            (None, [b"write", name], 2),
+            (None, [b"verify", name], 2),
+            (None, [b"show", name], 2),
+            (None, [b"image", b"--from", name, b"out.img"], 2),
+            (None, [b"read", name], 0),
+            (None, [b"image", name], 0),
+            (None, [b"read", b"--force", name + b"/x.img"], 2),
+            ("pager", [b"read", name], 2),
+            ("pager", [b"verify", name], 0),
+            ("pager", [b"write", name], 0),
+            ("pager", [b"show", name], 0),
+            ("other", [b"verify", name], 1),
+            ("other", [b"write", b"-n", name], 0),  # names nothing
+            (None, [name], 2),
+            (None, [b"read", b"--" + name], 2),
+            ("bad", [b"write", name], 2),
+            ("bad", [b"image", b"--from", name, b"out.img"], 2),
+            ("fifo", [b"show", name], 2),
+            ("fifo", [b"read", b"--force", name], 2),
+        ]
+        for stands, args, status in cases:
+            with self.subTest(stands=stands, args=args):
+                self.put_pager(written_image(100))
+                for path in (full, os.path.join(d, b"out.img")):
+                    if os.path.lexists(path):
+                        os.unlink(path)
+                words = {"pager": written_image(100), "other": other, "bad": bad}.get(stands)
+                if words:
+                    with open(full, "wb") as f:
+                        f.write(bytes_of(words))
+                if stands == "fifo":
+                    os.mkfifo(full)
+                got, out, err = self.run_bytes(*args)
+                self.assertEqual(got, status, err)
+                if args[:2] != [b"write", b"-n"]:
+                    self.assertIn(self.SHOWN.split(b"/")[0], err + out, err)
+                self.assert_clean(err, "standard error")
+                if args[0] == b"show":
+                    self.assertNotIn(b"\x1b", out)
+
+    def test_an_image_that_is_not_a_file_is_refused_at_once(self):
+        self.put_pager(written_image(100))
+        os.mkfifo(self.path("fifo"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(self.path("sock"))
+        try:
+            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/null", "a device"), (".", "a directory")):
+                for command in ("show", "write", "verify"):
+                    with self.subTest(name=name, command=command):
+                        got, _, err = self.run_cli(command, name)
+                        self.assertEqual(got, 2, err)
+                        self.assertIn("is %s, not an image file" % kind, err)
+            # - is still standard input.
+            got, out, err = self.run_cli("show", "-", stdin=bytes_of(written_image(100)))
+            self.assertEqual(got, 0, err)
+        finally:
+            sock.close()
+        self.assertEqual(self.pager_words(), written_image(100))
 
 def level_of(read, bit):
     """The driven DO level (from 1) of bit `bit` of the read-th READ (from 0)
