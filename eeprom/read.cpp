@@ -20,16 +20,16 @@ bool carried_words_agree(const std::uint32_t (&before)[3]) {
     bool agree = true;
     for (int k = 0; k < 3 && agree; ++k) {
         const auto w = static_cast<std::uint16_t>(carried_words[k]);
-        std::uint32_t again = 0;
-        std::uint32_t last = image_word(w) & 0xFFFF;
-        int run = 1;
-        for (int n = 1; n < carried_reads_max && run < carried_run; ++n) {
-            word_read(w, again);
-            run = again == last ? run + 1 : 1;
-            last = again;
+        // Each read in a slot of its own; whether to read once more follows
+        // from the read before.
+        std::uint32_t reads[carried_reads_max] = {image_word(w) & 0xFFFF};
+        int n = 1, run = 1;
+        for (; n < carried_reads_max && run < carried_run; ++n) {
+            word_read(w, reads[n]);
+            run = reads[n] == reads[n - 1] ? run + 1 : 1;
         }
         agree = run >= carried_run;
-        if (agree) image_word(w) = last;
+        if (agree) image_word(w) = reads[n - 1];
     }
     words_close();
     if (!agree)
