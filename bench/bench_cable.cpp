@@ -118,7 +118,7 @@ bool run_gpio(const char* name, unsigned cost_us) {
     for (const auto& p : config.pins.pins) offsets[p.line] = std::stoi(p.pin.substr(4));
     writer.wire(config.pins, offsets);
     std::string error;
-    auto backend = adapters::gpio::open_gpio(config, sys, error);
+    auto backend = adapters::gpio::open_gpio(config, sys, clock, error);
     if (!backend) {
         std::printf("%s: %s\n", name, error.c_str());
         return false;

@@ -83,5 +83,6 @@ bool unlock_code(std::uint32_t& code) {
     return true;
 }
 bool verify_full() { return m().settings.verify_full; }
+bool on_clip() { return m().ports.clip(); }
 
 }  // namespace vx

@@ -22,7 +22,18 @@ std::string at_text(const char* what, const Session& session) {
 }  // namespace
 
 std::string port_text(const Session& session) { return at_text("the pager", session); }
-std::string writer_text(const Session& session) { return at_text("the ID writer", session); }
+std::string writer_text(const Session& session) {
+    return at_text(session.clip() ? "the clip" : "the ID writer", session);
+}
+
+void say_no_chip(const Session& session, const char* what) {
+    const std::string during = what ? std::string(" while ") + what : "";
+    if (session.clip())
+        platform::sayf("no chip on %s%s: %s", writer_text(session).c_str(), during.c_str(), clip_advice);
+    else
+        platform::sayf("no chip answered on %s%s: check that the pager sits in the jig", writer_text(session).c_str(),
+                       during.c_str());
+}
 
 void Run::result(const char* format, ...) {
     if (o.quiet) return;
@@ -50,7 +61,7 @@ int Run::begin() {
     }
     const bool is_locked = session->locked();
     if (!session->chip_answered()) {
-        platform::sayf("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
+        say_no_chip(*session, nullptr);
         return no_writer;
     }
     if (session->lock_unsure()) {
@@ -86,8 +97,7 @@ int Run::read_all(const char* what, Image& image, bool interruptible) {
     });
     progress.end();
     if (!session->chip_answered()) {
-        platform::sayf("no chip answered on %s while %s: check that the pager sits in the jig",
-                   writer_text(*session).c_str(), what);
+        say_no_chip(*session, what);
         return no_writer;
     }
     return whole ? ok : failed;

@@ -17,6 +17,9 @@ namespace vx::cli {
 // cable or a GPIO header, as "the pager at ..." and "the ID writer at ...".
 std::string port_text(const Session& session);
 std::string writer_text(const Session& session);
+// That no chip answered (its READs' dummy bit read 1), what it was doing
+// (nullptr: at the lock check), and what to check: the jig or the clip.
+void say_no_chip(const Session& session, const char* what);
 
 // One command's run on the pager: the session, the progress, and the
 // status it ends with.

@@ -49,5 +49,6 @@ void on_quit(void (*handler)());
 // Settings that reach the system.
 bool unlock_code(std::uint32_t& code);  // false: no code is accepted
 bool verify_full();                     // after a write, read all sixty words back
+bool on_clip();                         // the adapter's lines are on a clip on the chip, not an ID writer
 
 }  // namespace vx
