@@ -1,7 +1,7 @@
 // The 93C46 family's timing at its slowest: each figure is the worst that
 // the datasheets give over their parts and their lowest supply (Microchip
-// 93AA46/93LC46/93C46 at 1.8 V, Microchip's AT93C46 family at 1.7 V,
-// Fairchild NM93CS46 at 2.7 V). A clip on the chip is held to these instead
+// 93AA46/93LC46/93C46 at 1.8 V, Microchip's AT93C56B/AT93C66B, the same
+// interface, at 1.7 V, Fairchild NM93CS46 at 2.7 V). A clip on the chip is held to these instead
 // of the ID writer's milliseconds; doc/adapters.md names the sources.
 #pragma once
 #include <cstdint>
