@@ -71,7 +71,7 @@ grep -qF 'no chip on the clip' err || fail 'no chip: not said'
 echo 1 > \$P/on_clip
 
 echo '== the full screen'
-GUEST_SH=$here/guest.sh E2E_LIB=$here/../e2e/lib.bash bash $here/guest_clip_screen.bash $vxprog a.img || exit 1
+LAB_FILES=$LAB_FILES GUEST_SH=$here/guest.sh E2E_LIB=$here/../e2e/lib.bash bash $here/guest_screen.bash $vxprog a.img clip || exit 1
 echo 'all good'
 "
 s=$?
