@@ -207,6 +207,19 @@ TEST(ClipPace, EveryMinimumKeptAtThePins) {
     }
 }
 
+// The ready poll's 10000 reads would end after 10 ms at the port's 1 us a
+// read; on a clip each is held one wait, so that a chip with the slowest
+// write cycle of the datasheets still finishes within the poll.
+TEST(ClipPace, TheReadyPollOutlastsTheSlowestWriteCycle) {
+    ClipBench<platform::VirtualClock> b(0, platform::chip_timing::write_cycle_us);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    const Seen out = run(*backend, b.clock, {keys::f1, keys::enter, keys::esc}, true);
+    EXPECT_TRUE(out.shown(write_ok));
+    EXPECT_EQ(b.eeprom.word(19), 0xAAAA);
+    EXPECT_TRUE(b.eeprom.faults().empty()) << b.eeprom.faults().front().what;
+}
+
 // No chip on the clip: the dummy bit reads the pull-up, F4 and F1 end in
 // their errors and the chip (put back afterwards) was never written.
 TEST(Clip, NoChipOnTheClip) {

@@ -346,15 +346,15 @@ std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platf
     Chip chosen;
     if (auto stop = !config.chip.empty() && config.chip[0] == '/' ? chip_at_path(config, sys, by_name, chosen, fd)
                                                                    : chip_that_fits(config, sys, by_name, chosen, fd))
-        return platform::stopped(*stop, error);
+        return platform::stopped(*stop, error, config.pins.clip);
     gpio_v2_line_request request{};
-    if (auto stop = line_offsets(config, chosen, request)) return platform::stopped(*stop, error);
+    if (auto stop = line_offsets(config, chosen, request)) return platform::stopped(*stop, error, config.pins.clip);
     line_levels(pins, request);
     const std::string at = where(chosen);
     if (const int r = sys.ioctl(fd.get(), GPIO_V2_GET_LINE_IOCTL, &request); r < 0) {
         OpenStop stop = lines_refused(sys, fd.get(), at, pins, request, r);
         (void)fd.reset();
-        return platform::stopped(std::move(stop), error);
+        return platform::stopped(std::move(stop), error, config.pins.clip);
     }
     // The line request holds the lines; the chip's descriptor is done with.
     (void)fd.reset();

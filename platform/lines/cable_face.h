@@ -44,7 +44,8 @@ struct OpenStop {
 inline OpenStop refusal(std::string line) { return {true, std::move(line)}; }
 inline OpenStop unavailable(std::string line) { return {false, std::move(line)}; }
 // What an adapter's open returns for it: nullptr with error set to the
-// refusal, or the face of the device that could not be had.
-std::unique_ptr<PortBackend> stopped(OpenStop stop, std::string& error);
+// refusal, or the face of the device that could not be had (clip: for a
+// clip wiring).
+std::unique_ptr<PortBackend> stopped(OpenStop stop, std::string& error, bool clip = false);
 
 }  // namespace vx::platform

@@ -11,9 +11,13 @@
 // - The supply bits move nothing: the chip's VCC is the programmer's.
 // - Each of the system's waits is held for the chip's minimum instead: a
 //   1 ms wait for wait_us, the 50 ms before an exchange's first command for
-//   50 of them. A status read after CS rose with no wait since (the ready
-//   poll) is held for one wait first: until the chip's status is valid, DO
-//   floats and shows its pull-up, which would read as ready.
+//   50 of them.
+// - A status read with CS high and no rising SK since CS rose (the ready
+//   poll after a WRITE) is held one wait after the CS rise or the read
+//   before it. Until the chip's status is valid DO floats and shows its
+//   pull-up, which would read as ready; and the poll's 10000 reads then
+//   span at least 20 ms, longer than the slowest write cycle (15 ms), where
+//   at the port's 1 us a read they would give up after 10 ms.
 #pragma once
 #include <memory>
 #include <optional>
@@ -44,7 +48,7 @@ private:
     Clock& clock_;
     unsigned wait_us_;
     std::uint8_t data_ = 0;
-    bool cs_rose_ = false;  // and no wait since
+    bool polling_ = false;  // CS rose, and no SK rose since
 };
 
 // With CS low the chip leaves DO undriven, so DO must read 1 then (its

@@ -16,11 +16,14 @@ namespace vx::platform {
 
 template <typename Config>
 std::optional<std::string> parse_pins_setting(const std::string& value, Config& config) {
-    if constexpr (requires { Config::clip_pins_text; }) {
-        if (value == "clip") {
+    if (value == "clip") {
+        // An adapter without a clip map of its own takes the word, so that
+        // the one variable suits every row; its open refuses it.
+        if constexpr (requires { Config::clip_pins_text; })
             (void)parse_pin_map(Config::clip_pins_text, config.pins);
-            return std::nullopt;
-        }
+        else
+            config.pins = PinMap{{}, true};
+        return std::nullopt;
     }
     if (auto why = parse_pin_map(value, config.pins)) return bad_value("VXPROG_PINS", value, *why);
     return std::nullopt;

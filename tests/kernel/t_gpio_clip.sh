@@ -1,7 +1,7 @@
 #!/bin/bash
 # A clip on the chip through the real kernel's gpiolib and character
 # device: the suite's GPIO chip with its 93C46 on a clip (no presence loop,
-# the supply on throughout), the GPIO adapter with VXPROG_PINS=clip. ports,
+# the supply on throughout), the GPIO adapter with VXPROG_PINS=clip: ports,
 # read, write and verify against the chip model's words at the chip's pace
 # (every interval the chip sees at least its datasheet minimum, far below
 # the ID writer's 1 ms), the clip taken off during a read (status 3, no
@@ -50,8 +50,10 @@ echo '== verify'
 [ \$s = 1 ] || { cat verify.out; fail \"verify against another image: status \$s, not 1\"; }
 
 echo '== the clip taken off during a read'
+# At the chip's pace a read is over before a shell could pull the clip:
+# this one runs at the slowest pace, the ID writer's own.
 echo 1 > \$P/reset
-\$VXPROG read -q off.img 2>err & pid=\$!
+VXPROG_CLIP_WAIT_US=1000 \$VXPROG read -q off.img 2>err & pid=\$!
 n=0; while [ \"\$(stat_of reads)\" -lt 20 ] && [ \$n -lt 2400 ]; do sleep 0.01; n=\$((n + 1)); done
 echo 0 > \$P/on_clip
 wait \$pid; s=\$?
