@@ -55,7 +55,7 @@ std::optional<std::string> parse_clip_wait(const std::string& value, Config& con
 template <typename Config>
 SettingOf<Config> clip_wait_setting() {
     return {.name = "VXPROG_CLIP_WAIT_US",
-            .meaning = "clip wiring only: each 1 ms wait of the ID writer's becomes this many microseconds (50 ms: 50 "
+            .meaning = "with a clip map in VXPROG_PINS: each 1 ms wait of the ID writer's becomes this many microseconds (50 ms: 50 "
                        "of them); more for long wires",
             .default_text = "2, the slowest 93C46's DO output delay",
             .parse = parse_clip_wait<Config>,

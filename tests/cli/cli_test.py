@@ -267,13 +267,25 @@ class Commands(Bench):
         self.assertEqual(os.stat(backups).st_mode & 0o777, 0o700)
 
     def test_a_lock_file_that_cannot_be_made_says_why(self):
-        ro = self.path("ro")
+        # Root may write anywhere: as root, another user runs the program, a
+        # copy of it in a directory of /tmp, since the build tree and the
+        # caller's TMPDIR may lie where that user cannot enter (a home of
+        # mode 0700, /root).
+        if os.geteuid() == 0:
+            import shutil
+            base = tempfile.mkdtemp(prefix="vxprog-other-user.", dir="/tmp")
+            self.addCleanup(shutil.rmtree, base)
+            os.chmod(base, 0o755)
+            program = shutil.copy(BIN, os.path.join(base, "vxprog"))
+            as_user = lambda: os.setuid(65534)  # noqa: E731
+        else:
+            base, program, as_user = self.d, BIN, None
+        ro = os.path.join(base, "ro")
         os.makedirs(ro)
         os.chmod(self.d, 0o755)
         os.chmod(ro, 0o555)
-        as_user = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
-        e = dict(self.env, VXPROG_PAGER=os.path.join(ro, "pager.img"))
-        p = subprocess.run([BIN, "read", "-"], env=e, capture_output=True, timeout=60, cwd="/",
+        e = dict(self.env, HOME=base, VXPROG_PAGER=os.path.join(ro, "pager.img"))
+        p = subprocess.run([program, "read", "-"], env=e, capture_output=True, timeout=60, cwd="/",
                            start_new_session=True, preexec_fn=as_user)
         err = p.stderr.decode()
         self.assertEqual(p.returncode, 2, err)
@@ -330,7 +342,9 @@ class Commands(Bench):
             (["--frequency", "71.7999"], "--frequency 71.7999 is out of range"),
             (["--frequency", "439.98751"], "more decimals than the pager stores"),
             (["--frequency", "931.16250"], "more decimals than the pager stores"),
-            (["--frequency", "439,9875"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439,98751"], "more decimals than the pager stores"),
+            (["--frequency", "439,9875.1"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439.98,75"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", ".5"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", "-439.9875"], "give MHz from 71.8 to 999.9999"),
             (["--baud", "9600"], "512, 1200 or 2400"),
@@ -405,6 +419,9 @@ class ImageValues(Bench):
             # given, words 12 and 13, N, R
             ("71.8", 0x0071, 0x8000, 4032, 384),
             ("439.9875", 0x0439, 0x9875, 33487, 384),
+            # a comma is the point, as the keypad of a comma layout types it
+            ("439,9875", 0x0439, 0x9875, 33487, 384),
+            ("71,8", 0x0071, 0x8000, 4032, 384),
             ("899.9999", 0x0899, 0x9999, 70287, 384),
             ("900", 0x0900, 0x0000, 70288, 640),
             ("0931.1625", 0x0931, 0x1625, 72781, 640),

@@ -12,6 +12,9 @@ import sys
 import time
 import unittest
 
+# The shared module is imported from the source tree, which the tests
+# leave as they found it: no byte-code cache beside it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as base  # noqa: E402  (takes the program's path from the arguments)
 from cli_test import LOCK_READS, Bench, level_of, words_of, written_image  # noqa: E402

@@ -19,7 +19,7 @@ PS1='vx\$ ' exec sh -i
 SCRIPT
     rm -f "$work/result"
     tm kill-session -t vx 2> /dev/null || true
-    tm new-session -d -s vx -x 100 -y 25 "sh $(printf '%q' "$work/run.sh")"
+    tm new-session -d -s vx -x 100 -y 25 "exec sh $(printf '%q' "$work/run.sh")"
 }
 
 # A pager written by the program: the start settings with address A 4242.
