@@ -30,7 +30,8 @@ cp "$work/written.img" "$work/pager.img"
 run_cli VXPROG_SIM_CLOCK=real "$vxprog" read out.img
 wait_for_text "reading ["
 wait_for_text "words, "
-wait_for_end
+# Three passes over the 64 words on the real clock: about 10.7 s.
+timeout_s=$((timeout_s + 10)) wait_for_end
 [[ $result_status == 0 ]] || fail "read ended with $result_status"
 screen_text | grep -qF "read 64 words from the pager at 0x378 into out.img" || fail "no result line"
 screen_text | grep -qF "reading [" && fail "the bar was left on the screen"
