@@ -1,6 +1,7 @@
 #include "app/cli/series_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ std::string record_text(const std::vector<std::string>& f) {
     return text + ", " + f[6] + " pagers";
 }
 
+// The log stays locked while this run holds it open: a second vxprog on the
+// same log would give the same pending pager the same addresses.
+std::optional<std::string> take(int fd, const std::string& path) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK)
+            return "the series log '" + path + "' is in use by another vxprog; nothing written (go on with --resume " +
+                   path + " once that run has ended)";
+        return failure("cannot lock", path);
+    }
+    return std::nullopt;
+}
+
 bool whole_number(const std::string& s) {
     return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -81,6 +95,7 @@ std::optional<std::string> SeriesLog::create(const std::string& path, const Seri
             return "the series log '" + path + "' exists; give --resume " + path + " to go on with it, or a new name";
         return failure("cannot create", path);
     }
+    if (auto why = take(fd_, path)) return why;
     const std::string head = csv_line(header);
     if (!write_all(fd_, head) || ::fsync(fd_) != 0) {
         std::string why = failure("cannot write", path);
@@ -165,6 +180,7 @@ std::optional<std::string> SeriesLog::resume(const std::string& path, const Seri
     plan_ = &plan;
     fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) return failure("cannot open", path);
+    if (auto why = take(fd_, path)) return why;
     std::string text;
     char buffer[65536];
     for (;;) {
