@@ -509,9 +509,10 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
     for (int k = 1; k <= plan.count(); ++k)
         if (!state.written.count(k)) pending.push_back(k);
     for (const auto& [k, torn] : state.torn)
-        sayf("pager %d's write never ended (line %zu of the log): it may hold part of its new words, and its "
-             "backup %s holds it as it was; %s",
-             k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
+        if (!state.written.count(k))
+            sayf("pager %d's write never ended (line %zu of the log): it may hold part of its new words, and its "
+                 "backup %s holds it as it was; %s",
+                 k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
     if (o.dry_run) {
         print_series(plan, pending, stdout);
         sayf("dry run: %zu of the series' %d pagers worked out and checked%s; no pager read, nothing written",

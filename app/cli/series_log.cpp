@@ -127,6 +127,7 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
     if (records.empty() || records[0].fields != header)
         return at + "line 1 is not the header of a series log (" + log_header() + ")";
     const std::vector<std::string> ours = record_fields(plan.record());
+    std::map<int, std::size_t> written_at;  // the line of each pager's "written" row
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& rec = records[r];
         const auto& f = rec.fields;
@@ -166,10 +167,17 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
                 return line + ": pager " + std::to_string(k) + " has address " + static_cast<char>('A' + s) + " '" +
                        f[address_a + s] + "', and in this series " + std::to_string(a[s]);
         state.torn.erase(k);
+        const auto was = written_at.find(k);
+        if (f[outcome] == "writing" && was != written_at.end())
+            return line + ": pager " + std::to_string(k) + " is being written, and line " +
+                   std::to_string(was->second) + " shows it written; each pager is written once";
         if (f[outcome] == "writing") {
             state.torn[k] = {rec.line, f[backup]};
         } else if (f[outcome] == "written" && !state.written.insert(k).second) {
-            return line + ": pager " + std::to_string(k) + " is written a second time; each pager is written once";
+            return line + ": pager " + std::to_string(k) + " is written a second time (line " +
+                   std::to_string(was->second) + " shows it written); each pager is written once";
+        } else if (f[outcome] == "written") {
+            written_at[k] = rec.line;
         }
     }
     return std::nullopt;
