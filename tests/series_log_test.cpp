@@ -90,7 +90,12 @@ TEST_F(SeriesLogResume, RowsThatDoNotFitTheSeriesAreRefusedByTheirLine) {
         {two + row("", "", "summary", &other), "line 3 is of another series or template"},
         {two + row("", "1000", "summary"), "line 3: a summary row with '1000' in address_a"},
         {two + "2,1008\r\n", "line 3 has 2 fields, not 18"},
-        {two + row("2", "1008", "written").substr(0, 40), "line 3 is cut short (it has no line end)"},
+        {two + row("2", "1008", "written").substr(0, 40),
+         "line 3 is cut short (it has no line end): a run ended while writing it, or an editor dropped its line end. "
+         "Remove that line (a pager it was about"},
+        {two + row("", "", "summary").substr(0, row("", "", "summary").size() - 2),
+         "line 3 is cut short (it has no line end): a run ended while writing it, or an editor dropped its line end. "
+         "It is a run's summary and names no pager"},
         {two + "2,\"1008\r\n", "line 3 is not a CSV row"},
         {"time,position\r\n", "line 1 is not the header of a series log"},
         {"# vxprog series; template CRC-32 65750B37; address A 1000 step 8\r\n", "a log of an earlier vxprog"},

@@ -132,9 +132,14 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
         const CsvRecord& rec = records[r];
         const auto& f = rec.fields;
         const std::string line = at + "line " + std::to_string(rec.line);
-        if (!rec.ended)
-            return line + " is cut short (it has no line end): the run that wrote it ended in the middle of it. "
-                          "Remove that line (a pager it was about is asked for again) and give --resume again";
+        if (!rec.ended) {
+            const std::string cut = line + " is cut short (it has no line end): a run ended while writing it, or an "
+                                           "editor dropped its line end. ";
+            if (f.size() == header.size() && f[outcome] == "summary")
+                return cut + "It is a run's summary and names no pager: remove that line or end it, and give "
+                             "--resume again";
+            return cut + "Remove that line (a pager it was about is asked for again) and give --resume again";
+        }
         if (f.size() != header.size())
             return line + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(header.size());
         const std::vector<std::string> theirs(f.begin() + template_crc, f.end());
