@@ -146,7 +146,7 @@ class Shop(ShopBench):
         cases = [
             (b"address_a,address_b\n1000,5000\n1008,5000\n", "address 5000 is address B of pager 1 (line 2) and "
                                                              "address B of pager 2 (line 3)"),
-            (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): --frequency 1000 is out of range"),
+            (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): frequency 1000 is out of range"),
             (b"address_a,colour\n1000,red\n", "unknown column 'colour'"),
         ]
         for text, says in cases:
