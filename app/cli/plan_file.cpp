@@ -49,7 +49,7 @@ std::optional<char> separator_of(const std::string& text, std::size_t header_end
 
 std::string too_large(const std::string& path) {
     return "--plan " + path + ": the file is larger than " + std::to_string(plan_limit >> 20) +
-           " MiB, more than a plan of a shop's pagers holds; give the plan as CSV of one row for each pager";
+           " MiB, more than a plan of a shop's pagers holds; check that --plan names the plan's CSV file";
 }
 
 }  // namespace
