@@ -10,8 +10,10 @@
 
 namespace vx::cli {
 
-int command_ports(const Options&, const app::ProgramSettings& settings) {
+int command_ports(const Options& o, const app::ProgramSettings& settings) {
+    // -p lists the adapter it names only.
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (o.adapter && row != o.adapter->row) continue;
         std::printf("%s: %s\n", row->name, row->description);
         if (row->has_survey) {
             platform::RealSys sys;

@@ -44,6 +44,17 @@ const OptionRow option_table[] = {
      },
      .help = "the format of the image files (default: ihex for\n"
              "a name ending in .hex, else raw)"},
+    {.name = "adapter", .letter = 'p', .argument = "NAME[:SETTING=VALUE,...]",
+     .commands = "read write verify show series ports", .group = OptionGroup::general,
+     .set = [](Options& o, const char* v) -> Refusal { return app::parse_adapter_choice(v, o.adapter.emplace()); },
+     .help = "the adapter and its settings for this run, in place of\n"
+             "VXPROG_ADAPTER and its variables (e.g. -p ftdi:channel=B);\n"
+             "without a command, the full screen on that adapter",
+     .without_command = true},
+    {.name = "verbose", .letter = 'v', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
+     .set = [](Options& o, const char*) -> Refusal { ++o.verbose; return {}; },
+     .help = "say what the adapter finds and does; twice: each command\n"
+             "on the lines too"},
     {.name = "quiet", .letter = 'q', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.quiet = true; return {}; },
      .help = "no result line and no progress"},

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The command line as users of the field's other programmers expect it:
+the adapter by -p, the narrative of -v, JSON for scripts, getopt's words,
+checked writes to standard output, and texts that agree."""
+import json
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_test import BIN, Bench, bytes_of, written_image  # noqa: E402
+
+
+def on_a_terminal(args, env, keys_after, wait_for, timeout=20):
+    """Runs the program on a pseudo-terminal of 80 x 25; once wait_for has
+    been drawn, types keys_after. Returns the exit status and what was drawn."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(BIN, [BIN] + list(args), env)
+    import fcntl
+    import struct
+    import termios
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    drawn, typed, deadline = b"", False, time.time() + timeout
+    while time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            drawn += chunk
+        if not typed and wait_for in drawn:
+            os.write(fd, keys_after)
+            typed = True
+    else:
+        os.kill(pid, signal.SIGKILL)
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), drawn
+
+
+class AdapterOption(Bench):
+    def test_p_names_the_adapter_and_its_settings_over_the_environment(self):
+        mine = [(n * 0x0101 + 3) & 0xFFFF for n in range(64)]
+        self.put_pager(mine)
+        other = self.put("other.img", written_image(77))
+        cases = [
+            # what the environment holds besides; -p's text
+            ("the default adapter", {"VXPROG_ADAPTER": None, "VXPROG_PAGER": None, "VXPROG_SIM_CLOCK": None},
+             "sim:pager=%s,clock=virtual" % self.pager),
+            ("another adapter and another pager", {"VXPROG_ADAPTER": "parport", "VXPROG_PAGER": other},
+             "sim:pager=%s" % self.pager),
+            ("a clock that would be slow", {"VXPROG_SIM_CLOCK": "real"}, "sim:clock=virtual"),
+        ]
+        for what, env, given in cases:
+            with self.subTest(what=what):
+                status, out, err = self.run_cli("-p", given, "read", "-", env=env)
+                self.assertEqual((status, out), (0, bytes_of(mine)), err)
+                status, out, err = self.run_cli("--adapter=" + given, "read", "-", env=env)
+                self.assertEqual((status, out), (0, bytes_of(mine)), err)
+
+    def test_a_value_with_commas_keeps_them(self):
+        self.put_pager(written_image(8))
+        status, _, err = self.run_cli("-p", "sim:ports=0x378:printer,0x278:adapter,clock=virtual", "read", "-")
+        self.assertEqual(status, 0, err)
+        self.assertIn("from the pager at 0x278", err)
+        status, _, err = self.run_cli("-p", "sim:faults=unplug=30,do=0,clock=virtual", "read", "-")
+        self.assertEqual(status, 3, err)
+        self.assertIn("DO held low", err)
+
+    def test_refusals_name_what_there_is(self):
+        cases = [
+            # -p's text, the command, what the refusal says
+            ("frob", "read", "-p frob: no such adapter; give parport, direct, sim"),
+            ("sim:clok=virtual", "read", "'clok=virtual' is no setting of sim; give pager, ports, clock, twp_us, "
+                                         "faults or jig as SETTING=VALUE"),
+            ("sim:virtual", "read", "'virtual' is no setting of sim"),
+            ("sim:clock=fast", "read", "-p sim:clock=fast is not valid: real or virtual"),
+            ("sim:clock=", "read", "-p sim:clock= is not valid: it is empty; leave the setting out"),
+            ("sim:clock=real,clock=virtual", "read", "-p sim: clock is given twice"),
+            ("sim:twp_us=0", "show", "-p sim:twp_us=0 is not valid"),
+            ("sim", "image", "--adapter does not go with image"),
+        ]
+        for given, command, says in cases:
+            with self.subTest(given=given):
+                status, out, err = self.run_cli("-p", given, command, "x.img")
+                self.assertEqual((status, out), (2, b""), err)
+                self.assertIn(says, err)
+                self.assertFalse(os.path.exists(self.pager))
+
+    def test_the_unlock_code_is_refused_and_never_shown(self):
+        for key in ("unlock_code", "VXPROG_UNLOCK_CODE"):
+            with self.subTest(key=key):
+                status, _, err = self.run_cli("-p", "sim:%s=4242" % key, "read", "-")
+                self.assertEqual(status, 2, err)
+                self.assertIn("any user's ps can read it", err)
+                self.assertIn("set VXPROG_UNLOCK_CODE in the environment", err)
+                self.assertNotIn("4242", err)
+
+    def test_the_environments_other_adapter_is_left_unread_not_refused(self):
+        self.put_pager(written_image(8))
+        env = {"VXPROG_ADAPTER": "gpio", "VXPROG_GPIOCHIP": "/dev/gpiochip9"}
+        status, _, err = self.run_cli("-v", "-p", "sim", "read", "-", env=env)
+        self.assertEqual(status, 0, err)
+        self.assertIn("VXPROG_GPIOCHIP left unread: it is gpio's, and -p chose sim", err)
+        # Without an adapter of its own the environment's variable is a mistake.
+        status, _, err = self.run_cli("-p", "sim", "read", "-", env={"VXPROG_GPIOCHIP": "/dev/gpiochip9"})
+        self.assertEqual(status, 2, err)
+        self.assertIn("VXPROG_GPIOCHIP=/dev/gpiochip9 is not valid: -p sim does not read it", err)
+
+    def test_ports_with_p_lists_that_adapter_only(self):
+        status, out, err = self.run_cli("-p", "sim", "ports")
+        self.assertEqual(status, 0, err)
+        heads = [line.split(":")[0] for line in out.decode().splitlines() if not line.startswith(" ")]
+        self.assertEqual(heads, ["sim"])
+
+    def test_p_without_a_command_is_the_full_screen_on_that_adapter(self):
+        self.put_pager(written_image(12345))
+        env = {"PATH": self.env["PATH"], "HOME": self.d, "TERM": "xterm", "LANG": "C.UTF-8"}
+        status, drawn = on_a_terminal(["-p", "sim:pager=%s,clock=virtual" % self.pager], env, b"\x1b", b"Esc-Exit")
+        self.assertEqual(status, 0, drawn[-400:])
+        self.assertIn(b"Esc-Exit", drawn)
+        self.assertNotIn(b"Please connect", drawn)
+        for args, says in ((["-q", "-p", "sim"], "--quiet does not go with the full screen"),
+                           (["-q"], "no command given")):
+            with self.subTest(args=args):
+                status, _, err = self.run_cli(*args)
+                self.assertEqual(status, 2, err)
+                self.assertIn(says, err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
