@@ -137,5 +137,62 @@ class AdapterOption(Bench):
                 self.assertIn(says, err)
 
 
+class Verbose(Bench):
+    def said(self, err, start):
+        return [line[len("vxprog: "):] for line in err.splitlines() if line.startswith("vxprog: " + start)]
+
+    def test_v_tells_the_probe_and_vv_each_command_with_its_word(self):
+        crafted = [(n * 0x0F1F + 0x1234) & 0xFFFF for n in range(64)]
+        self.put_pager(crafted)
+        env = {"VXPROG_SIM_PORTS": "0x378:printer,0x278:adapter"}
+        status, _, err = self.run_cli("-v", "read", "-", env=env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.said(err, "0x"), [
+            "0x378: wrote 0x55, the data register reads 0x55: a port is there",
+            "0x378: LOOP_IN reads high with LOOP_OUT low, high with LOOP_OUT high: no ID writer",
+            "0x278: wrote 0x55, the data register reads 0x55: a port is there",
+            "0x278: LOOP_IN reads low with LOOP_OUT low, high with LOOP_OUT high: the ID writer answers",
+            "0x278: the pager's supply on; CS low, SK low, DI low"])
+        self.assertEqual(self.said(err, "READ"), [])
+        status, _, err = self.run_cli("-vv", "read", "-", env=env)
+        self.assertEqual(status, 0, err)
+        reads = self.said(err, "READ")
+        # The lock check's words 19 to 21 twice, then two passes of 64.
+        expected = ["READ word %d: 0x%04X" % (n, crafted[n]) for n in (19, 20, 21, 19, 20, 21)]
+        expected += ["READ word %d: 0x%04X" % (n, crafted[n]) for n in list(range(64)) * 2]
+        self.assertEqual(reads, expected)
+
+    def test_vv_tells_the_words_written(self):
+        old = written_image(12345)
+        self.put_pager(old)
+        new = written_image(54321)
+        status, _, err = self.run_cli("-vv", "write", "--no-backup", self.put("new.img", new))
+        self.assertEqual(status, 0, err)
+        writes = self.said(err, "WRITE")
+        self.assertEqual(writes, ["WRITE word %d 0x%04X" % (n, new[n]) for n in range(64) if new[n] != old[n]])
+        commands = [line for line in self.said(err, "") if line.split()[0] in ("EWEN", "EWDS", "WRITE")]
+        self.assertEqual(commands[0], "EWEN")
+        self.assertEqual(commands[-1], "EWDS")
+
+    def test_no_chip_is_told_as_such(self):
+        status, _, err = self.run_cli("-vv", "read", "-", env={"VXPROG_PAGER": "none"})
+        self.assertEqual(status, 3, err)
+        self.assertIn("READ word 19: the dummy bit read 1, no chip", err)
+
+    def test_quiet_silences_the_narrative_and_no_level_shows_the_code(self):
+        self.put_pager(written_image(8))
+        for args in (["-q", "-v"], ["-vv", "-q"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_cli(*args, "read", "-")
+                self.assertEqual((status, err), (0, ""))
+        locked = written_image(8)
+        locked[19] = 0x5AA5
+        self.put_pager(locked)
+        status, _, err = self.run_cli("-vv", "--unlock", "read", "-", env={"VXPROG_UNLOCK_CODE": "8675309"})
+        self.assertEqual(status, 0, err)
+        self.assertIn("READ word 19: 0x5AA5", err)
+        self.assertNotIn("8675309", err)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=1)
