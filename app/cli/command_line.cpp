@@ -6,6 +6,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
+#include "app/cli/standard_output.h"
 #include "app/cli/status.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/version.h"
@@ -44,14 +45,8 @@ int run(int argc, char** argv, const FullScreen& full_screen) {
         platform::say("no command given");
         return usage;
     }
-    if (o.help) {
-        std::fputs(usage_text().c_str(), stdout);
-        return ok;
-    }
-    if (o.version) {
-        std::printf("%s\n", version_text().c_str());
-        return ok;
-    }
+    if (o.help) return put_out(usage_text());
+    if (o.version) return put_out(version_text() + "\n");
     // Under -q nothing but the refusals and errors is said.
     if (!o.quiet && o.verbose > 0) platform::set_voice_level(o.verbose > 1 ? platform::Level::detail : platform::Level::narrative);
     if (o.command.empty()) return dispatch(o, full_screen);
@@ -64,6 +59,8 @@ int run(int argc, char** argv, const FullScreen& full_screen) {
         return internal;
     }
     raise_caught_signal();
+    // What a command left in the buffer of standard output.
+    if (const int closed = close_out(); closed != ok && status == ok) return closed;
     return status;
 }
 

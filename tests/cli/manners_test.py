@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import BIN, Bench, bytes_of, written_image  # noqa: E402
+from cli_test import BIN, LOCK_READS, Bench, bytes_of, level_of, written_image  # noqa: E402
 
 
 def on_a_terminal(args, env, keys_after, wait_for, timeout=20):
@@ -192,6 +192,84 @@ class Verbose(Bench):
         self.assertEqual(status, 0, err)
         self.assertIn("READ word 19: 0x5AA5", err)
         self.assertNotIn("8675309", err)
+
+
+class Json(Bench):
+    VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "differences", "messages"]
+
+    def test_verify_says_each_outcome_with_its_status(self):
+        held = written_image(100)
+        locked = list(held)
+        locked[19] = 0x5AA5
+        changed = list(held)
+        changed[40] ^= 0x0101
+        noisy = "misread=%d/%d" % (level_of(LOCK_READS + 30, 3), level_of(LOCK_READS + 128, 4))
+        cases = [
+            # the pager, its faults, the file, outcome, status, the differences
+            (held, None, held, "same", 0, []),
+            (held, None, changed, "differs", 1, [{"word": 40, "pager": held[40], "file": changed[40]}]),
+            (locked, None, held, "locked", 4, []),
+            (None, None, held, "absent", 3, []),
+            (held, "do=0", held, "absent", 3, []),
+            (held, noisy, held, "noisy", 1, []),
+        ]
+        for pager, faults, file, outcome, status, differences in cases:
+            with self.subTest(outcome=outcome, faults=faults):
+                if pager:
+                    self.put_pager(pager)
+                env = {"VXPROG_PAGER": self.pager if pager else "none", "VXPROG_SIM_FAULTS": faults}
+                got, out, err = self.run_cli("verify", "--json", self.put("f.img", file), env=env)
+                self.assertEqual(got, status, err)
+                report = json.loads(out)
+                self.assertEqual(list(report), self.VERIFY_FIELDS)
+                self.assertEqual((report["version"], report["outcome"], report["status"]), (1, outcome, status))
+                self.assertEqual(report["differences"], differences)
+                self.assertEqual(report["file"], self.path("f.img"))
+                self.assertEqual(report["pager"], "the pager at 0x378")
+                # What it said on standard error, line for line.
+                self.assertEqual(report["messages"], [line[len("vxprog: "):] for line in err.splitlines()])
+
+    def test_verify_of_a_file_it_cannot_read(self):
+        got, out, err = self.run_cli("verify", "--json", "missing.img")
+        self.assertEqual(got, 2, err)
+        report = json.loads(out)
+        self.assertEqual((report["outcome"], report["status"], report["pager"]), ("error", 2, None))
+        self.assertIn("missing.img", report["messages"][0])
+
+    def test_ports_lists_what_the_text_lists(self):
+        env = {"VXPROG_SIM_PORTS": "0x378:printer,0x278:adapter"}
+        status, text, err = self.run_cli("ports", env=env)
+        self.assertEqual(status, 0, err)
+        status, out, err = self.run_cli("ports", "--json", env=env)
+        self.assertEqual(status, 0, err)
+        report = json.loads(out)
+        self.assertEqual(report["version"], 1)
+        names = [line.split(":")[0] for line in text.decode().splitlines() if not line.startswith(" ")]
+        self.assertEqual([a["name"] for a in report["adapters"]], names)
+        sim = next(a for a in report["adapters"] if a["name"] == "sim")
+        self.assertEqual((sim["opened"], sim["answers"], sim["base"], sim["refused"]), (True, True, 0x278, None))
+        self.assertEqual(sim["found"], ["0x378: a printer port with nothing on it", "0x278: an ID writer"])
+        for a in report["adapters"]:
+            self.assertEqual(list(a), ["name", "description", "found", "opened", "refused", "answers", "base",
+                                       "device", "notes"])
+            if a["answers"]:
+                self.assertIn("  the ID writer answers at 0x%X" % a["base"], text.decode())
+
+
+class StandardOutput(Bench):
+    def test_a_full_standard_output_is_a_write_error(self):
+        self.put_pager(written_image(8))
+        image = self.put("p.img", written_image(8))
+        for args in (["--help"], ["--version"], ["ports"], ["show", image], ["show"], ["verify", "--json", image],
+                     ["ports", "--json"], ["show", "--json", image]):
+            with self.subTest(args=args):
+                e = {k: v for k, v in self.env.items()}
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([BIN] + args, env=e, stdout=full, stderr=subprocess.PIPE, timeout=60,
+                                       cwd=self.d, start_new_session=True)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn(b"vxprog: write error: No space left on device\n", p.stderr)
+                self.assertEqual(p.stderr.count(b"write error"), 1, p.stderr)
 
 
 if __name__ == "__main__":
