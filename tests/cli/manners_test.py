@@ -256,6 +256,39 @@ class Json(Bench):
                 self.assertIn("  the ID writer answers at 0x%X" % a["base"], text.decode())
 
 
+class Getopt(Bench):
+    def test_words_as_getopt_long_says_them(self):
+        cases = [
+            (["--fo", "read", "x.img"], "option '--fo' is ambiguous; possibilities: '--force' '--format'"),
+            (["--fo=raw", "read", "x.img"], "option '--fo=raw' is ambiguous; possibilities: '--force' '--format'"),
+            (["image", "--address-c", "8", "--address", "9", "x.img"],
+             "option '--address' is ambiguous; possibilities: '--address-a' '--address-b' '--address-c' "
+             "'--address-d' '--address-a-step' '--address-b-step' '--address-c-step' '--address-d-step'"),
+            (["--adapt"], "option '--adapter' requires an argument"),
+            (["-p"], "option requires an argument -- 'p'"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                status, out, err = self.run_cli(*args)
+                self.assertEqual((status, out), (2, b""), err)
+                self.assertEqual(err.splitlines()[0], "vxprog: " + says)
+                self.assertEqual(err.splitlines()[1], "Try 'vxprog --help' for more information.")
+
+    def test_the_commands_options_follow_it_also_under_posixly_correct(self):
+        self.put_pager(written_image(8))
+        for env in ({}, {"POSIXLY_CORRECT": "1"}):
+            with self.subTest(env=env):
+                status, _, err = self.run_cli("-q", "read", "--forc", "--format", "ihex", "out.hex", env=env)
+                self.assertEqual((status, err), (0, ""))
+                with open(self.path("out.hex")) as f:
+                    self.assertTrue(f.read().startswith(":10000000"))
+        status, _, err = self.run_cli("read", "out.hex", "--force", env={"POSIXLY_CORRECT": "1"})
+        self.assertEqual(status, 2, err)
+        self.assertIn("too many arguments for read: '--force'", err)
+        status, _, err = self.run_cli("read", "--force", "out.hex")
+        self.assertEqual(status, 0, err)
+
+
 class StandardOutput(Bench):
     def test_a_full_standard_output_is_a_write_error(self):
         self.put_pager(written_image(8))
@@ -270,6 +303,71 @@ class StandardOutput(Bench):
                 self.assertEqual(p.returncode, 2, p.stderr)
                 self.assertIn(b"vxprog: write error: No space left on device\n", p.stderr)
                 self.assertEqual(p.stderr.count(b"write error"), 1, p.stderr)
+
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+USAGE_ERRORS = ("too many arguments", "unrecognized option", "invalid option", "does not go with", "is ambiguous",
+                "unknown command", "requires an argument", "needs a FILE")
+
+
+def command_words(line):
+    """The words of the command that starts at "vxprog" in a shell line, up
+    to a pipe, a ';' or a comment."""
+    import shlex
+    lexer = shlex.shlex(line, posix=True, punctuation_chars="|;&")
+    lexer.whitespace_split = True
+    words = list(lexer)
+    if "vxprog" not in words:
+        return None
+    words = words[words.index("vxprog") + 1:]
+    for k, w in enumerate(words):
+        if w and w[0] in "|;&":
+            return words[:k]
+    return words
+
+
+def examples():
+    """Every command line of the docs' examples: (where, arguments)."""
+    import glob
+    found = []
+    for path in sorted(glob.glob(os.path.join(SOURCE, "doc", "*.md"))) + [os.path.join(SOURCE, "README.md")]:
+        with open(path) as f:
+            text = f.read().replace("\\\n", " ")
+        for line in text.splitlines():
+            if line.strip().startswith("vxprog "):
+                found.append((os.path.basename(path), command_words(line)))
+    with open(os.path.join(SOURCE, "man", "vxprog.1")) as f:
+        page = f.read()
+    page = page[page.index(".SH EXAMPLES"):page.index(".SH \"SEE ALSO\"")]
+    page = page.replace("\\e\n", " ").replace("\\-", "-").replace("\\(aq", "'")
+    for line in page.splitlines():
+        words = command_words(line) if "vxprog" in line and not line.startswith(".") else None
+        if words is not None:
+            found.append(("vxprog.1", words))
+    return found
+
+
+class Examples(Bench):
+    def test_every_example_keeps_its_options_under_posixly_correct(self):
+        found = examples()
+        self.assertGreater(len([w for w, _ in found if w == "command-line.md"]), 10)
+        self.assertGreater(len([w for w, _ in found if w == "vxprog.1"]), 5)
+        commands = {"read", "write", "verify", "show", "image", "series", "ports"}
+        for where, args in found:
+            # The full screen would wait for a terminal.
+            if not commands & set(args):
+                continue
+            with self.subTest(where=where, args=args):
+                e = dict(self.env, POSIXLY_CORRECT="1", VXPROG_PAGER="none")
+                p = subprocess.Popen([BIN] + args, env=e, cwd=self.d, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    _, err = p.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    _, err = p.communicate()
+                for words in USAGE_ERRORS:
+                    self.assertNotIn(words, err.decode())
 
 
 if __name__ == "__main__":
