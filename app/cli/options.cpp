@@ -9,6 +9,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/option_table.h"
 #include "app/cli/show.h"
+#include "app/cli/status.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -188,6 +189,32 @@ std::string option_lines(const OptionRow& r, std::size_t column) {
     return line + indented(r.help, column);
 }
 
+// The statuses, each meaning wrapped to the width of the usage.
+std::string status_text() {
+    constexpr std::size_t column = 6, width = 79;
+    std::string text;
+    for (const StatusRow& r : status_rows()) {
+        std::string line = "  " + std::to_string(r.status);
+        line.append(column - line.size(), ' ');
+        std::string word;
+        for (const char* c = r.meaning;; ++c) {
+            if (*c && *c != ' ') {
+                word += *c;
+                continue;
+            }
+            if (line.size() + 1 + word.size() > width && line.size() > column) {
+                text += line + "\n";
+                line.assign(column, ' ');
+            }
+            line += (line.size() > column ? " " : "") + word;
+            word.clear();
+            if (!*c) break;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::string option_text() {
     std::string text;
     for (std::size_t g = 0; g < std::size(headings); ++g) {
@@ -206,7 +233,8 @@ std::string option_text() {
 std::string usage_text() {
     const std::string name(platform::program_name);
     std::string text = "Usage: " + name + "                      the full-screen programmer\n"
-                       "       " + name + " [OPTION]... COMMAND [FILE]\n"
+                       "       " + name + " -p NAME[:SETTING=VALUE,...]   the same, on that adapter\n"
+                       "       " + name + " [OPTION]... COMMAND [OPTION]... [FILE]\n"
                        "\n"
                        "Reads, writes, checks and builds the EEPROM of a pager on the ID writer.\n"
                        "\n"
@@ -221,16 +249,10 @@ std::string usage_text() {
     }
     return text + option_text() +
            "\n"
-           "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
-           "others; see " + name + "(1)).\n"
+           "The adapter and its settings come from -p, or from the environment\n"
+           "(VXPROG_ADAPTER and the others; see " + name + "(1)).\n"
            "\n"
-           "Exit status:\n"
-           "  0   success\n"
-           "  1   the pager answered but the command failed (a word differs, a time-out)\n"
-           "  2   usage, settings or file error\n"
-           "  3   no ID writer answered the probe, or no chip answered\n"
-           "  4   the pager is locked and no code was given, or the code was refused\n"
-           "  70  internal error\n";
+           "Exit status:\n" + status_text();
 }
 
 }  // namespace vx::cli

@@ -289,6 +289,82 @@ class Getopt(Bench):
         self.assertEqual(status, 0, err)
 
 
+def statuses_of_help(text):
+    """{status: meaning} of --help's "Exit status:" list."""
+    found, last = {}, None
+    for line in text.split("Exit status:\n")[1].splitlines():
+        head = line[:6].strip()
+        if head:
+            last = int(head)
+            found[last] = line[6:].strip()
+        else:
+            found[last] += " " + line.strip()
+    return found
+
+
+def statuses_of_page(page):
+    """{status: meaning} of the command line's entries under EXIT STATUS."""
+    part = page[page.index("The command line:\n"):page.index(".SH DIAGNOSTICS")].split(".PP\n.B series")[0]
+    found = {}
+    for entry in part.split(".TP\n")[1:]:
+        lines = entry.strip().splitlines()
+        found[int(lines[0].split()[1])] = " ".join(lines[1:])
+    return found
+
+
+def statuses_of_doc(text):
+    rows = [line.split("|") for line in text.splitlines() if line.startswith("| ") and line[2:3].isdigit()]
+    return {int(r[1]): r[2].strip() for r in rows}
+
+
+class OneTruth(Bench):
+    def test_help_the_manual_page_and_the_doc_give_the_same_statuses(self):
+        _, out, _ = self.run_cli("--help")
+        with open(os.path.join(SOURCE, "man", "vxprog.1")) as f:
+            page = f.read()
+        with open(os.path.join(SOURCE, "doc", "command-line.md")) as f:
+            doc = f.read()
+        from_help = statuses_of_help(out.decode())
+        self.assertEqual(sorted(from_help), [0, 1, 2, 3, 4, 70])
+        self.assertEqual(statuses_of_page(page), from_help)
+        self.assertEqual(statuses_of_doc(doc), from_help)
+
+    def test_the_description_names_every_command(self):
+        _, out, _ = self.run_cli("--help")
+        listed = out.decode().split("Commands:\n")[1].split("\n\n")[0]
+        names = [line.split()[0] for line in listed.splitlines() if line.startswith("  ") and line[2] != " "]
+        self.assertEqual(names, ["read", "write", "verify", "show", "image", "series", "ports"])
+        with open(os.path.join(SOURCE, "man", "vxprog.1")) as f:
+            page = f.read()
+        description = page[page.index(".SH DESCRIPTION"):page.index(".SH KEYS")]
+        for name in names:
+            self.assertIn("\n.B %s\n" % name, description, name)
+        with open(os.path.join(SOURCE, "doc", "command-line.md")) as f:
+            doc = f.read()
+        for name in names:
+            self.assertIn("vxprog %s" % name, doc, name)
+
+    def test_a_bad_setting_is_refused_by_every_command_alike(self):
+        image = self.put("p.img", written_image(8))
+        runs = [["read", "out.img"], ["write", image], ["verify", image], ["show"], ["show", image],
+                ["image", "new.img"], ["ports"], ["series", "--count", "1", "--log", "s.log"]]
+        for variable, value, says in (("VXPROG_VERIFY", "fast", "VXPROG_VERIFY=fast is not valid: checksum or full"),
+                                      ("VXPROG_SIM_CLOCK", "fast", "VXPROG_SIM_CLOCK=fast is not valid")):
+            for args in runs:
+                with self.subTest(variable=variable, args=args):
+                    status, out, err = self.run_cli(*args, env={variable: value})
+                    self.assertEqual((status, out), (2, b""), err)
+                    self.assertIn(says, err)
+                    self.assertFalse(os.path.exists(self.path("new.img")))
+                    self.assertFalse(os.path.exists(self.pager))
+        # Help and version read no setting: they tell how to fix one.
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_cli(*args, env={"VXPROG_VERIFY": "fast"})
+                self.assertEqual((status, err), (0, ""))
+                self.assertNotEqual(out, b"")
+
+
 class StandardOutput(Bench):
     def test_a_full_standard_output_is_a_write_error(self):
         self.put_pager(written_image(8))
