@@ -93,7 +93,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
     };
     const Case cases[] = {
         {"force", "read write image series"},
-        {"dry-run", "write"},
+        {"dry-run", "write series"},
         {"no-backup", "write"},
         {"unlock", "read write verify show series"},
         {"json", "verify show ports"},
@@ -104,6 +104,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"address-d", "image series"},
         {"address-c-step", "series"},
         {"keep-going", "series"},
+        {"plan", "series"},
     };
     for (const Case& k : cases) {
         const OptionRow* row = nullptr;
