@@ -96,7 +96,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"dry-run", "write series"},
         {"no-backup", "write"},
         {"unlock", "read write verify show series"},
-        {"json", "verify show ports"},
+        {"json", "verify show series ports"},
         {"adapter", "read write verify show series ports"},
         {"format", "read write verify show image series"},
         {"from", "image series"},

@@ -31,9 +31,10 @@ const OptionRow option_table[] = {
      .set = [](Options& o, const char*) -> Refusal { o.unlock = true; return {}; },
      .help = "for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
              "(otherwise it is asked for on the terminal)"},
-    {.name = "json", .letter = 0, .argument = nullptr, .commands = "show verify ports", .group = OptionGroup::general,
+    {.name = "json", .letter = 0, .argument = nullptr, .commands = "show verify ports series",
+     .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.json = true; return {}; },
-     .help = "show, verify, ports: one JSON object on standard output",
+     .help = "show, verify, ports, series -n: one JSON object on standard output",
      .missing = []() -> Refusal {
          if (json_output()) return {};
          return "this " + std::string(platform::program_name) +

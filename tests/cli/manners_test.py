@@ -256,6 +256,33 @@ class Json(Bench):
                 self.assertIn("  the ID writer answers at 0x%X" % a["base"], text.decode())
 
 
+class SeriesJson(Bench):
+    def test_the_dry_run_gives_the_rows_of_its_table(self):
+        import csv
+        import io
+        args = ["series", "-n", "--address-a", "1000", "--address-b-step", "16", "--address-b", "5000", "--count",
+                "3", "--message", "ONE, TWO|\"Q\"||END", "--language", "german"]
+        status, text, err = self.run_cli(*args)
+        self.assertEqual(status, 0, err)
+        status, out, err = self.run_cli("--json", *args)
+        self.assertEqual(status, 0, err)
+        report = json.loads(out)
+        self.assertEqual(list(report), ["version", "count", "shared", "pagers"])
+        self.assertEqual((report["version"], report["count"], report["shared"]), (1, 3, ["c", "d"]))
+        table = list(csv.DictReader(io.StringIO(text.decode())))
+        self.assertEqual(len(report["pagers"]), 3)
+        for row, pager in zip(table, report["pagers"]):
+            columns = {k.replace(" (shared)", ""): v for k, v in row.items()}
+            self.assertEqual(pager["message"], columns.pop("message").split("|"))
+            self.assertEqual({k: str(v) for k, v in pager.items() if k != "message"}, columns)
+        self.assertEqual([p["address_b"] for p in report["pagers"]], [5000, 5016, 5032])
+        self.assertEqual(report["pagers"][0]["message"][:2], ["ONE, TWO", '"Q"'])
+        status, out, err = self.run_cli("--json", "series", "--count", "2", "--log", "s.log")
+        self.assertEqual((status, out), (2, b""), err)
+        self.assertIn("--json goes with series -n", err)
+        self.assertFalse(os.path.exists(self.path("s.log")))
+
+
 class Getopt(Bench):
     def test_words_as_getopt_long_says_them(self):
         cases = [
