@@ -415,8 +415,10 @@ USAGE_ERRORS = ("too many arguments", "unrecognized option", "invalid option", "
 
 def command_words(line):
     """The words of the command that starts at "vxprog" in a shell line, up
-    to a pipe, a ';' or a comment."""
+    to a pipe, a ';' or a comment, without its redirections."""
+    import re
     import shlex
+    line = re.sub(r"\s\d*[<>]+&?[^\s;|]*", " ", line)
     lexer = shlex.shlex(line, posix=True, punctuation_chars="|;&")
     lexer.whitespace_split = True
     words = list(lexer)
