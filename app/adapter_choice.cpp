@@ -69,7 +69,7 @@ std::optional<std::string> parse_adapter_choice(const std::string& text, Adapter
     const std::string name = text.substr(0, colon);
     if (auto why = adapter_refusal(name)) return "-p " + platform::shown_value(name) + ": " + *why;
     choice.row = platform::find_adapter(name);
-    if (colon == std::string::npos) return std::nullopt;
+    if (colon == std::string::npos || colon + 1 == text.size()) return std::nullopt;
     // A value may hold commas (VXPROG_PINS, VXPROG_SIM_FAULTS): a part
     // that does not start with a setting's name and '=' goes on with the
     // value before it.
