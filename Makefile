@@ -14,6 +14,8 @@ PREFIX     ?= /usr/local
 # add theirs.
 BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
+# The terminal lab's rows of multiplexers, terminals that keep keys, and a German layout.
+TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data
 # The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
 # the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3

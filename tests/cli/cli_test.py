@@ -330,7 +330,9 @@ class Commands(Bench):
             (["--frequency", "71.7999"], "--frequency 71.7999 is out of range"),
             (["--frequency", "439.98751"], "more decimals than the pager stores"),
             (["--frequency", "931.16250"], "more decimals than the pager stores"),
-            (["--frequency", "439,9875"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439,98751"], "more decimals than the pager stores"),
+            (["--frequency", "439,9875.1"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439.98,75"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", ".5"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", "-439.9875"], "give MHz from 71.8 to 999.9999"),
             (["--baud", "9600"], "512, 1200 or 2400"),
@@ -357,6 +359,9 @@ class ImageValues(Bench):
             # given, words 12 and 13, N, R
             ("71.8", 0x0071, 0x8000, 4032, 384),
             ("439.9875", 0x0439, 0x9875, 33487, 384),
+            # a comma is the point, as the keypad of a comma layout types it
+            ("439,9875", 0x0439, 0x9875, 33487, 384),
+            ("71,8", 0x0071, 0x8000, 4032, 384),
             ("899.9999", 0x0899, 0x9999, 70287, 384),
             ("900", 0x0900, 0x0000, 70288, 640),
             ("0931.1625", 0x0931, 0x1625, 72781, 640),
