@@ -21,7 +21,12 @@ TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 # The FTDI cables of the lab reach the guest's kernel through USB/IP.
 TEST_PACKAGES += usbip
-DEB_PACKAGES := debhelper dpkg-dev lintian
+# Holding the package lists against debian/control takes dpkg-checkbuilddeps.
+TEST_PACKAGES += dpkg-dev
+# The terminal lab gives its clients the X server's cookie with xauth.
+TEST_PACKAGES += xauth
+# dpkg-buildpackage checks build-essential always, beside debian/control.
+DEB_PACKAGES := build-essential debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
@@ -96,18 +101,28 @@ demo: program
 build: deps configure-tests
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Each run ends with the tests that did not run and why (tests/skips.py, from
+# CTest's JUnit file); `make check` lists both builds' at its end instead.
+SHOW_SKIPS ?= yes
+skips = python3 tests/skips.py $(foreach b,$(1),$(abspath $(b))/ctest-junit.xml)
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit $(abspath $(BUILD))/ctest-junit.xml; \
+	  s=$$?; cd $(CURDIR); [ "$(SHOW_SKIPS)" = no ] || $(call skips,$(BUILD)); exit $$s
 
 # The terminal runs and the packaging checks take the normal build only.
 asan: deps
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^(e2e|package|kernel)_'
+	@cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^(e2e|package|kernel)_' \
+	  --output-junit $(abspath $(ASAN_BUILD))/ctest-junit.xml; \
+	  s=$$?; cd $(CURDIR); [ "$(SHOW_SKIPS)" = no ] || $(call skips,$(ASAN_BUILD)); exit $$s
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
+check: SHOW_SKIPS := no
 check: test asan
+	@$(call skips,$(BUILD) $(ASAN_BUILD))
 
 # The prefix is checked before anything is built, so that a refused install
 # leaves the build tree alone. The list for `make uninstall` holds the

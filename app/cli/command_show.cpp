@@ -6,13 +6,14 @@
 #include "app/cli/pager_run.h"
 #include "app/cli/show.h"
 #include "app/cli/standard_output.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
 
 int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
-    std::string source = o.file;
+    std::string source = image::shown_path(o.file);
     if (!o.file.empty()) {
         if (auto why = load_image_as(o.file, format_of(o.file, o.format), image)) {
             platform::say(*why);

@@ -9,6 +9,7 @@
 #include "app/cli/said_lines.h"
 #include "app/cli/standard_output.h"
 #include "app/cli/stop_signals.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -60,10 +61,11 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
     report.words = differing(pager, file);
     list_differences(report.words, pager, file);
     if (!report.words.empty()) {
-        run.result("%zu of 64 words differ from %s", report.words.size(), o.file.c_str());
+        run.result("%zu of 64 words differ from %s", report.words.size(), image::shown_path(o.file).c_str());
         return ended(failed, "differs");
     }
-    run.result("the pager holds %s", o.file == "-" ? "the image read from standard input" : o.file.c_str());
+    run.result("the pager holds %s",
+               o.file == "-" ? "the image read from standard input" : image::shown_path(o.file).c_str());
     return ended(ok, "same");
 }
 

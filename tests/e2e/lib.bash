@@ -74,7 +74,10 @@ mv $(printf '%q' "$work/result.tmp") $(printf '%q' "$work/result")
 PS1='vx\$ ' exec sh -i
 EOF
     rm -f "$work/result"
-    tm new-session -d -s vx -x "$columns" -y "$rows" "sh $(printf '%q' "$work/run.sh")"
+    # tmux runs the command through the user's login shell, and dash (a
+    # useradd user's /bin/sh) forks for its last command where bash execs:
+    # the exec keeps run.sh the pane's process, the program its child.
+    tm new-session -d -s vx -x "$columns" -y "$rows" "exec sh $(printf '%q' "$work/run.sh")"
 }
 
 screen_text() {

@@ -4,7 +4,7 @@
 # file and the trace directory, never from pixels; a failed check keeps a
 # screenshot of the display.
 #
-#   bash lab.sh ROW VXPROG [DISPLAY_NUMBER]
+#   bash lab.sh ROW VXPROG
 #
 # ROW is one of the rows below (emulator and its settings). Two sessions:
 #   1. on an unlocked pager whose address A is 1000: Home, End, Insert,
@@ -35,7 +35,7 @@
 set -u
 row=$1
 vxprog=$2
-display=${3:-60}
+display=""
 here=$(cd "$(dirname "$0")" && pwd)
 keep=${VXPROG_LAB_KEEP:-$PWD/terminal-lab}
 
@@ -101,17 +101,38 @@ cleanup() {
 }
 trap cleanup EXIT
 
-[[ -e /tmp/.X$display-lock ]] &&
-    skip "display :$display is taken (pick another: the third argument, or cmake -DVXPROG_LAB_DISPLAY_BASE=N for the rows of ctest)"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=:$display
-for ((k = 0; k < 100; ++k)); do
-    xset q > /dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2> /dev/null || skip "no X server starts on :$display: $(tail -1 "$work/xvfb.log")"
-    sleep 0.05
-done
-xset q > /dev/null 2>&1 || skip "the X server on :$display did not answer within 5 s"
+# The lab's own X server, and no other: Xvfb takes a free display itself
+# (-displayfd; a display whose lock file or socket, the abstract one of the
+# network namespace included, is another server's is passed over) and admits
+# only the clients that hold this run's cookie, so that runs side by side,
+# in containers that share a network namespace too, never talk to each
+# other's server.
+start_x_server() {
+    command -v xauth > /dev/null || skip "xauth is not installed (make check installs it: TEST_PACKAGES)"
+    local cookie k
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    # The server takes every cookie of its file whatever display it names.
+    xauth -q -f "$work/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" || skip "xauth cannot write $work/server.auth"
+    Xvfb -displayfd 3 -auth "$work/server.auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for ((k = 0; k < 100; ++k)); do
+        display=$(sed -n '1{/^[0-9][0-9]*$/p}' "$work/display")
+        [[ -n $display ]] && break
+        kill -0 "$xvfb_pid" 2> /dev/null || skip "no X server starts: $(tail -1 "$work/xvfb.log")"
+        sleep 0.05
+    done
+    [[ -n $display ]] || skip "Xvfb named no display within 5 s"
+    export DISPLAY=:$display XAUTHORITY=$work/client.auth
+    xauth -q add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" || skip "xauth cannot write $XAUTHORITY"
+    for ((k = 0; k < 100; ++k)); do
+        xset q > /dev/null 2>&1 && return 0
+        kill -0 "$xvfb_pid" 2> /dev/null || skip "the X server on :$display ended: $(tail -1 "$work/xvfb.log")"
+        sleep 0.05
+    done
+    skip "the X server on :$display did not answer within 5 s"
+}
+start_x_server
 # Neither the lab's own rows nor the multiplexers' inherit a multiplexer of
 # whoever runs the tests.
 unset TMUX STY
