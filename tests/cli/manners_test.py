@@ -157,9 +157,9 @@ class Verbose(Bench):
         status, _, err = self.run_cli("-vv", "read", "-", env=env)
         self.assertEqual(status, 0, err)
         reads = self.said(err, "READ")
-        # The lock check's words 19 to 21 twice, then two passes of 64.
+        # The lock check's words 19 to 21 twice, then the three passes of a copy that is kept.
         expected = ["READ word %d: 0x%04X" % (n, crafted[n]) for n in (19, 20, 21, 19, 20, 21)]
-        expected += ["READ word %d: 0x%04X" % (n, crafted[n]) for n in list(range(64)) * 2]
+        expected += ["READ word %d: 0x%04X" % (n, crafted[n]) for n in list(range(64)) * 3]
         self.assertEqual(reads, expected)
 
     def test_vv_tells_the_words_written(self):
@@ -203,7 +203,10 @@ class Json(Bench):
         locked[19] = 0x5AA5
         changed = list(held)
         changed[40] ^= 0x0101
-        noisy = "misread=%d/%d" % (level_of(LOCK_READS + 30, 3), level_of(LOCK_READS + 128, 4))
+        # Word 30 misread in its first, fifth and ninth reads (a fourth pass, then
+        # word 30 alone): never four alike in a row.
+        alone = LOCK_READS + 4 * 64
+        noisy = "misread=%d/%d/%d" % (level_of(LOCK_READS + 30, 3), level_of(alone, 3), level_of(alone + 4, 3))
         cases = [
             # the pager, its faults, the file, outcome, status, the differences
             (held, None, held, "same", 0, []),
