@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/cli/image_io.h"
 #include "app/cli/report_json.h"
 #include "app/cli/session.h"
 #include "app/cli/standard_output.h"
@@ -30,9 +31,17 @@ PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramS
         return e;
     }
     e.answers = session->start();
+    e.clip = session->clip();
     if (e.answers) {
         e.base = session->base();
         e.device = session->device();
+        if (e.clip) {
+            // The chip answers a READ with its dummy 0, through the system's
+            // own link; the adapter has no frame of its own to ask with.
+            Image word{};
+            session->read_words(0, 1, word, {});
+            e.chip_answers = session->chip_answered();
+        }
     } else {
         session->release_probed();
     }
@@ -47,10 +56,13 @@ std::string text_of(const PortsEntry& e) {
     if (e.refused) return text + "  cannot be opened: " + *e.refused + "\n";
     if (e.answers) {
         char at[48];
-        std::snprintf(at, sizeof at, "  the ID writer answers at 0x%X", e.base);
+        std::snprintf(at, sizeof at, e.clip ? "  a clip on the chip at 0x%X" : "  the ID writer answers at 0x%X", e.base);
         text += at + (e.device.empty() ? std::string() : " on " + e.device) + "\n";
+        if (e.chip_answers)
+            text += *e.chip_answers ? std::string("  a chip answers on the clip\n")
+                                    : std::string("  no chip on the clip: ") + clip_advice + "\n";
     } else {
-        text += "  no ID writer answers the probe\n";
+        text += e.clip ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n";
     }
     for (const std::string& line : e.notes) text += "  " + line + "\n";
     return text;

@@ -21,6 +21,8 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
         a["answers"] = e.answers;
         a["base"] = e.answers ? nlohmann::ordered_json(e.base) : nlohmann::ordered_json(nullptr);
         a["device"] = e.device;
+        a["clip"] = e.clip;
+        a["chip_answers"] = e.chip_answers ? nlohmann::ordered_json(*e.chip_answers) : nlohmann::ordered_json(nullptr);
         a["notes"] = e.notes;
         j["adapters"].push_back(a);
     }

@@ -18,7 +18,9 @@ struct PortsEntry {
     std::string name, description;
     std::vector<std::string> found;     // the survey's lines
     std::optional<std::string> refused;  // why it cannot be opened at all
-    bool answers = false;               // the ID writer answered the probe
+    bool answers = false;               // the ID writer (or a clip's programmer) answered the probe
+    bool clip = false;                  // the lines are on a clip on the chip
+    std::optional<bool> chip_answers;   // on a clip that answered: whether a chip answers a READ
     unsigned base = 0;
     std::string device;
     std::vector<std::string> notes;

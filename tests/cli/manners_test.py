@@ -254,7 +254,7 @@ class Json(Bench):
         self.assertEqual(sim["found"], ["0x378: a printer port with nothing on it", "0x278: an ID writer"])
         for a in report["adapters"]:
             self.assertEqual(list(a), ["name", "description", "found", "opened", "refused", "answers", "base",
-                                       "device", "notes"])
+                                       "device", "clip", "chip_answers", "notes"])
             if a["answers"]:
                 self.assertIn("  the ID writer answers at 0x%X" % a["base"], text.decode())
 

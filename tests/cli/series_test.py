@@ -147,6 +147,23 @@ class Series(Bench):
         self.assertEqual(int(summary["words_written"]), sum(int(r["words_written"]) for r in rows[:5]))
         self.assertIn("series: 5 written, 0 failed in this run", op.err)
 
+    def test_a_series_on_a_clip(self):
+        # The jig's pager on a clip: each one found by the READs of word 0
+        # through the clip, written and logged as in the jig.
+        pagers = self.pager_paths(2, "c")
+        for path in pagers.values():
+            with open(path, "wb") as f:
+                f.write(base.bytes_of([0xFFFF] * 64))
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "c.log"], pagers,
+                      env={"VXPROG_SIM_PORTS": "0x378:clip"})
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.asked, [1, 2])
+        rows = self.log_of("c.log")
+        self.assertEqual([r["outcome"] for r in rows], ["written", "written", "summary"])
+        for k in (1, 2):
+            with open(pagers[k], "rb") as f:
+                self.assertEqual(address(words_of(f.read()), "A"), FIRST + 8 * (k - 1))
+
     def test_a_fault_in_the_third_stops_the_series_and_resume_finishes_it(self):
         pagers = self.pager_paths(5)
         faulty = dict(pagers)
