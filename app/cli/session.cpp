@@ -27,6 +27,10 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    if (platform::heard(platform::Level::narrative)) {
+        s->voice_ = std::make_unique<platform::LineVoice>();
+        s->machine_->ports.observe(s->voice_.get());
+    }
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();
     s->t0_us_ = s->wiring_.clock->now_us();

@@ -13,6 +13,7 @@
 #include "app/program_settings.h"
 #include "app/wiring.h"
 #include "platform/machine.h"
+#include "trace/line_voice.h"
 
 namespace vx::cli {
 
@@ -149,6 +150,7 @@ private:
     Session() = default;
 
     app::Wiring wiring_;
+    std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;
     std::unique_ptr<platform::MachineScope> scope_;
