@@ -103,10 +103,8 @@ void Chip::set_baud(std::uint16_t value, std::uint16_t index) {
         baud = div_12mhz_ ? 8e6 : 2e6;
     else
         baud = (div_12mhz_ ? 12e6 : 3e6) * 8 / divisor_eighths_;
-    // The bit-bang clock runs at 16 times the baud rate (AN232R-01: "the
-    // clock for the bit bang mode is actually 16 times the baud rate"); the
-    // H parts are taken to do the same.
-    tick_us_ = 1e6 / (16 * baud);
+    baud_ = baud;
+    tick_us_ = 1e6 / (opt_.bitbang_ratio * baud);
 }
 
 double Chip::next_tick() const {
