@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "adapters/ftdi/ftdi_clock.h"
 #include "adapters/ftdi/ftdi_lines.h"
 #include "adapters/ftdi/ftdi_stream.h"
 #include "platform/lines/cable_face.h"
@@ -140,7 +141,7 @@ std::optional<std::string> parse_timing(const std::string& value, FtdiConfig& co
 }
 
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
-                                       std::string& error) {
+                                       std::string& error, ClockFinding* checked) {
     std::uint8_t outputs = 0;
     for (const platform::PinAssignment& p : config.pins.pins) {
         if (p.number < 0 || p.number > 7) {
@@ -223,7 +224,7 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         step = "choosing synchronous bit-bang (ftdi_set_bitmode)";
     else if (link->write(&start, 1) != 1)
         step = "driving every line low (ftdi_write_data)";
-    else if (link->set_baudrate(config.host_timing ? bitbang_rate : stream_rate(chip)) < 0)
+    else if (config.host_timing && link->set_baudrate(bitbang_rate) < 0)
         step = "setting the bit-bang rate (ftdi_set_baudrate)";
     if (step) {
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
@@ -232,7 +233,19 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         return platform::absent_face(line);
     }
     if (config.host_timing) return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
-    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock));
+    // The clock is checked with every line low, as the first byte left them:
+    // CS low and SK steady, the pager unpowered.
+    const ClockFinding clock_found = check_clock(*link, chip, clock, start);
+    if (checked) *checked = clock_found;
+    if (clock_found.refused()) {
+        (void)link->set_bitmode(0, bitmode_reset);
+        link->close();
+        if (clock_found.outcome == ClockFinding::Outcome::failed)
+            return platform::absent_face(name + ": " + clock_refusal(clock_found) + "; " + advice(Failure::other));
+        error = name + ": " + clock_refusal(clock_found);
+        return nullptr;
+    }
+    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock, clock_found));
 }
 
 }  // namespace vx::adapters::ftdi
