@@ -84,7 +84,9 @@ TEST(FtdiClock, TheRatioAndTheTickFromWhatTheChipShows) {
             // What the host's clock shows is never faster than the chip.
             const double chip_check_hz = c.ratio * f.check_baud * c.speed;
             EXPECT_LE(f.check_hz, chip_check_hz);
-            if (c.ratio == 16) EXPECT_EQ(f.ratio, 16) << "a 16 x chip counted at 5 x";
+            if (c.ratio == 16) {
+                EXPECT_EQ(f.ratio, 16) << "a 16 x chip counted at 5 x";
+            }
             if (c.outcome != Outcome::counted) {
                 ASSERT_EQ(backend, nullptr);
                 EXPECT_TRUE(has(rig.error, "FTDI " + std::string(rig.chip.part().name) + ", bus 001 device 004"))
@@ -121,13 +123,13 @@ TEST(FtdiClock, TheRefusalsNameTheRates) {
         std::vector<std::string> pieces;
     } refusals[] = {
         {"neither ratio", Part::ft232h, 16, 3.2,
-         {"which is neither 16 x (128000 Hz) nor 5 x (40000 Hz) the baud rate within 10 %", "at 8000 Bd"}},
+         {"which is neither 16 x (64000 Hz) nor 5 x (20000 Hz) the baud rate within 10 %", "at 4000 Bd"}},
         {"neither ratio, an FT232R", Part::ft232r, 16, 0.5,
-         {"which is neither 16 x (16000 Hz) nor 5 x (5000 Hz) the baud rate within 10 %", "at 1000 Bd"}},
+         {"which is neither 16 x (8000 Hz) nor 5 x (2500 Hz) the baud rate within 10 %", "at 500 Bd"}},
         {"too fast", Part::ft232r, 16, 1.05,
-         {"faster than its nominal 16000 Hz (16 x 1000 Bd)", "more than the chip's 0.25 %",
+         {"faster than its nominal 8000 Hz (16 x 500 Bd)", "more than the chip's 0.25 %",
           "the waits would be short at the pins"}},
-        {"too fast at 5 x", Part::ft232h, 5, 1.02, {"faster than its nominal 40000 Hz (5 x 8000 Bd)", "0.05 %"}},
+        {"too fast at 5 x", Part::ft232h, 5, 1.02, {"faster than its nominal 20000 Hz (5 x 4000 Bd)", "0.05 %"}},
     };
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.what);
@@ -139,15 +141,15 @@ TEST(FtdiClock, TheRefusalsNameTheRates) {
 }
 
 TEST(FtdiClock, AHostLateAtEveryCallIsRefusedNeverTaken) {
-    // Late by up to 15 ms at every call: the chip's buffer, half of 7 ms
-    // at the fastest clock, may run dry between the host's writes, and a
+    // Late by up to 30 ms at every call: the chip's buffer, 14 ms at the
+    // fastest clock, may run dry between the host's writes, and a
     // chip that pauses looks slower than it is. A 16 x chip might then
     // pass for 5 x, and a fast one for nominal.
     for (Part part : {Part::ft232r, Part::ft232h})
         for (int ratio : {16, 5}) {
             SCOPED_TRACE(std::string(part == Part::ft232r ? "FT232R" : "FT232H") + " at " + std::to_string(ratio) + " x");
             ModelRig rig(part, bus_cost(part), false, 1.0, 3, ratio);
-            rig.host_delay_us = 15'000;
+            rig.host_delay_us = 30'000;
             rig.host_delay_one_in = 1;
             ASSERT_EQ(rig.open(), nullptr);
             EXPECT_EQ(rig.found.outcome, Outcome::host_too_late);
@@ -168,7 +170,7 @@ TEST(FtdiClock, AStallIsSeenAndTheRunRepeated) {
         int writes = 0;
         rig.open_hook = [&](ModelLink& link) {
             link.before_write = [&rig, &writes](int) {
-                if (++writes == 5) rig.host.advance_us(20'000);
+                if (++writes == 5) rig.host.advance_us(40'000);
             };
         };
         auto backend = rig.open();
@@ -194,7 +196,7 @@ TEST(FtdiClock, FiveTimesNotShownIsCountedAtTheSixteenTimesTick) {
             if (count == 1024 && ++buffers > 1) late_at = 2;
         };
         link.before_call = [&] {
-            if (late_at > 0 && --late_at == 0) rig.host.advance_us(40'000);
+            if (late_at > 0 && --late_at == 0) rig.host.advance_us(100'000);
         };
     };
     auto backend = rig.open();

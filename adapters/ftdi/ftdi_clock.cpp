@@ -53,7 +53,7 @@ public:
     }
 
     // A run of unchanging bytes for run_us, the chip's receive buffer
-    // topped up whenever a quarter of it has gone, no more unanswered than
+    // topped up whenever an eighth of it has gone, no more unanswered than
     // it holds (so that the answers always have room). fastest_hz: the
     // fastest clock the run must be able to keep busy.
     bool timed_run(double fastest_hz, Run& run) {
@@ -69,7 +69,7 @@ public:
             const std::uint64_t now = host_.now_us();
             const bool writing = now - t0 < run_us;
             const std::uint64_t unanswered = sent_ - answered_;
-            if (writing && unanswered <= rx_ - rx_ / 4) {
+            if (writing && unanswered <= rx_ - rx_ / 8) {
                 const std::uint64_t n = rx_ - unanswered;
                 const std::uint64_t ws = host_.now_us();
                 if (!write(n)) return false;
@@ -195,7 +195,7 @@ bool within(double measured, double nominal, double window) {
 
 }  // namespace
 
-int check_rate(Chip chip) { return high_speed(chip) ? stream_rate(chip) : stream_rate(chip) / 4; }
+int check_rate(Chip chip) { return high_speed(chip) ? 1000 : 125; }
 
 int stream_rate_for(Chip chip, int ratio) { return ratio == 5 ? stream_rate(chip) * 16 / 5 : stream_rate(chip); }
 
@@ -270,8 +270,8 @@ ClockFinding check_clock(Link& link, Chip chip, platform::Clock& host, std::uint
 std::string clock_line(const ClockFinding& f) {
     char text[240];
     std::snprintf(text, sizeof text,
-                  "bit-bang clock %d x %.0f Bd: nominal %.0f Hz, measured %.0f Hz (%+.1f %%, to %.1f %%), waits counted "
-                  "at %.0f Hz",
+                  "bit-bang clock %d x %.0f Bd: nominal %.0f Hz, measured %.0f Hz (%+.1f %%, +%.1f %% at most), waits "
+                  "counted at %.0f Hz",
                   f.ratio, f.stream_baud, f.nominal_hz, f.measured_hz, (f.measured_hz / f.nominal_hz - 1) * 100,
                   f.error * 100, f.count_hz);
     std::string line = text;

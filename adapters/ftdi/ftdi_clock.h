@@ -9,12 +9,14 @@
 // host at time t, counted from the start of the write that carried the
 // run's first byte, bounds the chip's rate from below: a host that is late
 // (a stall on either side, a chip that ran dry or stopped on a full
-// buffer) only makes the chip look slower, never faster. The run keeps the
-// chip's receive buffer at least half full at every write and never leaves
-// more answers unread than the chip holds, so that while every call of the
-// host returns within the time half a buffer lasts at the fastest clock
-// considered, the chip has clocked without a pause; a call that took
-// longer is a stall, and the run is repeated.
+// buffer) only makes the chip look slower, never faster. The run tops the
+// chip's receive buffer up at every write and never leaves more answers
+// unread than it holds. A short packet shows what the chip surely still
+// had to clock (every sample made had been sent); while more bytes come
+// before that could have gone at the fastest clock that could pass for
+// 16 x, the chip has clocked without a pause, and the run's first byte and
+// a short packet's request bound the rate from above as well. Bytes that
+// came later are a stall: the run is repeated.
 //
 // The ratio 5 is taken only when it is shown beyond doubt: a burst that
 // fits the chip's buffers, whose answers come in short packets (the chip
@@ -63,9 +65,12 @@ struct ClockFinding {
     bool refused() const { return outcome != Outcome::counted && outcome != Outcome::in_doubt; }
 };
 
-// The rate asked of libftdi while the clock is checked: a full-speed part
-// runs it slowly enough that one transfer at a time keeps its 128-byte
-// buffer from running dry; an H part at its stream rate.
+// The rate asked of libftdi while the clock is checked, slow enough that
+// the chip's receive buffer lasts 14 ms at the fastest clock that could
+// pass for 16 x, so that one transfer at a time, on a computer that is
+// slow to schedule, keeps it from running dry: 500 Bd (8 kHz at 16 x) for
+// an FT232R's 128 bytes, 4000 Bd (64 kHz) for an H part's 1 kB, on the
+// same base (3 and 12 MHz) as the stream's rate, the divisors exact.
 int check_rate(Chip chip);
 // The stream's rate for a ratio: the tick stays 7.8125 us on the H parts
 // and 15.625 us on the FT232R whichever ratio the chip runs.
@@ -77,8 +82,8 @@ int stream_rate_for(Chip chip, int ratio);
 ClockFinding check_clock(Link& link, Chip chip, platform::Clock& host, std::uint8_t lines);
 
 // One line of what the check found, for ports and the narrative, e.g.
-// "bit-bang clock 16 x 4000 Bd: nominal 64000 Hz, measured 63410 Hz
-// (+2.5 %), waits counted at 65000 Hz".
+// "bit-bang clock 16 x 4000 Bd: nominal 64000 Hz, measured 62850 Hz
+// (-1.8 %, +2.5 % at most), waits counted at 64428 Hz".
 std::string clock_line(const ClockFinding& f);
 // Why the cable is refused, naming the rates and the way on.
 std::string clock_refusal(const ClockFinding& f);

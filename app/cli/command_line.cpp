@@ -408,6 +408,7 @@ int command_ports(const Options&, const app::ProgramSettings& settings) {
             std::printf("  no ID writer answers the probe\n");
             session->release_probed();
         }
+        for (const std::string& line : session->facts()) std::printf("  %s\n", line.c_str());
         session->finish();
         for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
         if (stop_signal()) break;

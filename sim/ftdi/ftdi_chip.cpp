@@ -107,8 +107,13 @@ void Chip::set_baud(std::uint16_t value, std::uint16_t index) {
     tick_us_ = 1e6 / (opt_.bitbang_ratio * baud);
 }
 
+double Chip::tick_at(double t) const {
+    const bool drifted = t >= static_cast<double>(syncbb_since_us_ + opt_.speed_from_us);
+    return drifted ? tick_us_ / opt_.clock_speed : tick_us_;
+}
+
 double Chip::next_tick() const {
-    const double earliest = std::max(last_tick_us_ + tick_us_ / opt_.clock_speed, static_cast<double>(clock_free_us_));
+    const double earliest = std::max(last_tick_us_ + tick_at(last_tick_us_), static_cast<double>(clock_free_us_));
     return std::max(static_cast<double>(rx_.front().arrival_us), earliest);
 }
 
@@ -165,9 +170,8 @@ std::uint64_t Chip::when_tx_reaches(std::size_t count) const {
     double t = std::max(last_tick_us_, static_cast<double>(clock_free_us_));
     bool first = true;
     for (std::size_t k = 0; k < missing; ++k) {
-        const double step = first ? std::max(last_tick_us_ + tick_us_ / opt_.clock_speed,
-                                             static_cast<double>(clock_free_us_))
-                                  : t + tick_us_ / opt_.clock_speed;
+        const double step = first ? std::max(last_tick_us_ + tick_at(last_tick_us_), static_cast<double>(clock_free_us_))
+                                  : t + tick_at(t);
         t = std::max(static_cast<double>(rx_[k].arrival_us), step);
         first = false;
     }
@@ -413,6 +417,7 @@ Chip::Transfer Chip::control(const Setup& s, const std::vector<std::uint8_t>& da
         }
         if (mode == 0x04 && !syncbb()) {
             latch_ = opt_.latch_at_start;
+            syncbb_since_us_ = t;
             // The clock starts from the request, not from a tick long past.
             last_tick_us_ = static_cast<double>(t);
             clock_free_us_ = t;

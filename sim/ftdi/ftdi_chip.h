@@ -59,7 +59,9 @@ struct ChipOptions {
     // cost (USB/IP).
     unsigned transfer_us = 1000;
     std::uint32_t jitter_seed = 1;
-    // The chip's own clock against nominal: 1.0025 runs 0.25 % fast.
+    // The chip's own clock against nominal: 1.0025 runs 0.25 % fast; from
+    // speed_from_us after synchronous bit-bang is chosen on, nominal
+    // before (a clock that drifts after it was checked).
     double clock_speed = 1.0;
     // What the output latch holds when bit-bang mode is chosen.
     std::uint8_t latch_at_start = 0x00;
@@ -68,6 +70,7 @@ struct ChipOptions {
     // FT4232H) give 5, and nothing found settles it for the FT232H, so the
     // model runs either.
     int bitbang_ratio = 16;
+    std::uint64_t speed_from_us = 0;
 };
 
 // A control request, as a USB setup packet gives it.
@@ -165,6 +168,8 @@ private:
     };
 
     std::uint64_t cost();
+    // The tick of a byte clocked after one at t.
+    double tick_at(double t) const;
     double next_tick() const;
     std::uint8_t sample();
     void put_pins(std::uint64_t t);
@@ -191,6 +196,7 @@ private:
     double tick_us_ = 0;
     double baud_ = 0;
     double last_tick_us_ = 0;
+    std::uint64_t syncbb_since_us_ = 0;
     std::uint64_t clock_free_us_ = 0;  // the clock may not tick before this (it stopped on a full buffer)
     bool stopped_ = false;
     std::uint64_t last_packet_us_ = 0;

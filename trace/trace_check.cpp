@@ -1,0 +1,209 @@
+#include "trace/trace_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace vx::trace {
+namespace {
+
+constexpr std::uint8_t cs_bit = 1, sk_bit = 2, di_bit = 4;
+
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* f, ...) {
+    char text[320];
+    va_list args;
+    va_start(args, f);
+    std::vsnprintf(text, sizeof text, f, args);
+    va_end(args);
+    return text;
+}
+
+const char* line_name(std::uint8_t bit) { return bit == cs_bit ? "CS" : bit == sk_bit ? "SK" : "DI"; }
+
+std::string what_changed(const Step& s) {
+    return std::string(line_name(s.changed)) + (s.lines & s.changed ? " rose" : " fell");
+}
+
+// The index of the step that raised CS for each exchange, in order.
+std::vector<std::size_t> exchange_starts(const std::vector<Step>& steps) {
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        if (steps[k].changed == cs_bit && (steps[k].lines & cs_bit)) starts.push_back(k);
+    return starts;
+}
+
+// The exchange a step belongs to: -1 before the first.
+long exchange_of(const std::vector<std::size_t>& starts, std::size_t step) {
+    const auto at = std::upper_bound(starts.begin(), starts.end(), step);
+    return static_cast<long>(at - starts.begin()) - 1;
+}
+
+// A ready poll: CS raised and dropped with no SK edge in between; its end
+// waits for the chip, not for the program.
+bool ends_a_poll(const std::vector<Step>& steps, std::size_t k) {
+    if (steps[k].changed != cs_bit || (steps[k].lines & cs_bit) || k == 0) return false;
+    return steps[k - 1].changed == cs_bit && (steps[k - 1].lines & cs_bit);
+}
+
+}  // namespace
+
+std::vector<Step> steps_of(const Vcd& vcd, const Channels& ch) {
+    auto initial = [&](const std::string& name) {
+        const auto it = vcd.initial.find(name);
+        return it != vcd.initial.end() && it->second;
+    };
+    std::uint8_t lines = static_cast<std::uint8_t>((initial(ch.cs) ? cs_bit : 0) | (initial(ch.sk) ? sk_bit : 0) |
+                                                   (initial(ch.di) ? di_bit : 0));
+    std::vector<Step> steps;
+    for (const Change& c : vcd.changes) {
+        const std::uint8_t bit = c.name == ch.cs ? cs_bit : c.name == ch.sk ? sk_bit : c.name == ch.di ? di_bit : 0;
+        if (!bit) continue;
+        const std::uint8_t after = static_cast<std::uint8_t>(c.level ? lines | bit : lines & ~bit);
+        if (after == lines) continue;
+        lines = after;
+        steps.push_back({static_cast<double>(c.t) * vcd.us_per_unit, lines, bit});
+    }
+    return steps;
+}
+
+std::string command_text(const Packet& p) {
+    const std::size_t n = p.di.size();
+    if (n == 0) return "a ready poll";
+    if (n < 9) return format("a frame of %zu clock%s", n, n == 1 ? "" : "s");
+    if (p.di[0] != 1) return format("a frame of %zu clocks without a start bit", n);
+    const int op = bits_value(p.di, 1, 2), addr = bits_value(p.di, 3, 6);
+    switch (op) {
+    case 2: return n == 25 ? format("READ %d", addr) : format("READ %d of %zu clocks", addr, n);
+    case 1:
+        return n == 25 ? format("WRITE %d 0x%04X", addr, bits_value(p.di, 9, 16))
+                       : format("WRITE %d of %zu clocks", addr, n);
+    case 3: return format("ERASE %d", addr);
+    default:
+        switch (addr >> 4) {
+        case 3: return "EWEN";
+        case 0: return "EWDS";
+        case 2: return "ERAL";
+        default: return "WRAL";
+        }
+    }
+}
+
+double tick_of(const std::vector<Step>& steps, double sample_us) {
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < steps.size(); ++k) gaps.push_back(steps[k].t_us - steps[k - 1].t_us);
+    if (gaps.size() < 10) return 0;
+    const double least = *std::min_element(gaps.begin(), gaps.end());
+    if (least > 100 || least < 3 * sample_us) return 0;
+    // The least gap is one tick within a sample; the long gaps, as whole
+    // numbers of ticks, give it to a fraction of one.
+    double tick = least;
+    for (int round = 0; round < 3; ++round) {
+        double span = 0, ticks = 0;
+        for (double g : gaps) {
+            const double k = std::round(g / tick);
+            if (k < 1 || (round == 0 && k > 20)) continue;
+            span += g;
+            ticks += k;
+        }
+        tick = span / ticks;
+    }
+    std::size_t off = 0;
+    for (double g : gaps)
+        if (std::fabs(g - std::round(g / tick) * tick) > sample_us + 1e-9) ++off;
+    return off * 100 <= gaps.size() ? tick : 0;
+}
+
+CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& reference) {
+    CheckReport r;
+    const std::vector<Step> got = steps_of(capture, ch), want = steps_of(reference, Channels{});
+    const std::vector<Packet> got_x = decode(capture, ch), want_x = decode(reference, Channels{});
+    r.exchanges = static_cast<unsigned>(got_x.size());
+    r.steps = static_cast<unsigned>(got.size());
+    for (const Packet& p : got_x)
+        for (int d : p.do_at_fall) r.samples += d >= 0;
+    const double span_s = got.empty() ? 0 : (got.back().t_us - got.front().t_us) / 1e6;
+    r.lines.push_back(format("%u exchanges, %u changes of CS, SK and DI, %u DO samples at falling SK, over %.3f s",
+                             r.exchanges, r.steps, r.samples, span_s));
+
+    // The commands, exchange by exchange.
+    const std::size_t both = std::min(got_x.size(), want_x.size());
+    for (std::size_t k = 0; k < both; ++k) {
+        const std::string g = command_text(got_x[k]), w = command_text(want_x[k]);
+        if (g == w) continue;
+        ++r.changed_commands;
+        r.lines.push_back(format("exchange %zu at %.6f s: %s, where the program sends %s", k + 1,
+                                 got_x[k].cs_rise_us / 1e6, g.c_str(), w.c_str()));
+    }
+    if (got_x.size() != want_x.size()) {
+        ++r.changed_commands;
+        r.lines.push_back(format("%zu exchanges, where the program makes %zu", got_x.size(), want_x.size()));
+    }
+    if (r.changed_commands == 0) r.lines.push_back(format("commands: the %zu the program sends, in its order", both));
+
+    // The waits, exchange by exchange where the lines do what the program's
+    // do: each gap against the waits the program asks for there, the whole
+    // milliseconds of its own run's gap.
+    const std::vector<std::size_t> got_starts = exchange_starts(got), want_starts = exchange_starts(want);
+    std::map<long, bool> same;  // of each exchange (-1: before the first), whether its lines match
+    auto segment = [](const std::vector<Step>& s, const std::vector<std::size_t>& starts, long x) {
+        const std::size_t from = x < 0 ? 0 : starts[static_cast<std::size_t>(x)];
+        const std::size_t to = x + 1 < static_cast<long>(starts.size()) ? starts[static_cast<std::size_t>(x + 1)] : s.size();
+        return std::pair<std::size_t, std::size_t>{from, to};
+    };
+    const long exchanges = static_cast<long>(std::min(got_starts.size(), want_starts.size()));
+    unsigned unchecked = 0;
+    for (long x = -1; x < exchanges; ++x) {
+        const auto [gf, gt] = segment(got, got_starts, x);
+        const auto [wf, wt] = segment(want, want_starts, x);
+        bool match = gt - gf == wt - wf;
+        for (std::size_t k = 0; match && k < gt - gf; ++k) match = got[gf + k].lines == want[wf + k].lines;
+        same[x] = match;
+        if (!match) {
+            r.lines_match = false;
+            ++unchecked;
+            continue;
+        }
+        for (std::size_t k = 0; k < gt - gf; ++k) {
+            const std::size_t gi = gf + k, wi = wf + k;
+            if (gi == 0 || wi == 0) continue;
+            // A step that follows an exchange whose lines differ has no
+            // known step before it.
+            if (k == 0 && !same[x - 1]) continue;
+            if (ends_a_poll(want, wi)) continue;
+            const double asked = std::floor((want[wi].t_us - want[wi - 1].t_us) / 1000 + 1e-9) * 1000;
+            if (asked <= 0) continue;
+            const double gap = got[gi].t_us - got[gi - 1].t_us;
+            const double margin = gap - asked;
+            if (r.least_margin_us < 0 || margin < r.least_margin_us) r.least_margin_us = margin;
+            if (margin >= 0) continue;
+            ++r.short_waits;
+            const long in = exchange_of(got_starts, gi);
+            r.lines.push_back(format("short wait at %.6f s: %s %.0f us after %s, for a wait of %.0f ms%s", got[gi].t_us / 1e6,
+                                     what_changed(got[gi]).c_str(), gap, what_changed(got[gi - 1]).c_str(), asked / 1000,
+                                     in < 0 ? "" : format(" (exchange %ld, %s)", in + 1,
+                                                          command_text(got_x[static_cast<std::size_t>(in)]).c_str())
+                                                       .c_str()));
+        }
+    }
+    if (unchecked)
+        r.lines.push_back(format("the lines of %u exchange%s differ from the program's: %s waits not checked", unchecked,
+                                 unchecked == 1 ? "" : "s", unchecked == 1 ? "its" : "their"));
+    if (r.short_waits == 0 && r.least_margin_us >= 0)
+        r.lines.push_back(format("waits: none shorter than the program asks for; the least margin %.0f us",
+                                 r.least_margin_us));
+
+    const double sample_us = capture.us_per_unit;
+    r.tick_us = tick_of(got, sample_us);
+    if (r.tick_us > 0)
+        r.lines.push_back(format("every change lies on a grid of %.3f us (%.0f Hz): a cable's bit-bang tick", r.tick_us,
+                                 1e6 / r.tick_us));
+    else
+        r.lines.push_back("the changes lie on no grid of a cable's tick (a parallel port, a GPIO header, or a cable "
+                          "timed by the host)");
+    return r;
+}
+
+}  // namespace vx::trace
