@@ -93,27 +93,51 @@ std::string command_text(const Packet& p) {
 
 double tick_of(const std::vector<Step>& steps, double sample_us) {
     std::vector<double> gaps;
+    // Each change is known to a sample, so is every gap, however long: the
+    // long gaps of a stream that ran on (50 ms) tell the tick apart from its
+    // near neighbours, which the 1 ms ones alone would not.
     for (std::size_t k = 1; k < steps.size(); ++k) gaps.push_back(steps[k].t_us - steps[k - 1].t_us);
     if (gaps.size() < 10) return 0;
     const double least = *std::min_element(gaps.begin(), gaps.end());
     if (least > 100 || least < 3 * sample_us) return 0;
-    // The least gap is one tick within a sample; the long gaps, as whole
-    // numbers of ticks, give it to a fraction of one.
-    double tick = least;
-    for (int round = 0; round < 3; ++round) {
-        double span = 0, ticks = 0;
-        for (double g : gaps) {
-            const double k = std::round(g / tick);
-            if (k < 1 || (round == 0 && k > 20)) continue;
-            span += g;
-            ticks += k;
-        }
-        tick = span / ticks;
-    }
-    std::size_t off = 0;
+    // The least gaps are one tick each, each within a sample: their mean
+    // (a DI change and the SK fall after it, hundreds of them) is the tick
+    // to a fraction of a sample, close enough to count the ticks of gaps of
+    // up to some hundred ticks (1 ms) when the tick is many samples long;
+    // the median of what those give
+    // (the gaps off the grid left out by it) counts the longer ones, and
+    // all that lie on the grid give the tick finer still. A chip whose
+    // buffer ran dry (while the computer waited for a sample) starts again
+    // when the next byte comes, off the grid: only part of the gaps lie on
+    // it.
+    auto on_grid = [&](double g, double tick) { return std::fabs(g - std::round(g / tick) * tick) <= sample_us + 1e-9; };
+    double span = 0;
+    std::size_t n = 0;
     for (double g : gaps)
-        if (std::fabs(g - std::round(g / tick) * tick) > sample_us + 1e-9) ++off;
-    return off * 100 <= gaps.size() ? tick : 0;
+        if (g <= least + 1.5 * sample_us) {
+            span += g;
+            ++n;
+        }
+    double tick = span / static_cast<double>(n);
+    std::vector<double> each;
+    for (double g : gaps)
+        if (const double k = std::round(g / tick); k >= 2 && k <= 100) each.push_back(g / k);
+    if (each.size() >= 10) {
+        std::nth_element(each.begin(), each.begin() + static_cast<long>(each.size() / 2), each.end());
+        tick = each[each.size() / 2];
+    }
+    for (int round = 0; round < 2; ++round) {
+        double all = 0, ticks = 0;
+        for (double g : gaps)
+            if (on_grid(g, tick)) {
+                all += g;
+                ticks += std::round(g / tick);
+            }
+        if (ticks > 0) tick = all / ticks;
+    }
+    std::size_t on = 0;
+    for (double g : gaps) on += on_grid(g, tick) && g >= 2 * tick;
+    return on * 2 >= gaps.size() ? tick : 0;
 }
 
 CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& reference) {
@@ -148,14 +172,27 @@ CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& ref
     // milliseconds of its own run's gap.
     const std::vector<std::size_t> got_starts = exchange_starts(got), want_starts = exchange_starts(want);
     std::map<long, bool> same;  // of each exchange (-1: before the first), whether its lines match
+    // An exchange's steps run from its CS rise to the next one's; the last
+    // one's end with its CS fall, whatever the capture holds after it.
     auto segment = [](const std::vector<Step>& s, const std::vector<std::size_t>& starts, long x) {
-        const std::size_t from = x < 0 ? 0 : starts[static_cast<std::size_t>(x)];
-        const std::size_t to = x + 1 < static_cast<long>(starts.size()) ? starts[static_cast<std::size_t>(x + 1)] : s.size();
+        const std::size_t from = starts[static_cast<std::size_t>(x)];
+        std::size_t to = x + 1 < static_cast<long>(starts.size()) ? starts[static_cast<std::size_t>(x + 1)] : s.size();
+        if (x + 1 == static_cast<long>(starts.size()))
+            for (std::size_t k = from + 1; k < to; ++k)
+                if (s[k].changed == cs_bit) {
+                    to = k + 1;
+                    break;
+                }
         return std::pair<std::size_t, std::size_t>{from, to};
     };
     const long exchanges = static_cast<long>(std::min(got_starts.size(), want_starts.size()));
+    // What comes before the first exchange (the supply, the probe, what the
+    // analyser saw before the program started) is not compared; the lead-in
+    // to the first exchange is, when the lines stand as the program's then.
+    same[-1] = exchanges > 0 && got_starts[0] > 0 && want_starts[0] > 0 &&
+               got[got_starts[0] - 1].lines == want[want_starts[0] - 1].lines;
     unsigned unchecked = 0;
-    for (long x = -1; x < exchanges; ++x) {
+    for (long x = 0; x < exchanges; ++x) {
         const auto [gf, gt] = segment(got, got_starts, x);
         const auto [wf, wt] = segment(want, want_starts, x);
         bool match = gt - gf == wt - wf;

@@ -39,9 +39,9 @@ struct CheckReport {
 // reference: the program's own trace of the same transaction.
 CheckReport check_capture(const Vcd& capture, const Channels& channels, const Vcd& reference);
 
-// The grid of a cable's tick that every gap between line changes lies on,
-// within a sample of the capture; 0 when the gaps lie on none finer than
-// 100 us.
+// The grid of a cable's tick that the gaps between line changes lie on,
+// within a sample of the capture (a quarter of them at least, of two ticks
+// or more); 0 when they lie on none finer than 100 us.
 double tick_of(const std::vector<Step>& steps, double sample_us);
 
 }  // namespace vx::trace

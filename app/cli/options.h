@@ -7,6 +7,7 @@
 #include "app/cli/build_image.h"
 #include "app/cli/formats.h"
 #include "app/cli/series_options.h"
+#include "trace/vcd_reader.h"
 
 namespace vx::cli {
 
@@ -19,6 +20,7 @@ struct Options {
     ImageValues image;
     std::optional<FileFormat> format;  // nothing: by each file's name
     SeriesOptions series;
+    trace::Channels channels;  // check-trace: the capture's signal of each line
 };
 
 // Returns the usage error, or nothing.
