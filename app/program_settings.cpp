@@ -1,6 +1,8 @@
 #include "app/program_settings.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 
 #include "platform/text/parse.h"
 
@@ -63,35 +65,37 @@ std::optional<std::string> parse_verify(const std::string& value, OwnSettings& c
     return std::nullopt;
 }
 
-// The place of the program's settings in the table: each stands after the
-// row it names (nullptr: at the head), before any later row's.
+// A program's setting with its place in the table, on the scale of the
+// rows' orders: it stands before every row of a higher order, after every
+// row of a lower one. A number and not a row's name, so that no row taken
+// out or renamed can leave the setting unread.
 struct OwnSetting {
     platform::SettingOf<OwnSettings> setting;
-    const char* after;
+    int place;
 };
 
 const std::vector<OwnSetting>& own_settings() {
     static const std::vector<OwnSetting> settings{
         {.setting = {.name = "VXPROG_ADAPTER", .meaning = nullptr, .default_text = "`parport`", .parse = parse_adapter},
-         .after = nullptr},
+         .place = 0},
         {.setting = {.name = "VXPROG_UNLOCK_CODE",
           .meaning = "the unlock code of locked pagers, decimal: 1 to 9999999, or 4293967297 to 4294967295",
           .default_text = "unset: no code is accepted",
           .parse = parse_unlock_code,
           .secret = true},
-         .after = "parport"},
+         .place = 11},
         {.setting = {.name = "VXPROG_TRACE",
           .meaning = "write a VCD trace of the adapter lines to this file, or into this directory a file for each "
                      "transaction",
           .default_text = "no trace",
           .parse = parse_trace},
-         .after = "parport"},
+         .place = 12},
         {.setting = {.name = "VXPROG_VERIFY",
           .meaning = "after a write: `full` reads all sixty words back and compares them; `checksum` reads word 17 "
                      "back only",
           .default_text = "`full`",
           .parse = parse_verify},
-         .after = "sim"},
+         .place = 31},
     };
     return settings;
 }
@@ -112,7 +116,9 @@ std::string adapter_names() {
     return names;
 }
 
-std::vector<SettingRef> all_settings() {
+std::vector<SettingRef> all_settings() { return all_settings(platform::adapter_rows()); }
+
+std::vector<SettingRef> all_settings(const std::vector<const platform::AdapterRow*>& rows) {
     static const std::vector<platform::Setting> own = [] {
         std::vector<platform::Setting> texts;
         for (const OwnSetting& o : own_settings()) texts.push_back(described(o.setting));
@@ -125,20 +131,66 @@ std::vector<SettingRef> all_settings() {
         if (at == places.end()) at = places.insert(places.end(), s.name);
         refs.push_back({&s, row, index, static_cast<std::size_t>(at - places.begin())});
     };
-    const auto own_after = [&](const char* row) {
-        for (std::size_t k = 0; k < own.size(); ++k) {
-            const char* after = own_settings()[k].after;
-            if ((!row && !after) || (row && after && std::string(row) == after)) add(own[k], nullptr, k);
-        }
+    // The program's settings in the order of their places; at a row's own
+    // number, before the row.
+    std::vector<std::size_t> by_place(own.size());
+    for (std::size_t k = 0; k < by_place.size(); ++k) by_place[k] = k;
+    std::stable_sort(by_place.begin(), by_place.end(),
+                     [](std::size_t a, std::size_t b) { return own_settings()[a].place < own_settings()[b].place; });
+    auto next_own = by_place.begin();
+    const auto own_before = [&](int order) {
+        for (; next_own != by_place.end() && own_settings()[*next_own].place <= order; ++next_own)
+            add(own[*next_own], nullptr, *next_own);
     };
-    own_after(nullptr);
-    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+    for (const platform::AdapterRow* row : rows) {
+        own_before(row->order);
         for (std::size_t k = 0; k < row->settings.size(); ++k) add(row->settings[k], row, k);
-        own_after(row->name);
     }
+    own_before(std::numeric_limits<int>::max());
     // A variable of several rows is read where it stands, for each of them.
     std::stable_sort(refs.begin(), refs.end(), [](const SettingRef& a, const SettingRef& b) { return a.place < b.place; });
     return refs;
+}
+
+namespace {
+
+// A name found twice in names, or nothing.
+std::optional<std::string> twice_in(const std::vector<std::string>& names) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (std::find(names.begin() + static_cast<long>(k) + 1, names.end(), names[k]) != names.end()) return names[k];
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> table_clashes(const std::vector<const platform::AdapterRow*>& rows) {
+    std::vector<std::string> clashes;
+    std::map<int, std::string> at_place;
+    const auto take_place = [&](int place, const std::string& who) {
+        const auto [held, fresh] = at_place.emplace(place, who);
+        if (!fresh) clashes.push_back(held->second + " and " + who + " stand at one place, " + std::to_string(place));
+    };
+    std::vector<std::string> own_names, row_names;
+    for (const OwnSetting& o : own_settings()) {
+        take_place(o.place, std::string("the program's ") + o.setting.name);
+        own_names.push_back(o.setting.name);
+    }
+    if (const auto name = twice_in(own_names)) clashes.push_back("the program reads " + *name + " twice");
+    for (const platform::AdapterRow* row : rows) {
+        const std::string who = std::string("the row ") + row->name;
+        row_names.push_back(row->name);
+        take_place(row->order, who);
+        std::vector<std::string> mine;
+        for (const platform::Setting& s : row->settings) {
+            mine.push_back(s.name);
+            // Rows may share a variable (VXPROG_PINS); the program shares none.
+            if (std::find(own_names.begin(), own_names.end(), s.name) != own_names.end())
+                clashes.push_back("the program and " + who + " both read " + s.name);
+        }
+        if (const auto name = twice_in(mine)) clashes.push_back(who + " reads " + *name + " twice");
+    }
+    if (const auto name = twice_in(row_names)) clashes.push_back("two rows are named " + *name);
+    return clashes;
 }
 
 std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings) {

@@ -33,9 +33,9 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
 
 // Every variable of the program and of the adapters, in table order: the
 // program's VXPROG_ADAPTER, then the rows in table order, each with its
-// settings in its own order, and each other setting of the program after
-// the row it names. A variable that several rows read has one place, its
-// first.
+// settings in its own order, and each other setting of the program at its
+// own place among the rows' orders. A variable that several rows read has
+// one place, its first.
 struct SettingRef {
     const platform::Setting* setting;
     const platform::AdapterRow* row;  // nullptr: the program's own
@@ -43,6 +43,16 @@ struct SettingRef {
     std::size_t place;                // the variable's place in the table
 };
 std::vector<SettingRef> all_settings();
+// The same over the rows given, in their order: what a build with only
+// those rows would read.
+std::vector<SettingRef> all_settings(const std::vector<const platform::AdapterRow*>& rows);
+
+// What would make the table ambiguous, one line each; none for a sound
+// table: two rows of one name, two rows or a row and a setting of the
+// program at one place (the first would win, or the order would depend on
+// the link), a variable twice in one row or twice in the program's, a
+// variable of the program that a row reads too.
+std::vector<std::string> table_clashes(const std::vector<const platform::AdapterRow*>& rows);
 
 // The names of the rows as a bad VXPROG_ADAPTER lists them: "a, b or c".
 std::string adapter_names();

@@ -1,4 +1,5 @@
 #include "core/core.h"
+#include "edit/edit.h"
 #include "eeprom/eeprom.h"
 #include "lock/lock.h"
 
@@ -12,6 +13,7 @@ void reset_state() {
     words_reset();
     outcome_reset();
     lock_reset();
+    entry_reset();
 }
 
 }  // namespace vx

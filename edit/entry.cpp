@@ -105,6 +105,7 @@ int calc() {
                             100u * static_cast<std::uint32_t>(d[4]) + 10u * static_cast<std::uint32_t>(d[5]) +
                             static_cast<std::uint32_t>(d[6]);
     field_member() = a;
+    entry_refusal = refusal::none;
     if (a == 0 || (a >= lowest_address && a <= highest_address)) return 0;
     input_error();
     return 1;
@@ -112,10 +113,11 @@ int calc() {
 
 // Eight blanks: the seven digit columns and the one after them.
 void input_error() {
+    entry_refusal = refusal::address;
     open_address_window();
     gotoxy(1, 1);
     cputs("        ");
-    status_error("   ERROR !  Your Must Input 8 to 2097151");
+    status_error(refusal_words(refusal::address));
     open_address_window();
     gotoxy(1, 1);
 }

@@ -40,11 +40,12 @@ void clear_places() {
 
 // Eight blanks over columns 29 to 36; a ninth character typed in column 37
 // stays.
-void counter_error(const char* text) {
+void counter_error(refusal why) {
+    entry_refusal = why;
     open_frequency_window();
     gotoxy(1, 1);
     cputs("        ");
-    status_error(text);
+    status_error(refusal_words(why));
     gotoxy(1, 1);
 }
 
@@ -116,12 +117,11 @@ void counters_of_frequency() {
 }
 
 int calc_Fre(int) {
+    entry_refusal = refusal::none;
     frequency_of_digits();
     counters_of_frequency();
-    if (N_Counter < n_lowest || N_Counter > n_highest)
-        counter_error("   ERROR !  N_Counter is not in range of [4032,262143]");
-    if (R_Counter < r_lowest || R_Counter > r_highest)
-        counter_error("   ERROR !  R_Counter is not in range of [40,65528]");
+    if (N_Counter < n_lowest || N_Counter > n_highest) counter_error(refusal::n_counter);
+    if (R_Counter < r_lowest || R_Counter > r_highest) counter_error(refusal::r_counter);
     return 0;
 }
 

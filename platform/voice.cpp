@@ -12,6 +12,7 @@ void to_stderr(std::string_view text) {
 }
 
 VoiceSink sink = to_stderr;
+Level said_up_to = Level::result;
 
 }  // namespace
 
@@ -62,6 +63,23 @@ std::string vformat(const char* format, std::va_list args) {
 }
 
 void sayf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string text = vformat(format, args);
+    va_end(args);
+    say(text);
+}
+
+void set_voice_level(Level level) { said_up_to = level; }
+
+bool heard(Level level) { return level <= said_up_to; }
+
+void say_at(Level level, std::string_view line) {
+    if (heard(level)) say(line);
+}
+
+void sayf_at(Level level, const char* format, ...) {
+    if (!heard(level)) return;
     std::va_list args;
     va_start(args, format);
     const std::string text = vformat(format, args);

@@ -34,6 +34,20 @@ std::string vformat(const char* format, std::va_list args);
 // last step (a release, a drain) added to diagnostics already reported.
 void say_added(const std::vector<std::string>& lines, std::size_t before);
 
+// How much the voice says. The result lines, the refusals and the errors
+// are always said (the command line keeps its results back under -q);
+// above them a narrative of what the program does (the adapter's open
+// steps), and the detail under it (the exchanges on the lines). The two
+// are silent unless asked for, and never carry a secret's value.
+enum class Level { result, narrative, detail };
+void set_voice_level(Level level);
+// Whether a line of this level is said: for a caller whose line is dear to
+// make.
+bool heard(Level level);
+// say() and sayf() at a level: nothing unless the voice's level reaches it.
+void say_at(Level level, std::string_view line);
+void sayf_at(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // A value from the settings or the environment as a line may show it:
 // control bytes written as \xNN, and cut after most characters (80 unless
 // a path must be shown whole) with "...", so that no value can move the

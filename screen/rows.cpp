@@ -16,12 +16,13 @@ void clear_status_row() {
     clreol();
 }
 
-void status_error(const char* text) {
+void status_error(const char* words) {
     whole_screen();
     gotoxy(1, status_row);
     textcolor(9);
     clreol();
-    cputs(text);
+    cputs("   ERROR !  ");
+    cputs(words);
     textcolor(7);
 }
 

@@ -15,9 +15,10 @@ void whole_screen();
 
 // Row 19 of the whole screen, cleared in the current colour.
 void clear_status_row();
-// An entry error on row 19 in colour 9, over whatever the row held; leaves the
-// whole screen as the window and colour 7 in force.
-void status_error(const char* text);
+// An entry error on row 19 in colour 9, "   ERROR !  " and its words, over
+// whatever the row held; leaves the whole screen as the window and colour 7
+// in force.
+void status_error(const char* words);
 // Clears row 20 in colour and prints text there: the text takes the colour
 // of the cleared cells.
 void status_message(int colour, const char* text);

@@ -159,6 +159,62 @@ TEST(AdapterTable, EveryVariableHasAPlaceOfItsOwn) {
         for (const platform::Setting& s : row->settings) EXPECT_TRUE(place_of.count(s.name)) << s.name;
 }
 
+// A build may leave any row out: whatever rows it has, every setting of
+// the program and of those rows is read, and in the order the whole table
+// gives them.
+TEST(AdapterTable, EverySettingIsReadWhateverRowsTheBuildHas) {
+    const std::vector<const platform::AdapterRow*>& all = platform::adapter_rows();
+    std::vector<std::string> whole;
+    for (const app::SettingRef& ref : app::all_settings(all)) whole.push_back(ref.setting->name);
+    std::vector<std::vector<const platform::AdapterRow*>> builds{all, {}};
+    for (std::size_t left_out = 0; left_out < all.size(); ++left_out) {
+        builds.emplace_back(all);
+        builds.back().erase(builds.back().begin() + static_cast<long>(left_out));
+    }
+    for (const auto& rows : builds) {
+        std::string names;
+        for (const platform::AdapterRow* row : rows) names += std::string(" ") + row->name;
+        SCOPED_TRACE("rows:" + names);
+        std::vector<std::string> wanted;
+        for (const app::SettingRef& ref : app::all_settings(all))
+            if (!ref.row || std::find(rows.begin(), rows.end(), ref.row) != rows.end()) wanted.push_back(ref.setting->name);
+        std::vector<std::string> read;
+        for (const app::SettingRef& ref : app::all_settings(rows)) read.push_back(ref.setting->name);
+        EXPECT_EQ(read, wanted);
+    }
+}
+
+// Two rows of one name or at one place would leave the first to win, or
+// the order to the link; the table of this build has no such clash, and
+// each kind is caught in a row added to it.
+TEST(AdapterTable, NamesAndPlacesAreUnique) {
+    const std::vector<const platform::AdapterRow*>& all = platform::adapter_rows();
+    const std::vector<std::string> none;
+    EXPECT_EQ(app::table_clashes(all), none);
+    struct Case {
+        const char* name;
+        int order;
+        std::vector<platform::Setting> settings;
+        std::vector<std::string> clashes;
+    };
+    const platform::Setting own_var{"VXPROG_TWIN", "", ""};
+    const Case cases[] = {
+        {"twin", 33, {own_var, {"VXPROG_PINS", "", ""}}, {}},
+        {"sim", 33, {}, {"two rows are named sim"}},
+        {"twin", 30, {}, {"the row sim and the row twin stand at one place, 30"}},
+        {"twin", 11, {}, {"the program's VXPROG_UNLOCK_CODE and the row twin stand at one place, 11"}},
+        {"twin", 33, {own_var, own_var}, {"the row twin reads VXPROG_TWIN twice"}},
+        {"twin", 33, {{"VXPROG_VERIFY", "", ""}}, {"the program and the row twin both read VXPROG_VERIFY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.order));
+        const platform::AdapterRow added{c.name, "", c.order, c.settings, false, nullptr};
+        std::vector<const platform::AdapterRow*> rows = all;
+        rows.push_back(&added);
+        EXPECT_EQ(app::table_clashes(rows), c.clashes);
+    }
+}
+
 // The README's settings table is the table of the program: one row per
 // variable, in the table's order, with its meaning and default.
 // The settings of the shipped rows, each variable once; a variable that

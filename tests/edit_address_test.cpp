@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "edit/edit.h"
 #include "tests/edit_support.h"
 
 namespace vx::test {
@@ -82,6 +83,9 @@ TEST(AddressEntry, Outcomes) {
             EXPECT_TRUE(cursor_on_field(h, c.field + 1)) << h.cursor_x() << "," << h.cursor_y();
         else
             EXPECT_TRUE(cursor_on_field(h, c.field)) << h.cursor_x() << "," << h.cursor_y();
+        // What a caller without the screen is told: a message left on row 19
+        // by an attempt before the one taken is no refusal.
+        EXPECT_EQ(entry_refusal, c.over ? vx::refusal::none : vx::refusal::address);
         switch (c.row19) {
         case Row19::rule: EXPECT_EQ(h.text(19), status_rule()); break;
         case Row19::refusal: EXPECT_EQ(h.text(19), padded(refusal, 80)); break;

@@ -81,6 +81,7 @@ TEST(FrequencyEntry, FrequencyCountersAndScreen) {
         EXPECT_EQ(h.text(29, 10, 13), padded(c.shown, 9) + " MHz");
         // The entry always ends; the message editor follows.
         EXPECT_TRUE(cursor_on_field(h, message_field)) << h.cursor_x() << "," << h.cursor_y();
+        EXPECT_EQ(entry_refusal, c.row19 == Row19::n_error ? refusal::n_counter : refusal::none);
         switch (c.row19) {
         case Row19::rule: EXPECT_EQ(h.text(19), status_rule()); break;
         case Row19::n_error: EXPECT_EQ(h.text(19), padded(n_message, 80)); break;

@@ -15,6 +15,7 @@
 #include "tests/cable_trace.h"
 #include "tests/cable_writer.h"
 #include "tests/ftdi_fake.h"
+#include "tests/voice_heard.h"
 #include "tests/wait_check.h"
 
 namespace vx::test {
@@ -279,6 +280,41 @@ TEST(FtdiSelection, TheDeviceFoundIsNamed) {
         ASSERT_TRUE(backend) << b.error;
         EXPECT_TRUE(backend->diagnostics().empty()) << backend->diagnostics().front();
         EXPECT_EQ(backend->device_at(0x378), c.name);
+    }
+}
+
+// The open's steps are told at the narrative level: the devices seen, the
+// one opened and why, the mode and the rate; nothing of them below it.
+TEST(FtdiSelection, TheOpenIsToldAtTheNarrativeLevel) {
+    struct Case {
+        platform::Level level;
+        const char* device;
+        bool host_timing;
+        std::string said;
+    };
+    const std::string cable = "vxprog: FTDI FT232R, bus 001 device 004, serial A10K3";
+    const std::string mode = cable + ": synchronous bit-bang, outputs 0x3D (DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,"
+                                     "LOOP_IN=1), every line low, latency timer 1 ms, ";
+    const Case cases[] = {
+        {platform::Level::result, "", true, ""},
+        {platform::Level::result, "s:0x0403:0x6001:A10K3", false, ""},
+        {platform::Level::narrative, "", true,
+         "vxprog: FTDI devices seen: FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, synchronous bit-bang "
+         "on eight pins\n" +
+             cable + ": opening it, the one FTDI device with synchronous bit-bang on eight pins\n" + mode +
+             "rate 62500 (the host times the waits)\n"},
+        {platform::Level::detail, "s:0x0403:0x6001:A10K3", false,
+         "vxprog: VXPROG_FTDI=s:0x0403:0x6001:A10K3: opening the device it names\n" + mode +
+             "rate 125 (to check the cable's clock, which times the waits)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        FtdiBench b;
+        b.config.device = c.device;
+        b.config.host_timing = c.host_timing;
+        const Heard heard(c.level);
+        ASSERT_TRUE(b.open()) << b.error;
+        EXPECT_EQ(heard.text(), c.said);
     }
 }
 

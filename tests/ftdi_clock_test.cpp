@@ -8,6 +8,7 @@
 
 #include "adapters/ftdi/ftdi_clock.h"
 #include "tests/ftdi_model_rig.h"
+#include "tests/voice_heard.h"
 
 namespace vx::test {
 namespace {
@@ -215,10 +216,17 @@ TEST(FtdiClock, FiveTimesNotShownIsCountedAtTheSixteenTimesTick) {
     EXPECT_GT(r.least_slack_us, 2000);
 }
 
-TEST(FtdiClock, TheLineOfPorts) {
+TEST(FtdiClock, TheLineOfPortsAndTheNarrative) {
     ModelRig rig(Part::ft232h, bus_cost(Part::ft232h), false, 1.0, 3, 5);
+    const Heard heard(platform::Level::narrative);
     auto backend = rig.open();
     ASSERT_NE(backend, nullptr) << rig.error;
+    const std::string said = heard.text();
+    EXPECT_TRUE(has(said, "vxprog: FTDI FT232H, bus 001 device 004, serial A10K3: bit-bang clock 5 x 25600 Bd: "))
+        << said;
+    EXPECT_TRUE(has(said, "; checked in ")) << said;
+    EXPECT_TRUE(has(said, "1 run of 100 ms, 0 stalled, at 4000 Bd: at least ")) << said;
+    EXPECT_TRUE(has(said, "; 1 burst, at most ")) << said;
     const std::vector<std::string> facts = backend->facts_at(0x378);
     ASSERT_EQ(facts.size(), 1u);
     EXPECT_TRUE(has(facts[0], "FTDI FT232H, bus 001 device 004, serial A10K3: bit-bang clock 5 x 25600 Bd: nominal "

@@ -17,6 +17,7 @@
 #include "tests/cable_trace.h"
 #include "tests/cable_writer.h"
 #include "tests/hw_fake_sys.h"
+#include "tests/voice_heard.h"
 #include "tests/wait_check.h"
 
 namespace vx::test {
@@ -139,6 +140,45 @@ TEST(GpioSelection, TheOneChipWithEveryLineName) {
     EXPECT_TRUE(backend->diagnostics().empty());
     EXPECT_EQ(b.chip->requested.size(), 7u);
     EXPECT_EQ(b.sys.gpio_chip("/dev/gpiochip1")->requested.size(), 0u);
+}
+
+// The open's steps are told at the narrative level: the chips seen, the
+// one chosen and why, the lines requested with their offsets and levels;
+// nothing of them below it.
+TEST(GpioSelection, TheOpenIsToldAtTheNarrativeLevel) {
+    struct Case {
+        platform::Level level;
+        const char* chip;
+        const char* pins;
+        std::string said;
+    };
+    const std::string names = "DI=GPIO17,LOOP_OUT=GPIO27,CS=GPIO22,SK=GPIO23,SUPPLY=GPIO24,DO=GPIO25,LOOP_IN=GPIO5";
+    const std::string chip = "vxprog: /dev/gpiochip0 [pinctrl-bcm2711]";
+    const Case cases[] = {
+        {platform::Level::result, "", names.c_str(), ""},
+        {platform::Level::result, "/dev/gpiochip0", "DI=3,LOOP_OUT=4,CS=5,SK=6,SUPPLY=7,DO=8,LOOP_IN=9", ""},
+        {platform::Level::narrative, "", names.c_str(),
+         "vxprog: GPIO chips seen: /dev/gpiochip0 [pinctrl-bcm2711], /dev/gpiochip1 [raspberrypi-exp-gpio]\n" + chip +
+             ": chosen, the one GPIO chip that carries every line of VXPROG_PINS=" + names + "\n" + chip +
+             ": lines requested: DI=GPIO17 (line 17, output low), LOOP_OUT=GPIO27 (line 27, output low), CS=GPIO22 "
+             "(line 22, output low), SK=GPIO23 (line 23, output low), SUPPLY=GPIO24 (line 24, output low), DO=GPIO25 "
+             "(line 25, input, pull-up), LOOP_IN=GPIO5 (line 5, input, pull-up)\n"},
+        {platform::Level::detail, "/dev/gpiochip0", "DI=3,LOOP_OUT=4,CS=5,SK=6,SUPPLY=7,DO=8,LOOP_IN=9",
+         chip + ": the GPIO chip VXPROG_GPIOCHIP names\n" + chip +
+             ": lines requested: DI=3 (line 3, output low), LOOP_OUT=4 (line 4, output low), CS=5 (line 5, output "
+             "low), SK=6 (line 6, output low), SUPPLY=7 (line 7, output low), DO=8 (line 8, input, pull-up), "
+             "LOOP_IN=9 (line 9, input, pull-up)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        GpioBench b;
+        b.add_chip("/dev/gpiochip1", "raspberrypi-exp-gpio", {"BT_ON", "WL_ON", "PWR_LED_OFF", "GLOBAL_RESET"});
+        b.config.chip = c.chip;
+        b.set_pins(c.pins);
+        const Heard heard(c.level);
+        ASSERT_TRUE(b.open()) << b.error;
+        EXPECT_EQ(heard.text(), c.said);
+    }
 }
 
 // ports: each chip as it is, none of its lines requested, every descriptor

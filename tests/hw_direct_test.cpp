@@ -12,6 +12,7 @@
 #include "adapters/direct/direct_backend.h"
 #include "platform/sys/sys.h"
 #include "tests/hw_run.h"
+#include "tests/voice_heard.h"
 
 namespace vx::test {
 namespace {
@@ -150,6 +151,33 @@ TEST(DirectBackend, WhichBasesItAsksFor) {
 // port, nothing at 0x3BC. The interrupt controller's mask (0x21) and every
 // port beyond the three registers of each base stay untouched, the status
 // register takes no writes, and the ports are given back at the end.
+// Each base granted is told at the narrative level; one held by a driver
+// is said as before, at every level.
+TEST(DirectBackend, TheBasesGrantedAreToldAtTheNarrativeLevel) {
+    struct Case {
+        platform::Level level;
+        std::string said;
+    };
+    const Case cases[] = {
+        {platform::Level::result, ""},
+        {platform::Level::detail,
+         "vxprog: 0x278: direct port I/O granted (ioperm), registers 0x278 to 0x27A\n"
+         "vxprog: 0x3BC: direct port I/O granted (ioperm), registers 0x3BC to 0x3BE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        HwRun r;
+        r.tree.file("/proc/ioports", ioports_free + "  0378-037a : parport0\n");
+        r.sys.is_root = true;
+        r.sys.add_isa_port(0x278, &r.adapter);
+        r.env["VXPROG_ADAPTER"] = "direct";
+        const Heard heard(c.level);
+        ASSERT_TRUE(r.run()) << r.error;
+        EXPECT_EQ(heard.text(), c.said);
+        EXPECT_TRUE(contains(r.diagnostics.at(0), "0x378 is held by the kernel driver parport0")) << r.diagnostics.at(0);
+    }
+}
+
 TEST(DirectBackend, ARunTouchesOnlyTheThreeBases) {
     HwRun r;
     r.tree.file("/proc/ioports", ioports_free);

@@ -17,6 +17,7 @@
 #include "adapters/parport/ppdev_backend.h"
 #include "platform/sys/sys.h"
 #include "tests/hw_run.h"
+#include "tests/voice_heard.h"
 
 namespace vx::test {
 namespace {
@@ -159,6 +160,32 @@ TEST(PpdevRun, TheAdapterOnTheSecondOfTwoPorts) {
     int releases = 0;
     for (const std::string& l : r.sys.log) releases += l.rfind("PPRELEASE", 0) == 0;
     EXPECT_EQ(releases, 2);
+}
+
+// Each device opened is told at the narrative level, with its base; a
+// device that cannot be had is said as before, at every level.
+TEST(PpdevRun, TheOpenIsToldAtTheNarrativeLevel) {
+    struct Case {
+        platform::Level level;
+        std::string said;
+    };
+    const Case cases[] = {
+        {platform::Level::result, ""},
+        {platform::Level::narrative,
+         "vxprog: /dev/parport1 (at 0x278): opened, the port claimed for this program alone, its data lines "
+         "outputs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        HwRun r;
+        r.tree.parport("parport0", "888\t1912\n");
+        r.tree.parport("parport1", "53248\t53240\n");
+        r.sys.add_device("/dev/parport1", &r.adapter);
+        const Heard heard(c.level);
+        ASSERT_TRUE(r.run()) << r.error;
+        EXPECT_EQ(heard.text(), c.said);
+        EXPECT_TRUE(contains(r.diagnostics.at(0), "/dev/parport0 (at 0x378): cannot open")) << r.diagnostics.at(0);
+    }
 }
 
 TEST(PpdevRun, NamedDevicesReplaceTheListing) {

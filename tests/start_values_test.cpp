@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "edit/edit.h"
 #include "eeprom/eeprom.h"
 #include "lock/lock.h"
 
@@ -37,7 +38,7 @@ const Global globals[] = {
     VX_GLOBAL(eeprom), VX_GLOBAL(eeprom1), VX_GLOBAL(pager), VX_GLOBAL(eepary), VX_GLOBAL(read_check),
     VX_GLOBAL(write_check), VX_GLOBAL(write_timeout), VX_GLOBAL(verify_image), VX_GLOBAL(i), VX_GLOBAL(j), VX_GLOBAL(no_chip),
     VX_GLOBAL(timeout_word), VX_GLOBAL(outcome), VX_GLOBAL(differing_words), VX_GLOBAL(outcome_waiting),
-    VX_GLOBAL(password), VX_GLOBAL(passok), VX_GLOBAL(code_given),
+    VX_GLOBAL(password), VX_GLOBAL(passok), VX_GLOBAL(code_given), VX_GLOBAL(entry_refusal),
 };
 
 #undef VX_GLOBAL

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/cli/command_line.h"
+#include "tests/sim_wire.h"
+#include "tests/voice_heard.h"
 
 #include <string>
 #include <vector>
@@ -57,3 +59,85 @@ TEST(Voice, TheCommandLineSpeaksThroughIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each level of the voice says its own lines and those below it, and
+// nothing above; the result lines are said at every level.
+TEST(Voice, EachLevelSaysWhatReachesIt) {
+    using vx::platform::Level;
+    struct Case {
+        Level level;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Level::result, "vxprog: verified\n"},
+        {Level::narrative, "vxprog: opening /dev/parport0\nvxprog: verified\n"},
+        {Level::detail, "vxprog: opening /dev/parport0\nvxprog: READ 0x11\nvxprog: verified\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        caught.clear();
+        vx::platform::set_voice_sink(catch_line);
+        vx::platform::set_voice_level(c.level);
+        vx::platform::say_at(Level::narrative, "opening /dev/parport0");
+        vx::platform::sayf_at(Level::detail, "READ 0x%02X", 0x11);
+        vx::platform::say("verified");
+        const bool heard[] = {vx::platform::heard(Level::result), vx::platform::heard(Level::narrative),
+                              vx::platform::heard(Level::detail)};
+        vx::platform::set_voice_level(Level::result);
+        vx::platform::set_voice_sink(nullptr);
+        EXPECT_EQ(caught, c.said);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(heard[k], k <= static_cast<int>(c.level)) << k;
+    }
+}
+
+}  // namespace
+
+namespace vx::test {
+namespace {
+
+// An unlocked write of a locked pager takes the code from the environment
+// and sends it to the pager; at no level of the voice is it said, in
+// decimal or in hex.
+TEST(Voice, TheUnlockCodeIsSaidAtNoLevel) {
+    for (const platform::Level level : {platform::Level::result, platform::Level::narrative, platform::Level::detail}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        ScratchDir dir;
+        std::string pager(128, '\xFF'), image(128, '\0');
+        pager[38] = '\x5A';  // word 19: the pager is locked
+        pager[39] = '\xA5';
+        write_bytes(dir.file("pager.img"), pager);
+        write_bytes(dir.file("new.img"), image);
+        for (const char* name : {"VXPROG_SIM_PORTS", "VXPROG_SIM_FAULTS", "VXPROG_PARPORT", "VXPROG_TRACE"})
+            ::unsetenv(name);
+        ::setenv("VXPROG_ADAPTER", "sim", 1);
+        ::setenv("VXPROG_SIM_CLOCK", "virtual", 1);
+        ::setenv("VXPROG_PAGER", dir.file("pager.img").c_str(), 1);
+        ::setenv("VXPROG_UNLOCK_CODE", "4711", 1);
+        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+        std::vector<std::string> args = {"vxprog", "write", "--unlock", "--force", dir.file("new.img")};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        std::string said;
+        {
+            const Heard heard(level);
+            status = cli::run(static_cast<int>(args.size()), argv.data());
+            said = heard.text();
+        }
+        for (const char* name : {"VXPROG_UNLOCK_CODE", "VXPROG_ADAPTER", "VXPROG_SIM_CLOCK", "VXPROG_PAGER", "XDG_STATE_HOME"})
+            ::unsetenv(name);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(read_bytes(dir.file("pager.img")), image) << said;
+        // The scratch directory's name may hold any digits.
+        for (std::size_t at; (at = said.find(dir.path().string())) != std::string::npos;)
+            said.erase(at, dir.path().string().size());
+        for (const char* form : {"4711", "1267"})
+            EXPECT_EQ(said.find(form), std::string::npos) << form << " in: " << said;
+    }
+}
+
+}  // namespace
+}  // namespace vx::test

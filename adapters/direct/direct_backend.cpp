@@ -88,6 +88,8 @@ DirectBackend::DirectBackend(platform::Sys& sys) : sys_(sys) {
         const int r = sys_.ioperm(b.base, registers, true);
         if (r == 0) {
             b.granted = true;
+            platform::say_at(platform::Level::narrative, hex(b.base) + ": direct port I/O granted (ioperm), registers " +
+                                                             hex(b.base) + " to " + hex(b.base + registers - 1u));
             continue;
         }
         diagnostics_.push_back(refused(sys_, b.base, -r));

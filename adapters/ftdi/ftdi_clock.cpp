@@ -216,7 +216,7 @@ ClockFinding check_clock(Link& link, Chip chip, platform::Clock& host, std::uint
         if (o == Outcome::failed) f.failure = c.failure();
         return f;
     };
-    if (!c.set_rate(check_rate(chip)) || !c.drain()) return finish(Outcome::failed);
+    if (!c.drain()) return finish(Outcome::failed);
 
     // A run must keep the fastest clock that could pass for 16 x busy.
     const double fastest = n16 * (1 + ratio_window);
@@ -281,6 +281,23 @@ std::string clock_line(const ClockFinding& f) {
                       "at the 16 x tick and lasts about 3.2 times its length",
                       f.check_hz, f.check_baud);
         line += text;
+    }
+    return line;
+}
+
+std::string clock_check_text(const ClockFinding& f) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%u run%s of 100 ms, %u stalled, at %.0f Bd: at least %.0f Hz", f.runs,
+                  f.runs == 1 ? "" : "s", f.stalls, f.check_baud, f.check_hz);
+    std::string line = text;
+    if (f.bursts) {
+        std::snprintf(text, sizeof text, "; %u burst%s, %s", f.bursts, f.bursts == 1 ? "" : "s",
+                      f.upper_hz > 0 ? "" : "no bound from above");
+        line += text;
+        if (f.upper_hz > 0) {
+            std::snprintf(text, sizeof text, "at most %.0f Hz", f.upper_hz);
+            line += text;
+        }
     }
     return line;
 }

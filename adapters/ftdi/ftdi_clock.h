@@ -76,15 +76,19 @@ int check_rate(Chip chip);
 // and 15.625 us on the FT232R whichever ratio the chip runs.
 int stream_rate_for(Chip chip, int ratio);
 
-// Runs the check on an open link in synchronous bit-bang mode whose every
-// answer so far has been read, holding the pins at lines. Leaves the chip
-// at the stream's rate, every answer of the check read.
+// Runs the check on an open link in synchronous bit-bang mode at
+// check_rate, with the first byte (every line low) sent and nothing read
+// yet, holding the pins at lines. Leaves the chip at the stream's rate,
+// every answer of the check read.
 ClockFinding check_clock(Link& link, Chip chip, platform::Clock& host, std::uint8_t lines);
 
 // One line of what the check found, for ports and the narrative, e.g.
 // "bit-bang clock 16 x 4000 Bd: nominal 64000 Hz, measured 62850 Hz
 // (-1.8 %, +2.5 % at most), waits counted at 64428 Hz".
 std::string clock_line(const ClockFinding& f);
+// How the check went: its runs and stalls, the rate it showed, the bursts
+// and their bound, for the narrative.
+std::string clock_check_text(const ClockFinding& f);
 // Why the cable is refused, naming the rates and the way on.
 std::string clock_refusal(const ClockFinding& f);
 

@@ -96,9 +96,9 @@ std::string advice(Failure f) {
     }
 }
 
-std::string channel_refusal(char letter, const Device& d) {
+std::string channel_refusal(int channel, const Device& d) {
     const int n = channels(d.chip);
-    return std::string("VXPROG_FTDI_CHANNEL=") + letter + ": " + cable_name(d) + " has " +
+    return std::string("VXPROG_FTDI_CHANNEL=") + static_cast<char>('A' + channel) + ": " + cable_name(d) + " has " +
            (n == 1 ? std::string("channel A only") : "channels A to " + std::string(1, static_cast<char>('A' + n - 1)));
 }
 
@@ -140,111 +140,145 @@ std::optional<std::string> parse_timing(const std::string& value, FtdiConfig& co
     return std::nullopt;
 }
 
+namespace {
+
+using platform::OpenStop;
+
+// The bit of each output line, or the refusal of a pin the chip lacks.
+std::optional<OpenStop> output_bits(const platform::PinMap& pins, std::uint8_t& outputs) {
+    for (const platform::PinAssignment& p : pins.pins) {
+        if (p.number < 0 || p.number > 7)
+            return platform::refusal("VXPROG_PINS=" + platform::pin_map_text(pins) + ": " + p.line + "=" + p.pin +
+                                     " is not a bit-bang pin of an FTDI chip: give 0 to 7 (FT232R: 0 TXD, 1 RXD, 2 "
+                                     "RTS#, 3 CTS#, 4 DTR#, 5 DSR#, 6 DCD#, 7 RI#; H-series: ADBUS0 to ADBUS7)");
+        if (p.output()) outputs |= static_cast<std::uint8_t>(1u << p.number);
+    }
+    return std::nullopt;
+}
+
+// The device to open: libftdi's selector of it, and its name until it is
+// open (what VXPROG_FTDI asked for, or the cable found).
+struct Choice {
+    std::string description;
+    std::string name;
+};
+
+// The device VXPROG_FTDI names, or else the one device on the buses with
+// synchronous bit-bang on eight pins.
+std::optional<OpenStop> choose_device(const FtdiConfig& config, Link& link, Choice& choice) {
+    if (!config.device.empty()) {
+        choice = {config.device, "VXPROG_FTDI=" + platform::shown_value(config.device)};
+        platform::say_at(platform::Level::narrative, choice.name + ": opening the device it names");
+        return std::nullopt;
+    }
+    std::vector<Device> devices;
+    if (const Result listed = link.list(devices); !listed)
+        return platform::unavailable("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
+    platform::say_at(platform::Level::narrative, listing(devices));
+    std::vector<const Device*> fit;
+    for (const Device& d : devices)
+        if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
+    if (fit.empty())
+        return platform::unavailable(
+            "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
+            listing(devices));
+    if (fit.size() > 1)
+        return platform::refusal(
+            "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
+            "s:VID:PID:SERIAL); " + listing(devices));
+    const Device& d = *fit[0];
+    if (config.channel >= channels(d.chip)) return platform::refusal(channel_refusal(config.channel, d));
+    choice = {"d:" + std::to_string(d.bus) + "/" + std::to_string(d.address), cable_name(d)};
+    platform::say_at(platform::Level::narrative,
+                     choice.name + ": opening it, the one FTDI device with synchronous bit-bang on eight pins");
+    return std::nullopt;
+}
+
+// Why the device chosen did not open, with the devices there are when the
+// one VXPROG_FTDI named is not among them.
+OpenStop unopened(const FtdiConfig& config, Link& link, const std::string& name, const Result& opened) {
+    std::string line = name + ": cannot open the device: " + opened.text + "; " + advice(opened.failure);
+    if (opened.failure == Failure::not_found && !config.device.empty()) {
+        std::vector<Device> seen;
+        if (link.list(seen)) line += "; " + listing(seen);
+    }
+    return platform::unavailable(line);
+}
+
+// What the device opened lacks for the cable: synchronous bit-bang on
+// eight pins, or the channel asked for.
+std::optional<OpenStop> unfit(const FtdiConfig& config, const Device& found) {
+    if (!syncbb_on_eight_pins(found.chip))
+        return platform::refusal(
+            cable_name(found) +
+            (config.device.empty() ? "" : " (VXPROG_FTDI=" + platform::shown_value(config.device) + ")") +
+            " has no synchronous bit-bang on eight pins (an FT232BM shares the FT232R's product ID); use an "
+            "FT232R, FT232H, FT2232H or FT4232H");
+    if (config.channel >= channels(found.chip)) return platform::refusal(channel_refusal(config.channel, found));
+    return std::nullopt;
+}
+
+// The latency timer at its shortest, so that a partly filled packet of
+// answers waits 1 ms in the chip instead of 16. The outputs go low as the
+// first byte after the mode is chosen: until then they hold whatever the
+// chip's latch had. libftdi multiplies a rate by 4 only once bit-bang mode
+// is on, so the rate comes after the mode. Returns the step that failed.
+const char* set_up(Link& link, std::uint8_t outputs, int rate) {
+    const std::uint8_t start = 0;
+    if (link.set_latency_timer(1) < 0) return "setting the latency timer (ftdi_set_latency_timer)";
+    if (link.set_bitmode(outputs, bitmode_syncbb) < 0) return "choosing synchronous bit-bang (ftdi_set_bitmode)";
+    if (link.write(&start, 1) != 1) return "driving every line low (ftdi_write_data)";
+    if (link.set_baudrate(rate) < 0) return "setting the bit-bang rate (ftdi_set_baudrate)";
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error, ClockFinding* checked) {
     std::uint8_t outputs = 0;
-    for (const platform::PinAssignment& p : config.pins.pins) {
-        if (p.number < 0 || p.number > 7) {
-            error = "VXPROG_PINS=" + platform::pin_map_text(config.pins) + ": " + p.line + "=" + p.pin +
-                    " is not a bit-bang pin of an FTDI chip: give 0 to 7 (FT232R: 0 TXD, 1 RXD, 2 RTS#, 3 CTS#, "
-                    "4 DTR#, 5 DSR#, 6 DCD#, 7 RI#; H-series: ADBUS0 to ADBUS7)";
-            return nullptr;
-        }
-        if (p.output()) outputs |= static_cast<std::uint8_t>(1u << p.number);
-    }
-    const char channel_letter = static_cast<char>('A' + config.channel);
-
-    // libftdi's selector of the device; until it is open, a device that
-    // VXPROG_FTDI chose is named by what was asked for.
-    std::string description = config.device;
-    std::string name = "VXPROG_FTDI=" + platform::shown_value(config.device);
-    std::vector<Device> devices;
-    const Result listed = config.device.empty() ? link->list(devices) : Result{};
-    if (!listed) return platform::absent_face("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
-    if (config.device.empty()) {
-        std::vector<const Device*> fit;
-        for (const Device& d : devices)
-            if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
-        if (fit.empty())
-            return platform::absent_face(
-                "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
-                listing(devices));
-        if (fit.size() > 1) {
-            error = "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
-                    "s:VID:PID:SERIAL); " + listing(devices);
-            return nullptr;
-        }
-        const Device& d = *fit[0];
-        if (config.channel >= channels(d.chip)) {
-            error = channel_refusal(channel_letter, d);
-            return nullptr;
-        }
-        description = "d:" + std::to_string(d.bus) + "/" + std::to_string(d.address);
-        name = cable_name(d);
-    }
-    const std::string channel_text = config.channel > 0 ? std::string(", channel ") + channel_letter : "";
-    name += channel_text;
-
-    const Result opened = link->open(description, config.channel);
-    if (!opened) {
-        std::string line = name + ": cannot open the device: " + opened.text + "; " + advice(opened.failure);
-        if (opened.failure == Failure::not_found && !config.device.empty()) {
-            std::vector<Device> seen;
-            if (link->list(seen)) line += "; " + listing(seen);
-        }
-        return platform::absent_face(line);
-    }
+    Choice choice;
+    if (auto stop = output_bits(config.pins, outputs)) return platform::stopped(*stop, error);
+    if (auto stop = choose_device(config, *link, choice)) return platform::stopped(*stop, error);
+    const std::string channel_text =
+        config.channel > 0 ? std::string(", channel ") + static_cast<char>('A' + config.channel) : "";
+    if (const Result opened = link->open(choice.description, config.channel); !opened)
+        return platform::stopped(unopened(config, *link, choice.name + channel_text, opened), error);
     // From here on the device found is named, whatever VXPROG_FTDI asked for.
     const Device found = link->opened();
-    const Chip chip = found.chip;
-    name = cable_name(found) + channel_text;
-    if (!syncbb_on_eight_pins(chip)) {
+    if (auto stop = unfit(config, found)) {
         link->close();
-        error = cable_name(found) + (config.device.empty() ? "" : " (VXPROG_FTDI=" + platform::shown_value(config.device) + ")") +
-                " has no synchronous bit-bang on eight pins (an FT232BM shares the FT232R's product ID); use an "
-                "FT232R, FT232H, FT2232H or FT4232H";
-        return nullptr;
+        return platform::stopped(*stop, error);
     }
-    if (config.channel >= channels(chip)) {
-        link->close();
-        error = channel_refusal(channel_letter, found);
-        return nullptr;
-    }
-
-    // The latency timer at its shortest, so that a partly filled packet of
-    // answers waits 1 ms in the chip instead of 16. The outputs go low as the
-    // first byte after the mode is chosen: until then they hold whatever the
-    // chip's latch had. libftdi multiplies a rate by 4 only once bit-bang
-    // mode is on, so the rate comes after the mode.
-    const std::uint8_t start = 0;
-    const char* step = nullptr;
-    if (link->set_latency_timer(1) < 0)
-        step = "setting the latency timer (ftdi_set_latency_timer)";
-    else if (link->set_bitmode(outputs, bitmode_syncbb) < 0)
-        step = "choosing synchronous bit-bang (ftdi_set_bitmode)";
-    else if (link->write(&start, 1) != 1)
-        step = "driving every line low (ftdi_write_data)";
-    else if (config.host_timing && link->set_baudrate(bitbang_rate) < 0)
-        step = "setting the bit-bang rate (ftdi_set_baudrate)";
-    if (step) {
+    const std::string name = cable_name(found) + channel_text;
+    const int rate = config.host_timing ? bitbang_rate : check_rate(found.chip);
+    if (const char* step = set_up(*link, outputs, rate)) {
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
         (void)link->set_bitmode(0, bitmode_reset);
         link->close();
         return platform::absent_face(line);
     }
+    platform::sayf_at(platform::Level::narrative,
+                      "%s: synchronous bit-bang, outputs 0x%02X (%s), every line low, latency timer 1 ms, rate %d "
+                      "(%s)",
+                      name.c_str(), outputs, platform::pin_map_text(config.pins).c_str(), rate,
+                      config.host_timing ? "the host times the waits" : "to check the cable's clock, which times the waits");
     if (config.host_timing) return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
     // The clock is checked with every line low, as the first byte left them:
     // CS low and SK steady, the pager unpowered.
-    const ClockFinding clock_found = check_clock(*link, chip, clock, start);
+    const ClockFinding clock_found = check_clock(*link, found.chip, clock, 0);
     if (checked) *checked = clock_found;
     if (clock_found.refused()) {
         (void)link->set_bitmode(0, bitmode_reset);
         link->close();
+        const std::string line = name + ": " + clock_refusal(clock_found);
         if (clock_found.outcome == ClockFinding::Outcome::failed)
-            return platform::absent_face(name + ": " + clock_refusal(clock_found) + "; " + advice(Failure::other));
-        error = name + ": " + clock_refusal(clock_found);
-        return nullptr;
+            return platform::stopped(platform::unavailable(line + "; " + advice(Failure::other)), error);
+        return platform::stopped(platform::refusal(line), error);
     }
+    platform::sayf_at(platform::Level::narrative, "%s: %s; checked in %.0f ms (%s)", name.c_str(),
+                      clock_line(clock_found).c_str(), static_cast<double>(clock_found.took_us) / 1000,
+                      clock_check_text(clock_found).c_str());
     return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock, clock_found));
 }
 

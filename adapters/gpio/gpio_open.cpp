@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <linux/gpio.h>
 
 #include "adapters/gpio/gpio_lines.h"
 #include "platform/lines/cable_face.h"
+#include "platform/voice.h"
 
 namespace vx::adapters::gpio {
 
@@ -34,10 +36,10 @@ struct Chip {
 
 std::string fixed(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
-std::string shown(const Chip& c) {
-    if (c.error) return c.path + " (" + platform::error_text(c.error) + ")";
-    return c.path + " [" + c.label + "]";
-}
+// A chip looked at: its path and label.
+std::string where(const Chip& c) { return c.path + " [" + c.label + "]"; }
+
+std::string shown(const Chip& c) { return c.error ? c.path + " (" + platform::error_text(c.error) + ")" : where(c); }
 
 std::string listing(const std::vector<Chip>& chips) {
     if (chips.empty()) return "no GPIO chip at all under /dev";
@@ -153,90 +155,109 @@ std::vector<std::string> survey_gpio(const GpioConfig& config, platform::Sys& sy
     return lines;
 }
 
-std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
-    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
-    const bool by_offset = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number >= 0; });
-    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
-    const std::string map_text = platform::pin_map_text(config.pins);
+namespace {
 
+using platform::OpenStop;
+
+bool has_line(const Chip& c, const std::string& name) {
+    return std::find(c.names.begin(), c.names.end(), name) != c.names.end();
+}
+
+// The chip VXPROG_GPIOCHIP gives by its path, looked at and open in fd.
+std::optional<OpenStop> chip_at_path(const GpioConfig& config, platform::Sys& sys, bool by_name, Chip& chosen,
+                                     platform::SysFd& fd) {
     std::vector<Chip> chips;
     for (std::string& p : chip_paths(sys)) chips.push_back({std::move(p), {}, 0, 0, {}});
     bool too_old = false;
-    platform::SysFd fd;
-    Chip chosen;
-
-    if (!config.chip.empty() && config.chip[0] == '/') {
-        chosen.path = config.chip;
-        fd = look_at(sys, chosen, by_name, too_old);
-        if (too_old) return error = too_old_line, nullptr;
-        if (!fd) {
-            label_all(sys, chips);
-            return platform::absent_face("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
-                               platform::error_text(chosen.error) + "; " + open_advice(chosen.error) +
-                               (chosen.error == ENOENT ? "; " + listing(chips) : ""));
-        }
-    } else {
-        if (config.chip.empty() && by_offset) {
-            label_all(sys, chips);
-            error = "VXPROG_PINS=" + map_text +
-                    " gives line offsets, which mean nothing without the chip: name the chip with VXPROG_GPIOCHIP "
-                    "(a path or a label), or give line names; " + listing(chips);
-            return nullptr;
-        }
-        std::vector<std::size_t> fits;
-        for (std::size_t k = 0; k < chips.size(); ++k) {
-            const bool looked = static_cast<bool>(look_at(sys, chips[k], config.chip.empty(), too_old));
-            if (too_old) return error = too_old_line, nullptr;
-            if (!looked) continue;
-            const Chip& c = chips[k];
-            const bool fit = config.chip.empty()
-                                 ? std::all_of(pins.begin(), pins.end(),
-                                               [&](const platform::PinAssignment& p) {
-                                                   return std::find(c.names.begin(), c.names.end(), p.pin) !=
-                                                          c.names.end();
-                                               })
-                                 : c.label == config.chip;
-            if (fit) fits.push_back(k);
-        }
-        const std::string wanted = config.chip.empty() ? "carries every line of VXPROG_PINS=" + map_text
-                                                       : "has the label VXPROG_GPIOCHIP=" + config.chip;
-        if (fits.size() > 1) {
-            error = "more than one GPIO chip " + wanted + "; name one by its path with VXPROG_GPIOCHIP; " +
-                    listing(chips);
-            return nullptr;
-        }
-        if (fits.empty()) {
-            const auto denied = std::find_if(chips.begin(), chips.end(),
-                                             [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
-            // Chips that could all be looked at, and not one has the names:
-            // the map is wrong, not the machine.
-            if (config.chip.empty() && denied == chips.end() && !chips.empty()) {
-                std::string missing;
-                for (const platform::PinAssignment& p : pins)
-                    if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) {
-                            return std::find(c.names.begin(), c.names.end(), p.pin) != c.names.end();
-                        }))
-                        missing += (missing.empty() ? "" : ", ") + p.pin;
-                error = "VXPROG_PINS=" + map_text + ": no GPIO chip " + wanted.substr(0, wanted.find(" of ")) +
-                        (missing.empty() ? "" : " (" + missing + " is on none of them)") +
-                        "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips);
-                return nullptr;
-            }
-            return platform::absent_face("no GPIO chip " + wanted + "; " + listing(chips) +
-                               (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
-        }
-        chosen = chips[fits[0]];
-        chosen.names.clear();
-        fd = look_at(sys, chosen, by_name, too_old);
-        if (too_old) return error = too_old_line, nullptr;
-        if (!fd)
-            return platform::absent_face(chosen.path + ": cannot use the GPIO chip: " + platform::error_text(chosen.error) + "; " +
-                               open_advice(chosen.error));
+    chosen.path = config.chip;
+    fd = look_at(sys, chosen, by_name, too_old);
+    if (too_old) return platform::refusal(too_old_line);
+    if (!fd) {
+        label_all(sys, chips);
+        return platform::unavailable("VXPROG_GPIOCHIP=" + config.chip + ": cannot use the GPIO chip: " +
+                                     platform::error_text(chosen.error) + "; " + open_advice(chosen.error) +
+                                     (chosen.error == ENOENT ? "; " + listing(chips) : ""));
     }
+    platform::say_at(platform::Level::narrative, where(chosen) + ": the GPIO chip VXPROG_GPIOCHIP names");
+    return std::nullopt;
+}
 
-    // Each pin as an offset of the chosen chip.
-    const std::string where = chosen.path + " [" + chosen.label + "]";
-    gpio_v2_line_request request{};
+// Why no chip fits: the map is wrong when every chip could be looked at and
+// not one has the names; else the chips are not there or not to be had.
+OpenStop no_fit(const GpioConfig& config, const std::vector<Chip>& chips, const std::string& wanted) {
+    const auto denied =
+        std::find_if(chips.begin(), chips.end(), [](const Chip& c) { return c.error == EACCES || c.error == EPERM; });
+    if (!config.chip.empty() || denied != chips.end() || chips.empty())
+        return platform::unavailable("no GPIO chip " + wanted + "; " + listing(chips) +
+                                     (denied != chips.end() ? "; " + open_advice(denied->error) : ""));
+    std::string missing;
+    for (const platform::PinAssignment& p : config.pins.pins)
+        if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) { return has_line(c, p.pin); }))
+            missing += (missing.empty() ? "" : ", ") + p.pin;
+    return platform::refusal("VXPROG_PINS=" + platform::pin_map_text(config.pins) + ": no GPIO chip " +
+                             wanted.substr(0, wanted.find(" of ")) +
+                             (missing.empty() ? "" : " (" + missing + " is on none of them)") +
+                             "; check the names against the chips' lines (gpioinfo lists them); " + listing(chips));
+}
+
+// The chips that have the label VXPROG_GPIOCHIP gives or, without one,
+// every line name of the pin map, each looked at on the way; none once a
+// chip shows the kernel too old.
+std::vector<std::size_t> fitting(const GpioConfig& config, platform::Sys& sys, std::vector<Chip>& chips,
+                                 bool& too_old) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    std::vector<std::size_t> fits;
+    for (std::size_t k = 0; k < chips.size(); ++k) {
+        const bool looked = static_cast<bool>(look_at(sys, chips[k], config.chip.empty(), too_old));
+        if (too_old) return {};
+        const Chip& c = chips[k];
+        const auto carries = [&](const platform::PinAssignment& p) { return has_line(c, p.pin); };
+        if (looked && (config.chip.empty() ? std::all_of(pins.begin(), pins.end(), carries) : c.label == config.chip))
+            fits.push_back(k);
+    }
+    return fits;
+}
+
+// The one chip that has the label VXPROG_GPIOCHIP gives or, without one,
+// every line name of the pin map; looked at again and open in fd.
+std::optional<OpenStop> chip_that_fits(const GpioConfig& config, platform::Sys& sys, bool by_name, Chip& chosen,
+                                       platform::SysFd& fd) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const std::string map_text = platform::pin_map_text(config.pins);
+    std::vector<Chip> chips;
+    for (std::string& p : chip_paths(sys)) chips.push_back({std::move(p), {}, 0, 0, {}});
+    if (config.chip.empty() && std::any_of(pins.begin(), pins.end(), [](const auto& p) { return p.number >= 0; })) {
+        label_all(sys, chips);
+        return platform::refusal("VXPROG_PINS=" + map_text +
+                                 " gives line offsets, which mean nothing without the chip: name the chip with "
+                                 "VXPROG_GPIOCHIP (a path or a label), or give line names; " + listing(chips));
+    }
+    bool too_old = false;
+    const std::vector<std::size_t> fits = fitting(config, sys, chips, too_old);
+    if (too_old) return platform::refusal(too_old_line);
+    platform::say_at(platform::Level::narrative, listing(chips));
+    const std::string wanted = config.chip.empty() ? "carries every line of VXPROG_PINS=" + map_text
+                                                   : "has the label VXPROG_GPIOCHIP=" + config.chip;
+    if (fits.size() > 1)
+        return platform::refusal("more than one GPIO chip " + wanted + "; name one by its path with VXPROG_GPIOCHIP; " +
+                                 listing(chips));
+    if (fits.empty()) return no_fit(config, chips, wanted);
+    chosen = chips[fits[0]];
+    chosen.names.clear();
+    fd = look_at(sys, chosen, by_name, too_old);
+    if (too_old) return platform::refusal(too_old_line);
+    if (!fd)
+        return platform::unavailable(chosen.path + ": cannot use the GPIO chip: " +
+                                     platform::error_text(chosen.error) + "; " + open_advice(chosen.error));
+    platform::say_at(platform::Level::narrative, where(chosen) + ": chosen, the one GPIO chip that " + wanted);
+    return std::nullopt;
+}
+
+// Each pin as an offset of the chosen chip, into the request.
+std::optional<OpenStop> line_offsets(const GpioConfig& config, const Chip& chosen, gpio_v2_line_request& request) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const std::string map_text = platform::pin_map_text(config.pins);
+    const std::string at = where(chosen);
     for (std::size_t k = 0; k < pins.size(); ++k) {
         const platform::PinAssignment& p = pins[k];
         long offset = p.number;
@@ -244,27 +265,29 @@ std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platf
             const auto it = std::find(chosen.names.begin(), chosen.names.end(), p.pin);
             offset = it == chosen.names.end() ? -1 : it - chosen.names.begin();
         }
-        if (offset < 0 || offset >= static_cast<long>(chosen.lines)) {
-            error = "VXPROG_PINS=" + map_text + ": " + p.line + "=" + p.pin + " is not a line of " + where + " (" +
-                    std::to_string(chosen.lines) + " lines" +
-                    (p.number >= 0 ? ", offsets 0 to " + std::to_string(chosen.lines - 1) : ", none of that name") +
-                    "); check the map against the chip's lines (gpioinfo lists them)";
-            return nullptr;
-        }
+        if (offset < 0 || offset >= static_cast<long>(chosen.lines))
+            return platform::refusal(
+                "VXPROG_PINS=" + map_text + ": " + p.line + "=" + p.pin + " is not a line of " + at + " (" +
+                std::to_string(chosen.lines) + " lines" +
+                (p.number >= 0 ? ", offsets 0 to " + std::to_string(chosen.lines - 1) : ", none of that name") +
+                "); check the map against the chip's lines (gpioinfo lists them)");
         // A name and an offset may point at the same line.
         for (std::size_t e = 0; e < k; ++e)
-            if (request.offsets[e] == static_cast<std::uint32_t>(offset)) {
-                error = "VXPROG_PINS=" + map_text + ": " + pins[e].line + "=" + pins[e].pin + " and " + p.line + "=" +
-                        p.pin + " are the same line " + std::to_string(offset) + " of " + where +
-                        "; give each of the ID writer's lines a line of its own";
-                return nullptr;
-            }
+            if (request.offsets[e] == static_cast<std::uint32_t>(offset))
+                return platform::refusal("VXPROG_PINS=" + map_text + ": " + pins[e].line + "=" + pins[e].pin +
+                                         " and " + p.line + "=" + p.pin + " are the same line " +
+                                         std::to_string(offset) + " of " + at +
+                                         "; give each of the ID writer's lines a line of its own");
         request.offsets[k] = static_cast<std::uint32_t>(offset);
     }
     request.num_lines = static_cast<std::uint32_t>(pins.size());
+    return std::nullopt;
+}
+
+// Outputs start low, so the lines see no change until the probe; the
+// inputs ask for pull-ups, which a chip that cannot set them ignores.
+void line_levels(const std::vector<platform::PinAssignment>& pins, gpio_v2_line_request& request) {
     std::strncpy(request.consumer, consumer, sizeof request.consumer - 1);
-    // Outputs start low, so the lines see no change until the probe; the
-    // inputs ask for pull-ups, which a chip that cannot set them ignores.
     request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
     std::uint64_t inputs = 0, outputs = 0;
     for (std::size_t k = 0; k < pins.size(); ++k) (pins[k].output() ? outputs : inputs) |= std::uint64_t{1} << k;
@@ -275,30 +298,60 @@ std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platf
     request.config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
     request.config.attrs[1].attr.values = 0;
     request.config.attrs[1].mask = outputs;
+}
 
-    const int r = sys.ioctl(fd.get(), GPIO_V2_GET_LINE_IOCTL, &request);
-    if (r < 0) {
-        std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + platform::error_text(-r);
-        if (r == -EBUSY) {
-            for (std::size_t k = 0; k < pins.size(); ++k) {
-                gpio_v2_line_info info{};
-                info.offset = request.offsets[k];
-                if (sys.ioctl(fd.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || !(info.flags & GPIO_V2_LINE_FLAG_USED))
-                    continue;
-                const std::string holder = fixed(info.consumer, sizeof info.consumer);
-                line += "; " + pins[k].line + " (line " + std::to_string(info.offset) + ") is held by " +
-                        (holder.empty() ? "the kernel or another program" : "\"" + holder + "\"");
-                break;
-            }
-            line += "; free the line or choose other pins with VXPROG_PINS";
-        }
+// Why the lines could not be had; for lines in use, the first one's holder.
+OpenStop lines_refused(platform::Sys& sys, int chip_fd, const std::string& where,
+                       const std::vector<platform::PinAssignment>& pins, const gpio_v2_line_request& request, int r) {
+    std::string line = where + ": cannot have the lines (GPIO_V2_GET_LINE_IOCTL): " + platform::error_text(-r);
+    if (r != -EBUSY) return platform::unavailable(line);
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        gpio_v2_line_info info{};
+        info.offset = request.offsets[k];
+        if (sys.ioctl(chip_fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || !(info.flags & GPIO_V2_LINE_FLAG_USED))
+            continue;
+        const std::string holder = fixed(info.consumer, sizeof info.consumer);
+        line += "; " + pins[k].line + " (line " + std::to_string(info.offset) + ") is held by " +
+                (holder.empty() ? "the kernel or another program" : "\"" + holder + "\"");
+        break;
+    }
+    return platform::unavailable(line + "; free the line or choose other pins with VXPROG_PINS");
+}
+
+// The lines requested as the narrative tells them: each with its offset
+// and the level it starts at.
+std::string requested(const std::vector<platform::PinAssignment>& pins, const gpio_v2_line_request& request) {
+    std::string text;
+    for (std::size_t k = 0; k < pins.size(); ++k)
+        text += (k ? ", " : "") + pins[k].line + "=" + pins[k].pin + " (line " + std::to_string(request.offsets[k]) +
+                (pins[k].output() ? ", output low)" : ", input, pull-up)");
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
+    const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
+    platform::SysFd fd;
+    Chip chosen;
+    if (auto stop = !config.chip.empty() && config.chip[0] == '/' ? chip_at_path(config, sys, by_name, chosen, fd)
+                                                                   : chip_that_fits(config, sys, by_name, chosen, fd))
+        return platform::stopped(*stop, error);
+    gpio_v2_line_request request{};
+    if (auto stop = line_offsets(config, chosen, request)) return platform::stopped(*stop, error);
+    line_levels(pins, request);
+    const std::string at = where(chosen);
+    if (const int r = sys.ioctl(fd.get(), GPIO_V2_GET_LINE_IOCTL, &request); r < 0) {
+        OpenStop stop = lines_refused(sys, fd.get(), at, pins, request, r);
         (void)fd.reset();
-        return platform::absent_face(line);
+        return platform::stopped(std::move(stop), error);
     }
     // The line request holds the lines; the chip's descriptor is done with.
     (void)fd.reset();
+    platform::say_at(platform::Level::narrative, at + ": lines requested: " + requested(pins, request));
     std::vector<platform::PinAssignment> in_order(pins.begin(), pins.end());
-    return platform::cable_face(std::make_unique<GpioLines>(sys, where, request.fd, std::move(in_order)));
+    return platform::cable_face(std::make_unique<GpioLines>(sys, at, request.fd, std::move(in_order)));
 }
 
 }  // namespace vx::adapters::gpio

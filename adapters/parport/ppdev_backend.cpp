@@ -88,6 +88,8 @@ void PpdevBackend::open_port(Port& p) {
         r = sys_.ioctl(fd.get(), PPDATADIR, &forward);
         if (r >= 0) {
             p.fd = std::move(fd);
+            platform::say_at(platform::Level::narrative,
+                             at + ": opened, the port claimed for this program alone, its data lines outputs");
             return;
         }
         diagnostics_.push_back(at + ": cannot make the data lines outputs (PPDATADIR): " + platform::error_text(-r));

@@ -15,4 +15,10 @@ std::unique_ptr<PortBackend> absent_face(std::string line) {
     return cable_face(std::make_unique<AbsentLines>(std::vector<std::string>{std::move(line)}));
 }
 
+std::unique_ptr<PortBackend> stopped(OpenStop stop, std::string& error) {
+    if (!stop.refused) return absent_face(std::move(stop.line));
+    error = std::move(stop.line);
+    return nullptr;
+}
+
 }  // namespace vx::platform

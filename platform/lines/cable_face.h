@@ -30,4 +30,17 @@ std::unique_ptr<PortBackend> cable_face(std::unique_ptr<LineDriver> driver, std:
 // The face of a device that could not be had, with the line that says why.
 std::unique_ptr<PortBackend> absent_face(std::string line);
 
+// Where the opening of a device stopped: at a refusal of the settings,
+// which the program reports and ends on, or at a device that could not be
+// had, which then stands as lines that answer nothing.
+struct OpenStop {
+    bool refused;
+    std::string line;
+};
+inline OpenStop refusal(std::string line) { return {true, std::move(line)}; }
+inline OpenStop unavailable(std::string line) { return {false, std::move(line)}; }
+// What an adapter's open returns for it: nullptr with error set to the
+// refusal, or the face of the device that could not be had.
+std::unique_ptr<PortBackend> stopped(OpenStop stop, std::string& error);
+
 }  // namespace vx::platform
