@@ -58,5 +58,7 @@ std::string shown_value(std::string_view value, std::size_t most = 80);
 // catches them with its own. nullptr puts the default back.
 using VoiceSink = void (*)(std::string_view text);
 void set_voice_sink(VoiceSink sink);
+// The sink the lines go to now, to be put back after a stretch of one's own.
+VoiceSink voice_sink();
 
 }  // namespace vx::platform

@@ -192,6 +192,7 @@ CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& ref
     same[-1] = exchanges > 0 && got_starts[0] > 0 && want_starts[0] > 0 &&
                got[got_starts[0] - 1].lines == want[want_starts[0] - 1].lines;
     unsigned unchecked = 0;
+    std::string differing;
     for (long x = 0; x < exchanges; ++x) {
         const auto [gf, gt] = segment(got, got_starts, x);
         const auto [wf, wt] = segment(want, want_starts, x);
@@ -200,6 +201,7 @@ CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& ref
         same[x] = match;
         if (!match) {
             r.lines_match = false;
+            if (unchecked < 8) differing += (unchecked ? ", " : "") + std::to_string(x + 1);
             ++unchecked;
             continue;
         }
@@ -226,8 +228,9 @@ CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& ref
         }
     }
     if (unchecked)
-        r.lines.push_back(format("the lines of %u exchange%s differ from the program's: %s waits not checked", unchecked,
-                                 unchecked == 1 ? "" : "s", unchecked == 1 ? "its" : "their"));
+        r.lines.push_back(format("the lines of %u exchange%s (%s%s) differ from the program's: %s waits not checked",
+                                 unchecked, unchecked == 1 ? "" : "s", differing.c_str(), unchecked > 8 ? ", ..." : "",
+                                 unchecked == 1 ? "its" : "their"));
     if (r.short_waits == 0 && r.least_margin_us >= 0)
         r.lines.push_back(format("waits: none shorter than the program asks for; the least margin %.0f us",
                                  r.least_margin_us));
@@ -235,7 +238,7 @@ CheckReport check_capture(const Vcd& capture, const Channels& ch, const Vcd& ref
     const double sample_us = capture.us_per_unit;
     r.tick_us = tick_of(got, sample_us);
     if (r.tick_us > 0)
-        r.lines.push_back(format("every change lies on a grid of %.3f us (%.0f Hz): a cable's bit-bang tick", r.tick_us,
+        r.lines.push_back(format("the changes lie on a grid of %.3f us (%.0f Hz): a cable's bit-bang tick", r.tick_us,
                                  1e6 / r.tick_us));
     else
         r.lines.push_back("the changes lie on no grid of a cable's tick (a parallel port, a GPIO header, or a cable "

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -90,26 +91,43 @@ std::optional<std::string> parse_channels(const std::string& text, trace::Channe
     return std::nullopt;
 }
 
+namespace {
+
+// The capture's text, or why it cannot be had.
+std::optional<std::string> capture_text(const std::string& file, std::string& text) {
+    std::ifstream named;
+    if (file != "-") {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) return "cannot read '" + platform::shown_value(file) + "': " + ec.message();
+        if (size > largest_capture)
+            return "'" + platform::shown_value(file) + "' is " + std::to_string(size) +
+                   " bytes, more than a capture of one transaction takes";
+        named.open(file, std::ios::binary);
+    }
+    std::istream& in = file == "-" ? std::cin : named;
+    std::ostringstream all;
+    char buffer[65536];
+    std::uintmax_t got = 0;
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        got += static_cast<std::uintmax_t>(in.gcount());
+        if (got > largest_capture) return std::string("more than a capture of one transaction takes on standard input");
+        all.write(buffer, in.gcount());
+    }
+    if (in.bad()) return "cannot read '" + platform::shown_value(file) + "'";
+    text = all.str();
+    return std::nullopt;
+}
+
+}  // namespace
+
 int check_trace(const Options& o, ReadCommand read) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(o.file, ec);
-    if (ec) {
-        platform::sayf("check-trace: cannot read '%s': %s", platform::shown_value(o.file).c_str(), ec.message().c_str());
+    std::string text;
+    if (auto why = capture_text(o.file, text)) {
+        platform::sayf("check-trace: %s", why->c_str());
         return usage;
     }
-    if (size > largest_capture) {
-        platform::sayf("check-trace: '%s' is %ju bytes, more than a capture of one transaction takes",
-                       platform::shown_value(o.file).c_str(), size);
-        return usage;
-    }
-    std::ifstream in(o.file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        platform::sayf("check-trace: cannot read '%s'", platform::shown_value(o.file).c_str());
-        return usage;
-    }
-    const trace::Vcd capture = trace::parse_vcd(text.str());
+    const trace::Vcd capture = trace::parse_vcd(text);
     const trace::Channels& ch = o.channels;
     for (const std::string* n : {&ch.cs, &ch.sk, &ch.di, &ch.do_})
         if (std::find(capture.names.begin(), capture.names.end(), *n) == capture.names.end()) {
@@ -155,7 +173,12 @@ int check_trace(const Options& o, ReadCommand read) {
     own.command = "read";
     own.file = scratch.path() + "/read.img";
     own.quiet = true;
+    // Its lines are of no use to the one who asked for the check: the
+    // status and the trace tell how it went.
+    const platform::VoiceSink said = platform::voice_sink();
+    platform::set_voice_sink([](std::string_view) {});
     const int read_status = read(own, settings);
+    platform::set_voice_sink(said);
     std::ifstream ref_in(trace_path, std::ios::binary);
     std::ostringstream ref_text;
     ref_text << ref_in.rdbuf();

@@ -6,134 +6,83 @@
 #include <cstring>
 
 #include "app/cli/commands.h"
+#include "app/cli/option_table.h"
 #include "app/cli/show.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
 
-enum Long : int {
-    no_backup = 1000, unlock, json, from, address_a, address_b, address_c, address_d,
-    baud, antenna, polarity, language, frequency, message,
-    file_format, step_a, step_b, step_c, step_d, series_count, series_until, series_log, series_resume, series_keep_going,
+// The getopt value of a row: its letter, or a number past every letter.
+int value_of(std::size_t row) {
+    const OptionRow& r = option_rows()[row];
+    return r.letter ? r.letter : 1000 + static_cast<int>(row);
+}
+
+const OptionRow* row_of(int value) {
+    for (std::size_t k = 0; k < option_rows().size(); ++k)
+        if (value_of(k) == value) return &option_rows()[k];
+    return nullptr;
+}
+
+struct GetoptTables {
+    std::vector<option> longs;
+    std::string letters = ":";  // ':' first: a missing argument is told apart from an unknown option
 };
 
-const option long_options[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"force", no_argument, nullptr, 'f'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"no-backup", no_argument, nullptr, no_backup},
-    {"unlock", no_argument, nullptr, unlock},
-    {"json", no_argument, nullptr, json},
-    {"from", required_argument, nullptr, from},
-    {"address-a", required_argument, nullptr, address_a},
-    {"address-b", required_argument, nullptr, address_b},
-    {"address-c", required_argument, nullptr, address_c},
-    {"address-d", required_argument, nullptr, address_d},
-    {"baud", required_argument, nullptr, baud},
-    {"antenna", required_argument, nullptr, antenna},
-    {"polarity", required_argument, nullptr, polarity},
-    {"language", required_argument, nullptr, language},
-    {"frequency", required_argument, nullptr, frequency},
-    {"message", required_argument, nullptr, message},
-    {"format", required_argument, nullptr, file_format},
-    {"address-a-step", required_argument, nullptr, step_a},
-    {"address-b-step", required_argument, nullptr, step_b},
-    {"address-c-step", required_argument, nullptr, step_c},
-    {"address-d-step", required_argument, nullptr, step_d},
-    {"count", required_argument, nullptr, series_count},
-    {"until", required_argument, nullptr, series_until},
-    {"log", required_argument, nullptr, series_log},
-    {"resume", required_argument, nullptr, series_resume},
-    {"keep-going", no_argument, nullptr, series_keep_going},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The bit of Takes that allows an option besides -q, -h and -V.
-unsigned taken_as(int option) {
-    switch (option) {
-    case 'f': return takes_force;
-    case 'n': return takes_dry_run;
-    case no_backup: return takes_no_backup;
-    case unlock: return takes_unlock;
-    case json: return takes_json;
-    case file_format: return takes_format;
-    case step_a: case step_b: case step_c: case step_d:
-    case series_count: case series_until: case series_log: case series_resume: case series_keep_going:
-        return takes_series;
-    default: return takes_image_values;
+GetoptTables getopt_tables() {
+    GetoptTables t;
+    for (std::size_t k = 0; k < option_rows().size(); ++k) {
+        const OptionRow& r = option_rows()[k];
+        t.longs.push_back({r.name, r.argument ? required_argument : no_argument, nullptr, value_of(k)});
+        if (r.letter) t.letters += std::string(1, r.letter) + (r.argument ? ":" : "");
     }
+    t.longs.push_back({nullptr, 0, nullptr, 0});
+    return t;
 }
 
 // "--name" of "--name=value", spelt out in full when it is a prefix of one
 // long option only.
 std::string long_name(const std::string& arg) {
     const std::string typed = arg.substr(2, arg.find('=') - 2);
-    const option* found = nullptr;
-    for (const option* o = long_options; o->name; ++o) {
-        if (typed == o->name) return "--" + typed;
-        if (std::string(o->name).rfind(typed, 0) == 0) found = found ? nullptr : o;
+    const OptionRow* found = nullptr;
+    for (const OptionRow& r : option_rows()) {
+        if (typed == r.name) return "--" + typed;
+        if (std::string(r.name).rfind(typed, 0) == 0) found = found ? nullptr : &r;
     }
     return "--" + (found ? std::string(found->name) : typed);
+}
+
+// Worded as GNU getopt words them.
+std::string getopt_error(int c, char** argv) {
+    const std::string arg = argv[optind - 1];
+    if (c == ':') {
+        if (arg.rfind("--", 0) == 0) return "option '" + long_name(arg) + "' requires an argument";
+        return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+    }
+    if (arg.rfind("--", 0) == 0) {
+        if (optopt != 0 && arg.find('=') != std::string::npos)
+            return "option '" + long_name(arg) + "' doesn't allow an argument";
+        return "unrecognized option '" + arg + "'";
+    }
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
 }  // namespace
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
-    std::vector<int> seen;
+    const GetoptTables tables = getopt_tables();
+    std::vector<const OptionRow*> seen;
     optind = 0;  // 0, not 1: glibc then also forgets a scan that a parse before left midway
     opterr = 0;
     for (;;) {
         int index = 0;
-        const int c = getopt_long(argc, argv, ":hVfnq", long_options, &index);
+        const int c = getopt_long(argc, argv, tables.letters.c_str(), tables.longs.data(), &index);
         if (c == -1) break;
-        switch (c) {
-        case 'h': o.help = true; break;
-        case 'V': o.version = true; break;
-        case 'q': o.quiet = true; break;
-        case 'f': o.force = true; seen.push_back(c); break;
-        case 'n': o.dry_run = true; seen.push_back(c); break;
-        case no_backup: o.no_backup = true; seen.push_back(c); break;
-        case unlock: o.unlock = true; seen.push_back(c); break;
-        case json: o.json = true; seen.push_back(c); break;
-        case from: o.from = optarg; seen.push_back(c); break;
-        case address_a: case address_b: case address_c: case address_d:
-            o.image.address[c - address_a] = optarg; seen.push_back(c); break;
-        case baud: o.image.baud = optarg; seen.push_back(c); break;
-        case antenna: o.image.antenna = optarg; seen.push_back(c); break;
-        case polarity: o.image.polarity = optarg; seen.push_back(c); break;
-        case language: o.image.language = optarg; seen.push_back(c); break;
-        case frequency: o.image.frequency = optarg; seen.push_back(c); break;
-        case message: o.image.message = optarg; seen.push_back(c); break;
-        case file_format:
-            o.format = parse_format(optarg);
-            if (!o.format) return "--format " + std::string(optarg) + ": give raw, raw-le or ihex";
-            seen.push_back(c);
-            break;
-        case step_a: case step_b: case step_c: case step_d:
-            o.series.step[c - step_a] = optarg; seen.push_back(c); break;
-        case series_count: o.series.count = optarg; seen.push_back(c); break;
-        case series_until: o.series.until = optarg; seen.push_back(c); break;
-        case series_log: o.series.log = optarg; seen.push_back(c); break;
-        case series_resume: o.series.resume = optarg; seen.push_back(c); break;
-        case series_keep_going: o.series.keep_going = true; seen.push_back(c); break;
-        // Worded as GNU getopt words them.
-        case ':':
-            if (std::string(argv[optind - 1]).rfind("--", 0) == 0)
-                return std::string("option '") + long_name(argv[optind - 1]) + "' requires an argument";
-            return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
-        default: {
-            const std::string arg = argv[optind - 1];
-            if (arg.rfind("--", 0) == 0) {
-                if (optopt != 0 && arg.find('=') != std::string::npos)
-                    return std::string("option '") + long_name(arg) + "' doesn't allow an argument";
-                return "unrecognized option '" + arg + "'";
-            }
-            return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-        }
-        }
+        const OptionRow* row = c == ':' || c == '?' ? nullptr : row_of(c);
+        if (!row) return getopt_error(c, argv);
+        if (auto why = row->set(o, optarg)) return why;
+        seen.push_back(row);
     }
     if (o.help || o.version) return std::nullopt;
     std::vector<std::string> words(argv + optind, argv + argc);
@@ -146,16 +95,73 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (words.size() == 2) o.file = words[1];
     if (command->file == FileArgument::needed && o.file.empty())
         return o.command + " needs a FILE (- for " + command->dash + ")";
-    if (o.json && !json_output())
-        return "--json: this " + std::string(platform::program_name) +
-               " was built without nlohmann-json, so it has no JSON output";
-    for (int c : seen)
-        if (!(command->takes & taken_as(c))) {
-            for (const option& l : long_options)
-                if (l.val == c && l.name) return "--" + std::string(l.name) + " does not go with " + o.command;
-        }
+    for (const OptionRow* row : seen)
+        if (row->missing)
+            if (auto why = row->missing()) return "--" + std::string(row->name) + ": " + *why;
+    for (const OptionRow* row : seen)
+        if (!goes_with(*row, o.command)) return "--" + std::string(row->name) + " does not go with " + o.command;
     return std::nullopt;
 }
+
+namespace {
+
+// Text of lines separated by '\n', the first where the line stands, the
+// others from that column on.
+std::string indented(const char* text, std::size_t column) {
+    std::string out;
+    for (const char* line = text; *line;) {
+        const char* end = std::strchr(line, '\n');
+        if (!end) end = line + std::strlen(line);
+        if (line != text) out.append(column, ' ');
+        out.append(line, end).append("\n");
+        line = *end ? end + 1 : end;
+    }
+    return out;
+}
+
+struct Heading {
+    const char* text;
+    std::size_t column;  // where the texts of its options begin
+};
+
+// By OptionGroup.
+const Heading headings[] = {
+    {"Options:", 19},
+    {"Values for image (each checked as the screen's editor checks it):", 35},
+    {"A series (the values above make its template; -f writes a pager that holds\n"
+     "another pager's address of the series):",
+     35},
+};
+
+// The usage's lines of one option: its names, then its text from the
+// heading's column on (three blanks after names that reach it).
+std::string option_lines(const OptionRow& r, std::size_t column) {
+    std::string line = "  ";
+    if (r.shown) {
+        line += std::string("    ") + r.shown;
+    } else {
+        line += r.letter ? std::string("-") + r.letter + ", --" + r.name : std::string("    --") + r.name;
+        if (r.argument) line += std::string(" ") + r.argument;
+    }
+    if (!*r.help) return line + "\n";
+    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : std::string(3, ' ');
+    return line + indented(r.help, column);
+}
+
+std::string option_text() {
+    std::string text;
+    for (std::size_t g = 0; g < std::size(headings); ++g) {
+        text += std::string("\n") + headings[g].text + "\n";
+        for (const OptionRow& r : option_rows()) {
+            if (static_cast<std::size_t>(r.group) != g || !r.help) continue;
+            if (r.missing && r.missing()) continue;
+            text += option_lines(r, headings[g].column);
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string usage_text() {
     const std::string name(platform::program_name);
@@ -171,47 +177,9 @@ std::string usage_text() {
         if (c.file == FileArgument::optional) call += " [FILE]";
         char head[32];
         std::snprintf(head, sizeof head, "  %-14s ", call.c_str());
-        text += head;
-        for (const char* line = c.help; *line;) {
-            const char* end = std::strchr(line, '\n');
-            if (!end) end = line + std::strlen(line);
-            if (line != c.help) text.append(17, ' ');
-            text.append(line, end).append("\n");
-            line = *end ? end + 1 : end;
-        }
+        text += head + indented(c.help, 17);
     }
-    text +=
-           "\n"
-           "Options:\n"
-           "  -f, --force      read, image: replace an existing FILE;\n"
-           "                   write: take a FILE without this program's marker, checksum or signature\n"
-           "  -n, --dry-run    write: back up and list the words that would change; write nothing\n"
-           "      --no-backup  write: no backup before writing\n"
-           "      --unlock     for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
-           "                   (otherwise it is asked for on the terminal)\n";
-    // Only a build with nlohmann-json has the JSON output.
-    if (json_output()) text += "      --json       show: one JSON object\n";
-    return text +
-           "      --format raw|raw-le|ihex   the format of the image files (default: ihex for\n"
-           "                   a name ending in .hex, else raw)\n"
-           "  -q, --quiet      no result line and no progress\n"
-           "  -h, --help       this text\n"
-           "  -V, --version    the version and the commit it was built from\n"
-           "\n"
-           "Values for image (each checked as the screen's editor checks it):\n"
-           "      --from FILE                  start from FILE's settings, not the start settings\n"
-           "      --address-a N ... --address-d N   0, or 8 to 2097151\n"
-           "      --baud 512|1200|2400    --antenna 0|1    --polarity positive|negative\n"
-           "      --language english|france|german|spanish|swedish|italian|russian|latin\n"
-           "      --frequency MHZ              e.g. 439.9875\n"
-           "      --message 'LINE1|LINE2|LINE3|LINE4'   up to 16 characters a line\n"
-           "\n"
-           "A series (the values above make its template; -f writes a pager that holds\n"
-           "another pager's address of the series):\n"
-           "      --address-a-step K ... --address-d-step K   A steps by 8 unless given\n"
-           "      --count M | --until N        how many pagers, or the last address A\n"
-           "      --log FILE | --resume FILE   a new log, or go on with the series of one\n"
-           "      --keep-going                 log a pager that failed and go on\n"
+    return text + option_text() +
            "\n"
            "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
            "others; see " + name + "(1)).\n"

@@ -15,7 +15,6 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cli_test  # noqa: E402
 from cli_test import Bench, written_image  # noqa: E402
 
 
@@ -45,6 +44,9 @@ class Trace:
                 out.append("#%d\n" % t)
                 last = t
             out.append("%d%s\n" % (v, i))
+        # A closing time stamp, as the program writes one: a reader may
+        # drop the values after the last.
+        out.append("#%d\n" % ((last or 0) + 1))
         return "".join(out)
 
     def of(self, name):
@@ -104,8 +106,8 @@ class CheckTrace(Bench):
         self.assertIn("NOT OK: 1 short wait, 0 exchanges not as the program's", out)
 
     def test_a_command_changed(self):
-        # DI turned over around the last address bit of exchange 9's READ:
-        # word 19 becomes 18.
+        # DI turned over around the last address bit of exchange 9's READ
+        # (after the lock words, twice, the words from 0): word 2 becomes 3.
         t = Trace(open(self.own_trace()).read())
         rise, fall = t.exchanges()[8]
         sk = [c for c in t.of("SK") if rise < c[0] < fall and c[2] == 1]
@@ -117,22 +119,24 @@ class CheckTrace(Bench):
             f.write(t.text())
         status, out, _ = self.check(self.path("changed.vcd"))
         self.assertEqual(status, 1, out)
-        self.assertIn("exchange 9 at %.6f s: READ 18, where the program sends READ 19" % (rise / 1e6), out)
-        self.assertIn("the lines of 1 exchange differ from the program's: its waits not checked", out)
-        self.assertNotIn("short wait", out)
+        self.assertIn("exchange 9 at %.6f s: READ 3, where the program sends READ 2" % (rise / 1e6), out)
+        self.assertIn("the lines of 1 exchange (9) differ from the program's: its waits not checked", out)
+        self.assertFalse([line for line in out.splitlines() if line.startswith("short wait")], out)
 
     def test_a_cable_tick_is_measured(self):
         # The changes moved onto a grid of 15.625 us as a cable's stream
-        # puts them, each at least a tick after the one before.
+        # puts them: each gap a whole number of ticks, at least as long as
+        # the program's, at least one.
         t = Trace(open(self.own_trace()).read())
-        tick, k = 15.625, 0
+        tick, k, last = 15.625, 0, 0
         for c in sorted(t.changes, key=lambda c: c[0]):
-            k = max(k + 1, math.ceil(c[0] / tick))
+            k += max(1, math.ceil((c[0] - last) / tick))
+            last = c[0]
             c[0] = round(k * tick)
         with open(self.path("grid.vcd"), "w") as f:
             f.write(t.text())
         out = self.assert_passes(self.path("grid.vcd"))
-        m = re.search(r"every change lies on a grid of ([0-9.]+) us \(([0-9]+) Hz\)", out)
+        m = re.search(r"the changes lie on a grid of ([0-9.]+) us \(([0-9]+) Hz\)", out)
         self.assertIsNotNone(m, out)
         self.assertAlmostEqual(float(m.group(1)), tick, delta=0.002)
 
@@ -172,8 +176,8 @@ class SigrokCheckTrace(CheckTrace):
 
 
 if __name__ == "__main__":
-    cli_test.BIN = os.path.abspath(sys.argv[1])
-    sigrok = sys.argv[2:] == ["sigrok"]
+    # cli_test has taken VXPROG off the arguments.
+    sigrok = sys.argv[1:] == ["sigrok"]
     if sigrok and not shutil.which("sigrok-cli"):
         print("skipped: sigrok-cli is not installed (the Debian package sigrok-cli)")
         sys.exit(77)
