@@ -19,7 +19,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps bin
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 # The FTDI cables of the lab reach the guest's kernel through USB/IP.
 TEST_PACKAGES += usbip
-# check-trace on captures written out again by sigrok-cli.
+# check on captures written out again by sigrok-cli.
 TEST_PACKAGES += sigrok-cli
 DEB_PACKAGES := debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.

@@ -102,6 +102,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"address-d", "image series"},
         {"address-c-step", "series"},
         {"keep-going", "series"},
+        {"channels", "check"},
     };
     for (const Case& k : cases) {
         const OptionRow* row = nullptr;

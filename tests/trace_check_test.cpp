@@ -1,4 +1,4 @@
-// The parts of check-trace that stand alone: what an exchange is called,
+// The parts of check that stand alone: what an exchange is called,
 // and the grid of a cable's tick found in the line changes at the pins of
 // the FTDI chip model, against none on a port timed by the host.
 #include <gtest/gtest.h>

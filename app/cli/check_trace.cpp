@@ -124,21 +124,26 @@ std::optional<std::string> capture_text(const std::string& file, std::string& te
 int check_trace(const Options& o, ReadCommand read) {
     std::string text;
     if (auto why = capture_text(o.file, text)) {
-        platform::sayf("check-trace: %s", why->c_str());
+        platform::sayf("check: %s", why->c_str());
         return usage;
     }
+    trace::Channels ch;
+    if (!o.channels.empty())
+        if (auto why = parse_channels(o.channels, ch)) {
+            platform::say(*why);
+            return usage;
+        }
     const trace::Vcd capture = trace::parse_vcd(text);
-    const trace::Channels& ch = o.channels;
     for (const std::string* n : {&ch.cs, &ch.sk, &ch.di, &ch.do_})
         if (std::find(capture.names.begin(), capture.names.end(), *n) == capture.names.end()) {
-            platform::sayf("check-trace: '%s' has no signal %s (its signals: %s); name the lines' signals with "
+            platform::sayf("check: '%s' has no signal %s (its signals: %s); name the lines' signals with "
                            "--channels CS=...,SK=...,DI=...,DO=...",
                            platform::shown_value(o.file).c_str(), platform::shown_value(*n, 40).c_str(),
                            names_of(capture).c_str());
             return usage;
         }
     if (capture.us_per_unit <= 0) {
-        platform::sayf("check-trace: '%s': a timescale that cannot be read ('%s')", platform::shown_value(o.file).c_str(),
+        platform::sayf("check: '%s': a timescale that cannot be read ('%s')", platform::shown_value(o.file).c_str(),
                        platform::shown_value(capture.timescale, 40).c_str());
         return usage;
     }
@@ -147,12 +152,12 @@ int check_trace(const Options& o, ReadCommand read) {
     // simulated ID writer with a virtual clock, traced.
     Scratch scratch;
     if (scratch.path().empty()) {
-        platform::sayf("check-trace: cannot make a directory for the program's own read: %s", std::strerror(errno));
+        platform::sayf("check: cannot make a directory for the program's own read: %s", std::strerror(errno));
         return internal;
     }
     const std::string pager = scratch.path() + "/pager.img", trace_path = scratch.path() + "/read.vcd";
     if (auto why = image::create_file(pager, words_of(trace::decode(capture, ch)))) {
-        platform::sayf("check-trace: %s", why->c_str());
+        platform::sayf("check: %s", why->c_str());
         return internal;
     }
     const std::map<std::string, std::string> env{{"VXPROG_ADAPTER", "sim"},
@@ -166,7 +171,7 @@ int check_trace(const Options& o, ReadCommand read) {
                 return it == env.end() ? nullptr : it->second.c_str();
             },
             settings)) {
-        platform::sayf("check-trace: %s", why->c_str());
+        platform::sayf("check: %s", why->c_str());
         return internal;
     }
     Options own;
@@ -183,7 +188,7 @@ int check_trace(const Options& o, ReadCommand read) {
     std::ostringstream ref_text;
     ref_text << ref_in.rdbuf();
     if (!ref_in || ref_text.str().empty()) {
-        platform::sayf("check-trace: the program's own read made no trace (status %d)", read_status);
+        platform::sayf("check: the program's own read made no trace (status %d)", read_status);
         return internal;
     }
     const trace::CheckReport r = trace::check_capture(capture, ch, trace::parse_vcd(ref_text.str()));

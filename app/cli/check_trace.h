@@ -1,4 +1,4 @@
-// check-trace FILE: a logic analyser's capture of the ID writer's lines
+// check FILE: a logic analyser's capture of the ID writer's lines
 // (a VCD of CS, SK, DI and DO, as sigrok-cli or this program writes one)
 // checked against the program's own read of the same pager, run on the
 // simulated ID writer with the words the capture shows: every exchange's

@@ -55,7 +55,7 @@ const Command command_table[] = {
      .help = "list each adapter, what it finds, and whether the ID writer answers\n"
              "its probe there; the probe writes the data and control registers of\n"
              "each port as start-up does, and ends with the exit sequence"},
-    {.name = "check-trace",
+    {.name = "check",
      .file = FileArgument::needed,
      .dash = "standard input",
      .adapter = OpensAdapter::never,

@@ -1,6 +1,5 @@
 #include "app/cli/option_table.h"
 
-#include "app/cli/check_trace.h"
 #include "app/cli/options.h"
 #include "app/cli/show.h"
 #include "platform/voice.h"
@@ -45,10 +44,10 @@ const OptionRow option_table[] = {
      },
      .help = "the format of the image files (default: ihex for\n"
              "a name ending in .hex, else raw)"},
-    {.name = "channels", .letter = 0, .argument = "LINE=SIGNAL,...", .commands = "check-trace",
+    {.name = "channels", .letter = 0, .argument = "LINE=SIGNAL,...", .commands = "check",
      .group = OptionGroup::general,
-     .set = [](Options& o, const char* v) -> Refusal { return parse_channels(v, o.channels); },
-     .help = "check-trace: the capture's signal of each line, e.g.\n"
+     .set = [](Options& o, const char* v) -> Refusal { o.channels = v; return {}; },
+     .help = "check: the capture's signal of each line, e.g.\n"
              "CS=D0,SK=D1,DI=D2,DO=D3 (default: CS, SK, DI and DO)"},
     {.name = "quiet", .letter = 'q', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.quiet = true; return {}; },

@@ -7,7 +7,6 @@
 #include "app/cli/build_image.h"
 #include "app/cli/formats.h"
 #include "app/cli/series_options.h"
-#include "trace/vcd_reader.h"
 
 namespace vx::cli {
 
@@ -20,7 +19,7 @@ struct Options {
     ImageValues image;
     std::optional<FileFormat> format;  // nothing: by each file's name
     SeriesOptions series;
-    trace::Channels channels;  // check-trace: the capture's signal of each line
+    std::string channels;  // check: the capture's signal of each line, as given
 };
 
 // Returns the usage error, or nothing.

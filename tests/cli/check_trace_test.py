@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check-trace on captures of the lines: the program's own traces pass as
+"""check on captures of the lines: the program's own traces pass as
 they are, written out again by sigrok-cli, and with their signals renamed;
 a capture with one wait cut short, one with a command changed, and one
 whose changes lie on a cable's tick grid are reported as such.
@@ -70,7 +70,7 @@ class CheckTrace(Bench):
         return self.path(name)
 
     def check(self, path, *extra):
-        status, out, err = self.run_cli("check-trace", path, *extra)
+        status, out, err = self.run_cli("check", path, *extra)
         return status, out.decode(), err
 
     def assert_passes(self, path, *extra):

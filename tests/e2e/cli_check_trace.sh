@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-trace on the program's own traces and on captures made from them.
+# check on the program's own traces and on captures made from them.
 # Usage: cli_check_trace.sh path/to/vxprog
 set -euo pipefail
 command -v python3 >/dev/null || { echo "skipped: no python3"; exit 77; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-trace on the program's own traces after sigrok-cli has read them and
+# check on the program's own traces after sigrok-cli has read them and
 # written them out again in its own dialect of VCD.
 # Usage: cli_check_trace_sigrok.sh path/to/vxprog
 set -euo pipefail
