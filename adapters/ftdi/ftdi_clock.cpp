@@ -112,6 +112,9 @@ public:
                 if (got < packet_) run.high_hz = static_cast<double>(answers) * 1e6 / static_cast<double>(busy);
             }
         }
+        // Without a short packet while it wrote, nothing bounds the rate
+        // from above: a run that shows no more than the least is no run.
+        if (run.high_hz == 0) run.stalled = true;
         return true;
     }
 
@@ -231,12 +234,17 @@ ClockFinding check_clock(Link& link, Chip chip, platform::Clock& host, std::uint
                 f.late_us = run.late_us;
                 f.held_us = run.held_us;
             }
+            f.check_hz = std::max(f.check_hz, run.low_hz);
             continue;
         }
         best = run;
         break;
     }
-    if (best.low_hz == 0) return finish(Outcome::host_too_late);
+    if (best.low_hz == 0) {
+        // A stall only makes the chip look slower: one that showed more
+        // than the 16 x window even so fits no ratio.
+        return finish(f.check_hz > fastest ? Outcome::no_fit : Outcome::host_too_late);
+    }
     f.check_hz = best.low_hz;
     f.error = best.high_hz > best.low_hz ? best.high_hz / best.low_hz - 1 : 0;
 
