@@ -31,12 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::LineTrace;
-using trace::Change;
-using trace::Packet;
-using trace::Vcd;
-using trace::bits_value;
-using trace::decode;
-using trace::parse_vcd;
+// The reader of the product, as a viewer reads the file back.
+using namespace trace;
 
 constexpr std::time_t christmas_eve = 1798092900;  // 2026-12-24 06:15:00 UTC
 std::time_t at_christmas_eve() { return christmas_eve; }

@@ -27,12 +27,8 @@ namespace vx::test {
 namespace {
 
 using platform::LineTrace;
-using trace::Change;
-using trace::Packet;
-using trace::Vcd;
-using trace::bits_value;
-using trace::decode;
-using trace::parse_vcd;
+// The reader of the product, as a viewer reads the file back.
+using namespace trace;
 
 struct Bench {
     Bench() {
