@@ -83,7 +83,8 @@ configure-tests:
 program: program-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vxprog
 
-# doc/settings.md's settings table and the manual page's adapters, from the rows.
+# doc/settings.md's settings table and the manual page's synopsis, commands,
+# options and adapters, from the rows.
 docs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target docs
 

@@ -172,14 +172,16 @@ std::string man_commands(const std::string& old) {
 // under the entry of the row before.
 std::string man_options(const std::string& old, std::vector<vx::cli::OptionGroup> groups) {
     std::vector<Entry> entries;
-    for (const vx::cli::OptionRow& r : vx::cli::option_rows()) {
-        if (std::find(groups.begin(), groups.end(), r.group) == groups.end()) continue;
-        if (r.joined_in_manual && !entries.empty()) {
-            entries.back().tag += ", " + man_option(r);
-            continue;
+    // Group by group, as --help lists them, whatever the rows' order.
+    for (const vx::cli::OptionGroup group : groups)
+        for (const vx::cli::OptionRow& r : vx::cli::option_rows()) {
+            if (r.group != group) continue;
+            if (r.joined_in_manual && !entries.empty()) {
+                entries.back().tag += ", " + man_option(r);
+                continue;
+            }
+            entries.push_back({r.name, man_option(r), one_line(r.help)});
         }
-        entries.push_back({r.name, man_option(r), one_line(r.help)});
-    }
     return remade_list(old, entries);
 }
 
@@ -284,6 +286,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[argc - 1];
+    // The docs are made from the rows of the whole program: a build that left
+    // an adapter out would drop its rows from them.
+    if (*VXPROG_LEFT_OUT_ADAPTERS) {
+        if (warn) return 0;
+        std::fprintf(stderr, "this build leaves out %s: the docs are made and checked by a build with every adapter\n",
+                     VXPROG_LEFT_OUT_ADAPTERS);
+        return check ? 77 : 2;
+    }
     const Part parts[]{
         {"doc/settings.md", readme},
         {"man/vxprog.1", man_page},

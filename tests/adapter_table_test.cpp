@@ -249,7 +249,9 @@ TEST(AdapterTable, TheReadmeAndManualPageHoldTheTablesOfTheRows) {
     std::string said;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
-    EXPECT_EQ(pclose(out), 0) << said;
+    const int status = pclose(out);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
 }
 
 // The rows of the tests are made as every other, and the program has none of them.

@@ -71,6 +71,7 @@ TEST(CommandLineEditors, TheRefusalIsTheLastEntrysOnly) {
         {"a frequency refused again", 9, "050.0000", frequency_width, refusal::n_counter},
         {"then one taken", 9, "439.9875", frequency_width, refusal::none},
         {"a full address refused", 4, "2097152", address_width, refusal::address},
+        {"then a frequency that still waits", 9, "9\b.00.0000", frequency_width, std::nullopt},
     };
     Editors e;
     for (const Entered& c : run) {

@@ -35,6 +35,8 @@ protected:
             fs::copy_file(fs::path(VXPROG_SOURCE_DIR) / file, root_ / file);
         }
         page_ = text_of(root_ / "man/vxprog.1");
+        std::string said;
+        if (docs(" --check ", said) == 77) GTEST_SKIP() << said;
     }
     void TearDown() override { fs::remove_all(root_); }
 

@@ -26,6 +26,9 @@ std::optional<refusal> Editors::enter(int field, const std::string& text, int wi
     // A full field ends the entry by itself; an Enter after it would be taken
     // as a new attempt, an empty one, after a refusal.
     std::string keys = text.substr(1);
+    // An entry that neither ends nor refuses leaves the refusal alone: it must
+    // not report the one of the entry before.
+    entry_reset();
     if (static_cast<int>(text.size()) < width) keys += static_cast<char>(key::enter);
     const bool over = run(field, keys, [&] { number_input(text[0], width); });
     // A refused address starts the entry over, which then waits for a key.
