@@ -92,7 +92,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
     };
     const Case cases[] = {
         {"force", "read write image series"},
-        {"dry-run", "write"},
+        {"dry-run", "write series"},
         {"no-backup", "write"},
         {"unlock", "read write verify show series"},
         {"json", "show"},
@@ -102,6 +102,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"address-d", "image series"},
         {"address-c-step", "series"},
         {"keep-going", "series"},
+        {"plan", "series"},
         {"channels", "check"},
     };
     for (const Case& k : cases) {

@@ -1,7 +1,6 @@
 // A series worked out before its first pager: the addresses of each pager,
 // the positions passed over for the idle codeword, the pager an address
-// belongs to, and the image each pager gets; and the log's CSV.
-#include "app/cli/series_log.h"
+// belongs to, and the image each pager gets.
 #include "app/cli/series_plan.h"
 
 #include <gtest/gtest.h>
@@ -70,53 +69,52 @@ TEST(SeriesPlan, EachStepsOnItsOwnAndTheOthersStayAsTheTemplateHasThem) {
     int letter = -1;
     EXPECT_EQ(plan.pager_of(9100, letter), 2);
     EXPECT_EQ(letter, 1);
-    EXPECT_EQ(plan.head().substr(0, 33), "# vxprog series; template CRC-32 ");
-    EXPECT_EQ(plan.head().substr(41),
-              "; address A 5000 step 8; address B 9000 step 100; address C 0; address D 0; 3 pagers");
+    const SeriesPlan::Record r = plan.record();
+    EXPECT_EQ(r.template_crc.size(), 8u);
+    EXPECT_EQ(r.plan_crc, "");
+    EXPECT_EQ((std::vector<std::string>{r.step[0], r.step[1], r.step[2], r.step[3], r.pagers}),
+              (std::vector<std::string>{"8", "100", "0", "0", "3"}));
+    EXPECT_EQ((std::vector<bool>{plan.shared(0), plan.shared(1), plan.shared(2), plan.shared(3)}),
+              (std::vector<bool>{false, false, true, true}));
 }
 
-TEST(SeriesPlan, APagersImageKeepsItsOwnCarriedWordsAndTheFourNothingWrites) {
+// Words 18, 58, 59 and 60 to 63 are the pager's own, whatever its word 19
+// says: an erased pager, another system's, one of this program's, a locked
+// one, and words at random.
+TEST(SeriesPlan, APagersImageKeepsTheWordsTheSeriesDoesNotSetOnEveryPager) {
     SeriesOptions o;
     o.count = "2";
     Image t = with_addresses(4096);
-    t[18] = 0x1111;
+    for (int n : {18, 58, 59, 60, 61, 62, 63}) t[n] = 0x1111;
     t[40] = 0x4242;
     const SeriesPlan plan = plan_of(t, o);
-    Image pager = with_addresses(77);
-    pager[18] = 0xAB18;
-    pager[58] = 0xAB58;
-    pager[59] = 0xAB59;
-    pager[62] = 0x6262;
-    const Image w = plan.image_for(2, pager);
-    EXPECT_EQ(address_of(w[0], w[1]), 4104u);
-    EXPECT_EQ(w[0] & 0x8000, 0x8000);
-    unsigned sum = 0;
-    for (int n = 0; n <= 16; ++n) sum += w[n];
-    EXPECT_EQ(w[17], sum & 0xFFFF);
-    EXPECT_EQ((std::array<std::uint16_t, 4>{w[18], w[58], w[59], w[62]}),
-              (std::array<std::uint16_t, 4>{0xAB18, 0xAB58, 0xAB59, 0x6262}));
-    EXPECT_EQ(w[40], 0x4242);
-    // A pager without this program's image carries nothing worth keeping.
-    pager[19] = 0xFFFF;
-    EXPECT_EQ(plan.image_for(2, pager)[18], 0x1111);
-}
-
-TEST(SeriesLog, CsvQuotesWhatNeedsItAndReadsItBack) {
-    const std::vector<std::string> fields = {"plain", "a,comma", "a \"quote\"", "two\r\nlines", ""};
-    const std::string line = csv_line(fields);
-    EXPECT_EQ(line, "plain,\"a,comma\",\"a \"\"quote\"\"\",\"two\r\nlines\",\r\n");
-    std::vector<std::vector<std::string>> records;
-    std::size_t bad = 0;
-    ASSERT_TRUE(parse_csv(line + csv_line({"x"}), records, bad));
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], fields);
-    // Cut short, or not CSV: the line is named.
-    for (const std::string& broken : {std::string("a,b\r\nc,d"), std::string("a,\"b\r\n"), std::string("a\nb\r\n"),
-                                      std::string("\"a\"b\r\n")}) {
-        EXPECT_FALSE(parse_csv(broken, records, bad)) << broken;
+    Image erased;
+    erased.fill(0xFFFF);
+    Image foreign = erased;
+    foreign[18] = 0x20C8, foreign[58] = 0xB02B, foreign[59] = 0x221A, foreign[19] = 0x1234;
+    Image ours = with_addresses(77);
+    ours[18] = 0xAB18, ours[58] = 0xAB58, ours[59] = 0xAB59, ours[62] = 0x6262;
+    Image locked = ours;
+    locked[19] = lock_marker;
+    Image random{};
+    std::uint32_t x = 12345;
+    for (auto& w : random) w = static_cast<std::uint16_t>((x = x * 1103515245u + 12345u) >> 16);
+    const struct {
+        const char* name;
+        const Image& pager;
+    } cases[] = {{"erased", erased}, {"foreign", foreign}, {"ours", ours}, {"locked", locked}, {"random", random}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image w = plan.image_for(2, c.pager);
+        EXPECT_EQ(address_of(w[0], w[1]), 4104u);
+        EXPECT_EQ(w[0] & 0x8000, 0x8000);
+        unsigned sum = 0;
+        for (int n = 0; n <= 16; ++n) sum += w[n];
+        EXPECT_EQ(w[17], sum & 0xFFFF);
+        EXPECT_EQ(w[19], image_marker);
+        for (int n : {18, 58, 59, 60, 61, 62, 63}) EXPECT_EQ(w[n], c.pager[n]) << "word " << n;
+        EXPECT_EQ(w[40], 0x4242) << "the template's message";
     }
-    EXPECT_FALSE(parse_csv("a,b\r\nc,d", records, bad));
-    EXPECT_EQ(bad, 2u);
 }
 
 }  // namespace

@@ -16,9 +16,13 @@ const OptionRow option_table[] = {
      .set = [](Options& o, const char*) -> Refusal { o.force = true; return {}; },
      .help = "read, image: replace an existing FILE;\n"
              "write: take a FILE without this program's marker, checksum or signature"},
-    {.name = "dry-run", .letter = 'n', .argument = nullptr, .commands = "write", .group = OptionGroup::general,
+    {.name = "dry-run", .letter = 'n', .argument = nullptr, .commands = "write series",
+     .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.dry_run = true; return {}; },
-     .help = "write: back up and list the words that would change; write nothing"},
+     .help = "write: read the pager, back it up and list the words that\n"
+             "would change; write nothing. series: work the series out,\n"
+             "check it as a run would and print each pager's values as\n"
+             "CSV; no pager is read, no log or backup written"},
     {.name = "no-backup", .letter = 0, .argument = nullptr, .commands = "write", .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.no_backup = true; return {}; },
      .help = "write: no backup before writing"},
@@ -116,6 +120,10 @@ const OptionRow option_table[] = {
     {.name = "until", .letter = 0, .argument = "N", .commands = "series", .group = OptionGroup::series,
      .set = [](Options& o, const char* v) -> Refusal { o.series.until = v; return {}; },
      .help = nullptr, .joined_in_manual = true},
+    {.name = "plan", .letter = 0, .argument = "FILE", .commands = "series", .group = OptionGroup::series,
+     .set = [](Options& o, const char* v) -> Refusal { o.series.plan = v; return {}; },
+     .help = "a CSV file of the pagers, one row each, in\n"
+             "place of the steps and the count"},
     {.name = "log", .letter = 0, .argument = "FILE", .commands = "series", .group = OptionGroup::series,
      .set = [](Options& o, const char* v) -> Refusal { o.series.log = v; return {}; },
      .help = "a new log, or go on with the series of one", .shown = "--log FILE | --resume FILE"},

@@ -16,6 +16,7 @@
 #include "app/cli/series_jig.h"
 #include "app/cli/series_log.h"
 #include "app/cli/series_plan.h"
+#include "app/cli/series_table.h"
 #include "app/cli/session.h"
 #include "app/cli/status.h"
 #include "app/cli/stop_signals.h"
@@ -34,9 +35,12 @@ const char letters[] = "ABCD";
 struct Done {
     std::string outcome = "written";
     std::string backup;
+    std::string note;  // what failed, for the log
     int words = 0;
     int status = ok;       // the series' status when it stops here
-    bool stopped = false;  // a stop signal ended it before the first WRITE
+    // Nothing written and the series ends here, with no row for it: a stop
+    // signal came before the first WRITE, or the log could not be written.
+    bool stopped = false;
 };
 
 // The bell of the terminal the operator looks at, once or three times;
@@ -68,7 +72,8 @@ private:
     bool refuse_locked(int k, Done& d);
     bool backup_read(int k, Image& image, Done& d);
     void pager(int k, Done& d);
-    void summary(int status);
+    LogRow row_of(int k) const;
+    void summary();
 
     const Options& o_;
     const SeriesPlan& plan_;
@@ -76,6 +81,8 @@ private:
     SeriesLog& log_;
     Progress progress_;
     int written_ = 0, failed_ = 0, written_before_ = 0, words_ = 0;
+    bool log_failed_ = false;
+    double pager_start_ = 0;  // the current pager found in the jig
     std::vector<int> done_;  // the pagers written in this run
     double t0_ = 0;
 };
@@ -99,6 +106,7 @@ bool Series::refuse_locked(int k, Done& d) {
          "write locked pagers",
          k);
     d.outcome = "locked";
+    d.note = "word 19 holds the lock marker 0x5AA5";
     d.status = failed;
     return false;
 }
@@ -112,6 +120,7 @@ bool Series::lock_check(int k, Done& d) {
         none.end = Session::AgreedRead::End::no_chip;
         const std::string what = "reading the lock of pager " + std::to_string(k);
         d.outcome = "no-chip";
+        d.note = "no chip answered the lock check";
         d.status = session_.say_unagreed(none, what.c_str(), "nothing written");
         return false;
     }
@@ -120,6 +129,7 @@ bool Series::lock_check(int k, Done& d) {
              "nothing written",
              k, hex4(session_.lock_first()).c_str(), hex4(session_.lock_second()).c_str());
         d.outcome = "read-failed";
+        d.note = "word 19 read " + hex4(session_.lock_first()) + ", then " + hex4(session_.lock_second());
         d.status = failed;
         return false;
     }
@@ -142,9 +152,18 @@ bool Series::backup_read(int k, Image& image, Done& d) {
         d.stopped = true;
         d.outcome = "stopped";
         return false;
-    case End::no_chip: d.outcome = "no-chip"; break;
-    case End::unsure: d.outcome = "read-failed"; break;
-    case End::do_low: d.outcome = "do-low"; break;
+    case End::no_chip:
+        d.outcome = "no-chip";
+        d.note = "no chip answered the backup's reads";
+        break;
+    case End::unsure:
+        d.outcome = "read-failed";
+        d.note = "no two reads agreed on " + std::to_string(r.disputed.size()) + " words of the backup";
+        break;
+    case End::do_low:
+        d.outcome = "do-low";
+        d.note = "every word read 0x0000 and DO rests low with CS low";
+        break;
     }
     const std::string what = "backing up pager " + std::to_string(k);
     d.status = session_.say_unagreed(r, what.c_str(), "nothing written");
@@ -172,14 +191,33 @@ void Series::pager(int k, Done& d) {
                  "already; nothing written (put in another pager, or give --force)",
                  letters[s], static_cast<unsigned>(held), letters[letter], other);
             d.outcome = "holds-address";
+            d.note = "holds address " + std::string(1, letters[s]) + " " + std::to_string(held) + ", address " +
+                     letters[letter] + " of pager " + std::to_string(other);
             d.status = failed;
             return;
         }
     if (auto why = save_backup(before, d.backup)) {
-        sayf("%s; nothing was written", why->c_str());
+        sayf("%s; nothing was written to pager %d", why->c_str(), k);
         d.backup.clear();
         d.outcome = "backup-failed";
+        d.note = *why;
         d.status = usage;
+        return;
+    }
+    // The backup is in the log before the first WRITE: a run that ends in
+    // the write leaves this row, the last of its pager, naming the pager as
+    // it was.
+    LogRow begun = row_of(k);
+    begun.outcome = "writing";
+    begun.words = "0";
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", session_.seconds() - pager_start_);
+    begun.seconds = t;
+    begun.backup = d.backup;
+    if (auto why = log_.append(begun)) {
+        sayf("%s; nothing was written to pager %d (its backup is %s)", why->c_str(), k, d.backup.c_str());
+        log_failed_ = true;
+        d.stopped = true;
         return;
     }
     const Image image = plan_.image_for(k, before);
@@ -210,6 +248,7 @@ void Series::pager(int k, Done& d) {
     if (!read_pass("reading back", after, false, stopped)) {
         sayf("no chip answered while reading pager %d back: it may have been pulled out", k);
         d.outcome = "no-chip";
+        d.note = "no chip answered the read-back";
         d.status = failed;
         return;
     }
@@ -220,41 +259,55 @@ void Series::pager(int k, Done& d) {
     if (timed_out >= 0) {
         sayf("the pager did not finish writing word %d (the ready poll ran out); the write stopped there", timed_out);
         d.outcome = "write-failed";
+        d.note = "the ready poll ran out at word " + std::to_string(timed_out);
         d.status = failed;
     } else if (!wrong.empty()) {
         sayf("%zu of 64 words differ after the write", wrong.size());
         d.outcome = "write-failed";
+        d.note = std::to_string(wrong.size()) + " words differ after the write, the first word " +
+                 std::to_string(wrong.front());
         d.status = failed;
     }
 }
 
-void Series::summary(int status) {
+LogRow Series::row_of(int k) const {
+    LogRow row;
+    row.time = utc_now();
+    row.position = std::to_string(k);
+    const Addresses a = plan_.addresses(k);
+    for (int s = 0; s < 4; ++s) row.address[s] = std::to_string(a[s]);
+    return row;
+}
+
+void Series::summary() {
     const double seconds = session_.seconds() - t0_;
     std::string range;
     if (!done_.empty())
-        range = std::to_string(plan_.addresses(done_.front())[0]) + " to " + std::to_string(plan_.addresses(done_.back())[0]);
+        range = "; address A " + std::to_string(plan_.addresses(done_.front())[0]) + " to " +
+                std::to_string(plan_.addresses(done_.back())[0]);
     const int all_written = written_before_ + written_;
-    sayf("series: %d written, %d failed in this run, %d passed over; %d of the series' %d pagers written%s%s; %.1f s",
-         written_, failed_, plan_.passed_over(), all_written, plan_.count(), range.empty() ? "" : "; address A ",
-         range.c_str(), seconds);
-    if (all_written < plan_.count() && status != usage)
-        sayf("go on with the same options and --resume %s", log_.path().c_str());
-    LogRow row;
-    row.time = utc_now();
-    row.position = std::to_string(written_) + " written; " + std::to_string(failed_) + " failed; " +
-                   std::to_string(plan_.passed_over()) + " passed over; " + std::to_string(all_written) + " of " +
-                   std::to_string(plan_.count()) + " in the series";
-    if (!done_.empty())
-        for (int s = 0; s < 4; ++s)
-            row.address[s] = plan_.stepped(s) ? std::to_string(plan_.addresses(done_.front())[s]) + "-" +
-                                                    std::to_string(plan_.addresses(done_.back())[s])
-                                              : std::to_string(plan_.addresses(done_.front())[s]);
-    row.outcome = "summary";
-    row.words = std::to_string(words_);
     char t[32];
     std::snprintf(t, sizeof t, "%.1f", seconds);
-    row.seconds = t;
-    if (auto why = log_.append(row)) say(*why);
+    const std::string counts = std::to_string(written_) + " written, " + std::to_string(failed_) +
+                               " failed in this run, " + std::to_string(plan_.passed_over()) + " passed over; " +
+                               std::to_string(all_written) + " of the series' " + std::to_string(plan_.count()) +
+                               " pagers written" + range;
+    sayf("series: %s; %s s", counts.c_str(), t);
+    if (!log_failed_) {
+        LogRow row;
+        row.time = utc_now();
+        row.outcome = "summary";
+        row.words = std::to_string(words_);
+        row.seconds = t;
+        row.note = counts;
+        if (auto why = log_.append(row)) {
+            say(*why);
+            log_failed_ = true;
+        }
+    }
+    if (all_written < plan_.count())
+        sayf("%sgo on with the same options and --resume %s", log_failed_ ? "once the log can be written, " : "",
+             log_.path().c_str());
 }
 
 int Series::run(const std::vector<int>& pending, int written_before) {
@@ -266,28 +319,32 @@ int Series::run(const std::vector<int>& pending, int written_before) {
         const Addresses a = plan_.addresses(k);
         sayf("put pager %d of %d in the jig (address A %u)", k, plan_.count(), static_cast<unsigned>(a[0]));
         if (!wait_for_jig(session_, true)) break;
-        const double start = session_.seconds();
+        const double start = pager_start_ = session_.seconds();
         Done d;
         pager(k, d);
+        if (log_failed_) status = usage;
         if (d.stopped) break;
         const double took = session_.seconds() - start;
-        LogRow row;
-        row.time = utc_now();
-        row.position = std::to_string(k);
-        for (int s = 0; s < 4; ++s) row.address[s] = std::to_string(a[s]);
+        LogRow row = row_of(k);
         row.backup = d.backup;
         row.outcome = d.outcome;
+        row.note = d.note;
         row.words = std::to_string(d.words);
         char t[32];
         std::snprintf(t, sizeof t, "%.1f", took);
         row.seconds = t;
         words_ += d.words;
+        const bool last = at + 1 == pending.size();
         if (auto why = log_.append(row)) {
             say(*why);
+            log_failed_ = true;
+            sayf("pager %d of %d %s, and its row is not in the log; the series stops here", k, plan_.count(),
+                 d.outcome == "written" ? "is written" : ("is not written (" + d.outcome + ")").c_str());
+            if (d.outcome == "written") ++written_, done_.push_back(k);
+            else ++failed_;
             status = usage;
             break;
         }
-        const bool last = at + 1 == pending.size();
         if (d.outcome == "written") {
             ++written_;
             done_.push_back(k);
@@ -296,21 +353,23 @@ int Series::run(const std::vector<int>& pending, int written_before) {
             ring(1);
         } else {
             ++failed_;
+            const bool goes_on = o_.series.keep_going && d.status != usage;
             sayf("pager %d of %d not written (%s)%s", k, plan_.count(), d.outcome.c_str(),
-                 o_.series.keep_going && !last ? "; take it out of the jig, the series goes on" : "");
+                 goes_on && !last ? "; take it out of the jig, the series goes on"
+                 : goes_on       ? ""
+                                 : "; the series stops here");
             ring(3);
             status = d.status == usage ? usage : failed;
-            if (!o_.series.keep_going || d.status == usage) break;
+            if (!goes_on) break;
         }
         if (stop_signal() || last) break;
         if (!wait_for_jig(session_, false)) break;
     }
     if (stop_signal()) status = 128 + stop_signal();
     else if (status == ok && written_before_ + written_ < plan_.count()) status = failed;
-    summary(status);
+    summary();
     return status;
 }
-
 }  // namespace
 
 int command_series(const Options& o, const app::ProgramSettings& settings) {
@@ -319,8 +378,12 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
         say("give --log FILE for a new series or --resume FILE to go on with one, not both");
         return usage;
     }
-    if (!so.log && !so.resume) {
+    if (!so.log && !so.resume && !o.dry_run) {
         say("series needs --log FILE (or --resume FILE): the log records which pager got which addresses");
+        return usage;
+    }
+    if (so.plan && (so.count || so.until || so.step[0] || so.step[1] || so.step[2] || so.step[3])) {
+        say("--plan lists the pagers and their addresses: give no --count, --until or --address-a-step ... with it");
         return usage;
     }
     if (o.unlock && !settings.system.unlock_code) {
@@ -343,26 +406,63 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
     }
     SeriesPlan plan;
     std::vector<std::string> notes;
-    if (auto why = SeriesPlan::make(template_image, so, plan, notes)) {
+    if (so.plan) {
+        PlanFile file;
+        if (auto why = read_plan(*so.plan, file)) {
+            say(*why);
+            return usage;
+        }
+        if (auto why = SeriesPlan::make(values, template_image, file, plan)) {
+            say(*why);
+            return usage;
+        }
+    } else if (auto why = SeriesPlan::make(template_image, so, plan, notes)) {
         say(*why);
         return usage;
     }
     for (const std::string& note : notes) say(note);
 
-    SeriesLog log;
-    std::set<int> written;
-    if (auto why = so.resume ? log.resume(*so.resume, plan.head(), written) : log.create(*so.log, plan.head())) {
-        say(*why);
-        return usage;
+    LogState state;
+    if (o.dry_run) {
+        if (so.log && ::access(so.log->c_str(), F_OK) == 0) {
+            sayf("the series log '%s' exists, and a run would refuse it: give --resume %s to go on with it, or a "
+                 "new name",
+                 so.log->c_str(), so.log->c_str());
+            return usage;
+        }
+        if (so.resume) {
+            if (auto why = SeriesLog::check(*so.resume, plan, state)) {
+                say(*why);
+                return usage;
+            }
+        }
     }
+    SeriesLog log;
+    if (!o.dry_run)
+        if (auto why = so.resume ? log.resume(*so.resume, plan, state) : log.create(*so.log, plan)) {
+            say(*why);
+            return usage;
+        }
     std::vector<int> pending;
     for (int k = 1; k <= plan.count(); ++k)
-        if (!written.count(k)) pending.push_back(k);
+        if (!state.written.count(k)) pending.push_back(k);
+    for (const auto& [k, torn] : state.torn)
+        sayf("pager %d's write never ended (line %zu of the log): it may hold part of its new words, and its "
+             "backup %s holds it as it was; %s",
+             k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
+    if (o.dry_run) {
+        print_series(plan, pending, stdout);
+        sayf("dry run: %zu of the series' %d pagers worked out and checked%s; no pager read, nothing written",
+             pending.size(), plan.count(), state.written.empty() ? "" : " (the others are written)");
+        return ok;
+    }
     if (pending.empty()) {
         sayf("every pager of the series in %s is written; nothing to do", log.path().c_str());
         return ok;
     }
-    if (!written.empty()) sayf("%zu of %d pagers of the series are written; going on with pager %d", written.size(), plan.count(), pending.front());
+    if (!state.written.empty())
+        sayf("%zu of %d pagers of the series are written; going on with pager %d", state.written.size(), plan.count(),
+             pending.front());
 
     std::string error;
     std::unique_ptr<Session> session = Session::open(settings, error);
@@ -375,7 +475,7 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
         return no_writer;
     }
     Series series(o, plan, *session, log);
-    const int status = series.run(pending, static_cast<int>(written.size()));
+    const int status = series.run(pending, static_cast<int>(state.written.size()));
     session->finish();
     session->report();
     return status;

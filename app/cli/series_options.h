@@ -10,6 +10,7 @@ struct SeriesOptions {
     std::optional<std::string> step[4];  // --address-a-step ... --address-d-step
     std::optional<std::string> count, until;
     std::optional<std::string> log, resume;
+    std::optional<std::string> plan;  // --plan FILE: the pagers and their values, in place of the steps
     bool keep_going = false;
 };
 

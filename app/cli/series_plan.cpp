@@ -25,14 +25,19 @@ bool number(const std::optional<std::string>& text, unsigned long long max, unsi
 
 bool idle(std::uint32_t a) { return a >= idle_first && a <= idle_last; }
 
+// The template's CRC-32 (zlib's) over the bytes of its raw file.
+std::uint32_t crc_of(const Image& t) {
+    const image::Bytes raw = image::encode(t);
+    return static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
+}
+
 }  // namespace
 
 std::optional<std::string> SeriesPlan::make(const Image& t, const SeriesOptions& o, SeriesPlan& plan,
                                             std::vector<std::string>& notes) {
     plan = SeriesPlan{};
     plan.template_ = t;
-    const image::Bytes raw = image::encode(t);
-    plan.crc_ = static_cast<std::uint32_t>(::crc32(0L, raw.data(), static_cast<uInt>(raw.size())));
+    plan.crc_ = crc_of(t);
     for (int s = 0; s < 4; ++s) {
         plan.first_[s] = address_of(t[2 * s], t[2 * s + 1]);
         unsigned long long step = s == 0 ? default_step : 0;
@@ -139,6 +144,10 @@ long SeriesPlan::raw_of(int k) const {
 }
 
 Addresses SeriesPlan::addresses(int k) const {
+    if (plan_) {
+        const Image& w = images_[k - 1];
+        return {address_of(w[0], w[1]), address_of(w[2], w[3]), address_of(w[4], w[5]), address_of(w[6], w[7])};
+    }
     const long r = raw_of(k);
     Addresses a{};
     for (int s = 0; s < 4; ++s) a[s] = static_cast<std::uint32_t>(first_[s] + r * step_[s]);
@@ -146,6 +155,13 @@ Addresses SeriesPlan::addresses(int k) const {
 }
 
 int SeriesPlan::pager_of(std::uint32_t address, int& letter) const {
+    if (plan_) {
+        const auto at = std::lower_bound(own_.begin(), own_.end(), address,
+                                         [](const Own& o, std::uint32_t a) { return o.address < a; });
+        if (at == own_.end() || at->address != address) return 0;
+        letter = at->letter;
+        return at->pager;
+    }
     for (int s = 0; s < 4; ++s) {
         if (!step_[s] || address < first_[s] || (address - first_[s]) % step_[s] != 0) continue;
         const long r = (address - first_[s]) / step_[s];
@@ -156,7 +172,8 @@ int SeriesPlan::pager_of(std::uint32_t address, int& letter) const {
     return 0;
 }
 
-Image SeriesPlan::image_for(int k, const Image& pager) const {
+Image SeriesPlan::image_of(int k) const {
+    if (plan_) return images_[k - 1];
     Image w = template_;
     const Addresses a = addresses(k);
     for (int s = 0; s < 4; ++s) {
@@ -166,25 +183,97 @@ Image SeriesPlan::image_for(int k, const Image& pager) const {
     unsigned sum = 0;
     for (int n = 0; n <= 16; ++n) sum += w[n];
     w[17] = static_cast<std::uint16_t>(sum & 0xFFFF);
-    // Words the screen carries from the pager's last read without showing
-    // them stay each pager's own when it holds an image of this program, as
-    // F4 and then F1 would leave them; the four that nothing transfers stay
-    // as they are.
-    if (pager[19] == image_marker || pager[19] == lock_marker)
-        for (int n : {18, 58, 59}) w[n] = pager[n];
-    for (int n = 60; n < 64; ++n) w[n] = pager[n];
     return w;
 }
 
-std::string SeriesPlan::head() const {
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", crc_);
-    std::string line = std::string("# vxprog series; template CRC-32 ") + crc;
-    for (int s = 0; s < 4; ++s) {
-        line += "; " + name(s) + " " + std::to_string(first_[s]);
-        if (step_[s]) line += " step " + std::to_string(step_[s]);
+Image SeriesPlan::image_for(int k, const Image& pager) const {
+    Image w = image_of(k);
+    // Words that the screen carries from the pager's last read without
+    // showing them, whatever that read found in word 19, as F4 and then F1
+    // leave them: their meaning on another system's pager is unknown, and
+    // an erased pager keeps them erased. Nothing transfers 60 to 63.
+    for (int n : {18, 58, 59, 60, 61, 62, 63}) w[n] = pager[n];
+    return w;
+}
+
+SeriesPlan::Record SeriesPlan::record() const {
+    const auto hex = [](std::uint32_t crc) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%08X", crc);
+        return std::string(t);
+    };
+    Record r;
+    r.template_crc = hex(crc_);
+    if (plan_) r.plan_crc = hex(plan_crc_);
+    else
+        for (int s = 0; s < 4; ++s) r.step[s] = std::to_string(step_[s]);
+    r.pagers = std::to_string(count_);
+    return r;
+}
+
+std::optional<std::string> SeriesPlan::make(const ImageValues& values, const Image& t, const PlanFile& file,
+                                            SeriesPlan& plan) {
+    plan = SeriesPlan{};
+    plan.template_ = t;
+    plan.crc_ = crc_of(t);
+    plan.plan_ = true;
+    plan.plan_crc_ = file.crc;
+    const std::string at = "--plan " + file.path + ", ";
+    // A column left out is the template's address on every pager.
+    for (int s = 0; s < 4; ++s) plan.shared_[s] = !file.has[s] || file.shared[s];
+    struct Use {
+        std::uint32_t address;
+        int pager, letter;
+        bool shared;
+    };
+    std::vector<Use> uses;
+    for (const PlanRow& row : file.rows) {
+        const int k = static_cast<int>(plan.images_.size()) + 1;
+        const std::string where = at + "line " + std::to_string(row.line) + " (pager " + std::to_string(k) + "): ";
+        ImageValues v = values;
+        const ImageValues& r = row.values;
+        for (int s = 0; s < 4; ++s)
+            if (r.address[s]) v.address[s] = r.address[s];
+        for (auto [to, from] : {std::pair{&v.baud, &r.baud}, {&v.antenna, &r.antenna}, {&v.polarity, &r.polarity},
+                                {&v.language, &r.language}, {&v.frequency, &r.frequency}, {&v.message, &r.message}})
+            if (*from) *to = *from;
+        Image w{};
+        if (auto why = build_image(v, w)) return where + *why;
+        plan.images_.push_back(w);
+        plan.lines_.push_back(row.line);
+        const Addresses a = plan.addresses(k);
+        if (a[0] == 0) return where + "address A is 0: each pager needs its own address A, 8 to 2097151";
+        for (int s = 0; s < 4; ++s) {
+            if (a[s] == 0) continue;
+            if (idle(a[s]))
+                return where + name(s) + " " + std::to_string(a[s]) + " is one of " + std::to_string(idle_first) +
+                       " to " + std::to_string(idle_last) +
+                       ", whose codeword is the idle codeword 0x7A89C197: no call could reach it";
+            uses.push_back({a[s], k, s, plan.shared_[s]});
+        }
     }
-    return line + "; " + std::to_string(count_) + (count_ == 1 ? " pager" : " pagers");
+    plan.count_ = plan.raw_count_ = static_cast<int>(plan.images_.size());
+
+    std::sort(uses.begin(), uses.end(), [](const Use& x, const Use& y) {
+        return std::tie(x.address, x.shared, x.pager, x.letter) < std::tie(y.address, y.shared, y.pager, y.letter);
+    });
+    for (std::size_t u = 1; u < uses.size(); ++u) {
+        // Individual ones sort first: a pair that is not both shared holds
+        // an individual address.
+        const Use &x = uses[u - 1], &y = uses[u];
+        if (x.address != y.address || (x.shared && y.shared)) continue;
+        const auto who = [&](const Use& w) {
+            return name(w.letter) + (w.shared ? " (shared)" : "") + " of pager " + std::to_string(w.pager) +
+                   " (line " + std::to_string(plan.line_of(w.pager)) + ")";
+        };
+        return at + "address " + std::to_string(x.address) + " is " + who(x) + " and " + who(y) +
+               (y.shared ? ": an address shared by pagers cannot also be one pager's own"
+                         : ": an individual address goes to one pager only (a group address goes in a column "
+                           "whose name ends with \"" + std::string(shared_mark) + "\")");
+    }
+    for (const Use& u : uses)
+        if (!u.shared) plan.own_.push_back({u.address, u.pager, u.letter});
+    return std::nullopt;
 }
 
 }  // namespace vx::cli

@@ -1,8 +1,8 @@
 // A series of pagers worked out before the first one: the template image,
 // each pager's four addresses (the stepped ones counted on from the first,
-// the others as in the template), the positions passed over because an
-// address's codeword would be the idle codeword, and the line that records
-// all of it at the head of the log.
+// the others as in the template, or each row of a plan file's), the
+// positions passed over because an address's codeword would be the idle
+// codeword, and the record of all of it that each row of the log carries.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/build_image.h"
 #include "app/cli/image_io.h"
+#include "app/cli/plan_file.h"
 #include "app/cli/series_options.h"
 
 namespace vx::cli {
@@ -34,6 +36,12 @@ public:
     // for each position passed over.
     static std::optional<std::string> make(const Image& template_image, const SeriesOptions& options,
                                            SeriesPlan& plan, std::vector<std::string>& notes);
+    // A series of the plan's rows, each row's values given over values
+    // (the template's) and checked as image checks them: an individual
+    // address on one pager only, a shared one never also individual, none
+    // of the idle codeword's.
+    static std::optional<std::string> make(const ImageValues& values, const Image& template_image,
+                                           const PlanFile& file, SeriesPlan& plan);
 
     int count() const { return count_; }
     // Positions passed over for the idle codeword.
@@ -43,14 +51,27 @@ public:
     // The pager that a stepped address belongs to, with its letter (0 to 3),
     // or 0 when it belongs to none.
     int pager_of(std::uint32_t address, int& letter) const;
-    bool stepped(int letter) const { return step_[letter] != 0; }
-    // The template with pager k's addresses and checksum; the words that the
-    // series does not set (18, 58, 59 and 60 to 63) from the pager's own.
+    // The address of that letter is the same on many pagers: not stepped,
+    // or marked shared in the plan.
+    bool shared(int letter) const { return plan_ ? shared_[letter] : step_[letter] == 0; }
+    // Pager k's image as the series makes it: the template with its
+    // addresses and checksum, or its row's.
+    Image image_of(int k) const;
+    // That image with the words that the series does not set (18, 58, 59
+    // and 60 to 63) from the pager's own.
     Image image_for(int k, const Image& pager) const;
     const Image& template_image() const { return template_; }
-    // "# vxprog series ..." without the line end: the template's CRC-32 and
-    // the series as worked out; a resumed series must give the same line.
-    std::string head() const;
+    // The plan file's line of pager k, or 0 for a stepped series.
+    std::size_t line_of(int k) const { return plan_ ? lines_[k - 1] : 0; }
+
+    // The series' own record as the log's columns give it: the template's
+    // CRC-32, the plan's or the steps, the number of pagers. A resumed
+    // series must give the same.
+    struct Record {
+        std::string template_crc, plan_crc, step[4], pagers;
+        bool operator==(const Record&) const = default;
+    };
+    Record record() const;
 
 private:
     // The position in the unskipped stepping of pager k, and back.
@@ -62,6 +83,18 @@ private:
     long raw_count_ = 0;           // positions stepped through, skipped ones included
     std::vector<long> skipped_;    // raw positions passed over, ascending
     int count_ = 0;
+    // From a plan file: each pager's image and addresses, the file's line
+    // and CRC, and the individual addresses with their pager, sorted.
+    bool plan_ = false;
+    std::uint32_t plan_crc_ = 0;
+    bool shared_[4] = {};
+    std::vector<Image> images_;
+    std::vector<std::size_t> lines_;
+    struct Own {
+        std::uint32_t address;
+        int pager, letter;
+    };
+    std::vector<Own> own_;
 };
 
 }  // namespace vx::cli

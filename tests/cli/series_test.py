@@ -4,7 +4,7 @@ it puts each pager into the simulator's jig and takes it out again by
 rewriting the jig's control file (VXPROG_SIM_JIG), as the program asks for
 them on standard error."""
 import csv
-import io
+
 import os
 import signal
 import subprocess
@@ -21,8 +21,9 @@ FIRST = 1234560
 # the pager's own: a misread level counts from the pager's arrival.
 POLLS = 3
 BACKUP = POLLS + LOCK_READS  # the first READ of the backup's first pass
-HEADER = ["time", "position", "address_a", "address_b", "address_c", "address_d", "backup", "outcome",
-          "words_written", "seconds"]
+HEADER = ["position", "address_a", "address_b", "address_c", "address_d", "outcome", "words_written", "seconds",
+          "time", "backup", "note", "template_crc32", "plan_crc32", "step_a", "step_b", "step_c", "step_d", "pagers"]
+ADDRESSES = ["address_a", "address_b", "address_c", "address_d"]
 
 
 def address(words, letter):
@@ -33,9 +34,10 @@ def address(words, letter):
 class Operator:
     """Runs a series and answers its requests: pagers[k] is the control
     file's line for pager k (an image path, maybe with faults). on_take_out,
-    when given, is called with the pager's number before it is taken out."""
+    when given, is called with the pager's number before it is taken out;
+    preexec runs in the child before the program starts."""
 
-    def __init__(self, bench, args, pagers, env=None, on_take_out=None, on_put_in=None, on_line=None):
+    def __init__(self, bench, args, pagers, env=None, on_take_out=None, on_put_in=None, on_line=None, preexec=None):
         self.bench, self.pagers = bench, pagers
         self.jig = bench.path("jig")
         self.set_jig("none")
@@ -45,7 +47,8 @@ class Operator:
         e.update(env or {})
         self.asked, self.lines = [], []
         p = subprocess.Popen([base.BIN, "series"] + list(args), env=e, cwd=bench.d, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True, text=True)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True, text=True,
+                             preexec_fn=preexec)
         self.process = p
         current = None
         deadline = time.monotonic() + 120
@@ -81,13 +84,18 @@ class Series(Bench):
     def pager_paths(self, n, prefix="p"):
         return {k: self.path("%s%d.img" % (prefix, k)) for k in range(1, n + 1)}
 
-    def log_of(self, name):
+    def log_of(self, name, begun=False):
+        """The log's rows as csv.DictReader reads them; without begun, the
+        rows of a pager's outcome and the summaries, not those that name
+        its backup before its write."""
         with open(self.path(name), newline="") as f:
-            text = f.read()
-        head, rest = text.split("\r\n", 1)
-        rows = list(csv.reader(io.StringIO(rest, newline="")))
-        self.assertEqual(rows[0], HEADER)
-        return head, rows[1:]
+            reader = csv.DictReader(f)
+            rows = list(reader)
+        self.assertEqual(reader.fieldnames, HEADER)
+        for r in rows:
+            self.assertNotIn(None, r, "a row longer than the header")
+            self.assertNotIn(None, r.values(), "a row shorter than the header")
+        return rows if begun else [r for r in rows if r["outcome"] != "writing"]
 
     def stamp(self, path):
         st = os.stat(path)
@@ -104,31 +112,36 @@ class Series(Bench):
         self.assertEqual(op.status, 0, op.err)
         self.assertEqual(op.asked, [1, 2, 3, 4, 5])
         self.assertIn("put pager 3 of 5 in the jig (address A %d)" % (FIRST + 16), op.err)
-        head, rows = self.log_of("s.log")
-        self.assertRegex(head, r"^# vxprog series; template CRC-32 [0-9A-F]{8}; address A 1234560 step 8; "
-                               r"address B 1000000; address C 0; address D 0; 5 pagers$")
-        self.assertEqual([r[1] for r in rows], ["1", "2", "3", "4", "5", rows[5][1]])
+        rows = self.log_of("s.log")
+        self.assertEqual([r["position"] for r in rows], ["1", "2", "3", "4", "5", ""])
+        # Every row carries the series' record, the summary too.
+        for r in rows:
+            self.assertRegex(r["template_crc32"], r"^[0-9A-F]{8}$")
+            self.assertEqual([r["plan_crc32"], r["step_a"], r["step_b"], r["step_c"], r["step_d"], r["pagers"]],
+                             ["", "8", "0", "0", "0", "5"])
+        self.assertEqual(len({r["template_crc32"] for r in rows}), 1)
         backups = self.backups()
         self.assertEqual(len(backups), 5)
         for k in range(1, 6):
             row = rows[k - 1]
-            self.assertRegex(row[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
-            self.assertEqual(row[2:6], [str(FIRST + 8 * (k - 1)), "1000000", "0", "0"])
-            self.assertEqual(row[7], "written")
-            self.assertIn(row[6], backups)
-            with open(row[6], "rb") as f:
+            self.assertRegex(row["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+            self.assertEqual([row[a] for a in ADDRESSES], [str(FIRST + 8 * (k - 1)), "1000000", "0", "0"])
+            self.assertEqual(row["outcome"], "written")
+            self.assertIn(row["backup"], backups)
+            with open(row["backup"], "rb") as f:
                 self.assertEqual(words_of(f.read()), written_image(500004) if k == 4 else [0xFFFF] * 64)
             with open(pagers[k], "rb") as f:
                 w = words_of(f.read())
             self.assertEqual((address(w, "A"), address(w, "B")), (FIRST + 8 * (k - 1), 1000000))
             self.assertEqual(w[13], 0x9875)
             self.assertEqual(w[17], sum(w[0:17]) & 0xFFFF)
-            self.assertGreater(int(row[8]), 0)
+            self.assertGreater(int(row["words_written"]), 0)
         summary = rows[5]
-        self.assertEqual(summary[7], "summary")
-        self.assertEqual(summary[1], "5 written; 0 failed; 0 passed over; 5 of 5 in the series")
-        self.assertEqual(summary[2], "%d-%d" % (FIRST, FIRST + 32))
-        self.assertEqual(int(summary[8]), sum(int(r[8]) for r in rows[:5]))
+        self.assertEqual(summary["outcome"], "summary")
+        self.assertEqual([summary[c] for c in ["position", "backup"] + ADDRESSES], [""] * 6)
+        self.assertEqual(summary["note"], "5 written, 0 failed in this run, 0 passed over; 5 of the series' 5 pagers "
+                                          "written; address A %d to %d" % (FIRST, FIRST + 32))
+        self.assertEqual(int(summary["words_written"]), sum(int(r["words_written"]) for r in rows[:5]))
         self.assertIn("series: 5 written, 0 failed in this run", op.err)
 
     def test_a_fault_in_the_third_stops_the_series_and_resume_finishes_it(self):
@@ -140,28 +153,29 @@ class Series(Bench):
         op = Operator(self, args + ["--log", "s.log"], faulty)
         self.assertEqual(op.status, 1, op.err)
         self.assertEqual(op.asked, [1, 2, 3])
-        _, rows = self.log_of("s.log")
-        self.assertEqual([(r[1], r[7]) for r in rows[:3]], [("1", "written"), ("2", "written"), ("3", "no-chip")])
-        self.assertEqual(rows[3][7], "summary")
+        rows = self.log_of("s.log")
+        self.assertEqual([(r["position"], r["outcome"]) for r in rows[:3]], [("1", "written"), ("2", "written"), ("3", "no-chip")])
+        self.assertEqual(rows[3]["outcome"], "summary")
         self.assertIn("go on with the same options and --resume s.log", op.err)
         before = {k: self.stamp(pagers[k]) for k in (1, 2)}
 
         # Other options are refused, and nothing is asked for.
         other = Operator(self, ["--address-a", str(FIRST), "--count", "5", "--resume", "s.log"], pagers)
         self.assertEqual((other.status, other.asked), (2, []), other.err)
-        self.assertIn("the log is of another series or template", other.err)
+        self.assertIn("is of another series or template", other.err)
 
         op = Operator(self, args + ["--resume", "s.log"], pagers)
         self.assertEqual(op.status, 0, op.err)
         self.assertEqual(op.asked, [3, 4, 5])
         self.assertEqual({k: self.stamp(pagers[k]) for k in (1, 2)}, before, "a written pager was written again")
-        _, rows = self.log_of("s.log")
-        written = [r[1] for r in rows if r[7] == "written"]
+        rows = self.log_of("s.log")
+        written = [r["position"] for r in rows if r["outcome"] == "written"]
         self.assertEqual(sorted(written), ["1", "2", "3", "4", "5"])
         for k in range(1, 6):
             with open(pagers[k], "rb") as f:
                 self.assertEqual(address(words_of(f.read()), "A"), FIRST + k - 1)
-        self.assertEqual(rows[-1][1], "3 written; 0 failed; 0 passed over; 5 of 5 in the series")
+        self.assertEqual(rows[-1]["note"], "3 written, 0 failed in this run, 0 passed over; 5 of the series' 5 "
+                                           "pagers written; address A %d to %d" % (FIRST + 2, FIRST + 4))
 
         # Once all are written there is nothing to do.
         op = Operator(self, args + ["--resume", "s.log"], pagers)
@@ -184,8 +198,8 @@ class Series(Bench):
                       on_take_out=linger)
         self.assertEqual(op.status, 0, op.err)
         self.assertEqual(seen, {"asked": [1], "same": True})
-        _, rows = self.log_of("s.log")
-        self.assertEqual([r[7] for r in rows], ["written", "written", "summary"])
+        rows = self.log_of("s.log")
+        self.assertEqual([r["outcome"] for r in rows], ["written", "written", "summary"])
 
     def test_a_pager_that_holds_an_address_of_the_series_is_refused(self):
         pagers = self.pager_paths(3)
@@ -195,8 +209,10 @@ class Series(Bench):
         op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--log", "s.log"], pagers)
         self.assertEqual(op.status, 1, op.err)
         self.assertIn("the pager holds address A %d, address A of pager 3 of this series" % (FIRST + 16), op.err)
-        _, rows = self.log_of("s.log")
-        self.assertEqual([(r[1], r[7], r[8]) for r in rows[:2]], [("1", "written", "60"), ("2", "holds-address", "0")])
+        rows = self.log_of("s.log")
+        # An erased pager keeps 0xFFFF in words 18, 58 and 59: 57 words change.
+        self.assertEqual([(r["position"], r["outcome"], r["words_written"]) for r in rows[:2]],
+                         [("1", "written", "57"), ("2", "holds-address", "0")])
         with open(pagers[2], "rb") as f:
             self.assertEqual(words_of(f.read()), written_image(FIRST + 16))
         self.assertEqual(len(self.backups()), 1)
@@ -223,10 +239,11 @@ class Series(Bench):
         self.assertEqual(op.status, 1, op.err)
         self.assertEqual(op.asked, [1, 2, 3])
         self.assertIn("pager 2 is locked", op.err)
-        _, rows = self.log_of("s.log")
-        self.assertEqual([(r[1], r[6], r[7]) for r in rows[:3]],
-                         [("1", rows[0][6], "written"), ("2", "", "locked"), ("3", rows[2][6], "written")])
-        self.assertEqual(rows[3][1], "2 written; 1 failed; 0 passed over; 2 of 3 in the series")
+        rows = self.log_of("s.log")
+        self.assertEqual([(r["position"], r["backup"], r["outcome"]) for r in rows[:3]],
+                         [("1", rows[0]["backup"], "written"), ("2", "", "locked"), ("3", rows[2]["backup"], "written")])
+        self.assertEqual(rows[3]["note"], "2 written, 1 failed in this run, 0 passed over; 2 of the series' 3 pagers "
+                                          "written; address A %d to %d" % (FIRST, FIRST + 16))
         with open(pagers[2], "rb") as f:
             self.assertEqual(words_of(f.read()), locked)
         # With the code it is written, and no longer locked.
@@ -242,8 +259,8 @@ class Series(Bench):
         op = Operator(self, ["--address-a", "2007656", "--count", "2", "--log", "s.log"], pagers)
         self.assertEqual(op.status, 0, op.err)
         self.assertIn("passed over address A 2007664: its codeword would be the idle codeword 0x7A89C197", op.err)
-        _, rows = self.log_of("s.log")
-        self.assertEqual([r[2] for r in rows[:2]], ["2007656", "2007672"])
+        rows = self.log_of("s.log")
+        self.assertEqual([r["address_a"] for r in rows[:2]], ["2007656", "2007672"])
 
     def test_a_jig_whose_do_is_held_low_holds_no_pager(self):
         pagers = self.pager_paths(1)
@@ -272,8 +289,8 @@ class Series(Bench):
 
         op = Operator(self, ["--address-a", str(FIRST), "--count", "3", "--log", "s.log"], pagers, on_put_in=stop)
         self.assertEqual(op.status, -signal.SIGINT, op.err)
-        _, rows = self.log_of("s.log")
-        self.assertEqual([r[7] for r in rows], ["written", "summary"])
+        rows = self.log_of("s.log")
+        self.assertEqual([r["outcome"] for r in rows], ["written", "summary"])
         self.assertIn("series: 1 written, 0 failed in this run", op.err)
 
     def test_a_stop_during_a_write_finishes_that_pager_first(self):
@@ -296,8 +313,8 @@ class Series(Bench):
                       env={"VXPROG_SIM_CLOCK": "real"}, on_put_in=stop_once_backed_up)
         self.assertEqual(op.status, -signal.SIGINT, op.err)
         self.assertEqual(op.asked, [1])
-        _, rows = self.log_of("s.log")
-        self.assertEqual([(r[1], r[7]) for r in rows], [("1", "written"), (rows[1][1], "summary")])
+        rows = self.log_of("s.log")
+        self.assertEqual([(r["position"], r["outcome"]) for r in rows], [("1", "written"), ("", "summary")])
         with open(pagers[1], "rb") as f:
             w = words_of(f.read())
         self.assertEqual((address(w, "A"), w[57], w[17]), (FIRST, base.SIGNATURE, sum(w[0:17]) & 0xFFFF))
@@ -312,7 +329,7 @@ class Series(Bench):
             os.unlink(b)
         op = Operator(self, ["--address-a", str(FIRST), "--count", "1", "--log", name + ".log"] + list(args),
                       {1: path + " " + faults})
-        _, rows = self.log_of(name + ".log")
+        rows = self.log_of(name + ".log")
         with open(path, "rb") as f:
             return op, rows[0], words_of(f.read())
 
@@ -336,7 +353,7 @@ class Series(Bench):
             with self.subTest(levels=levels, word19=hex(words[19])):
                 faults = "misread=" + "/".join(str(v) for v in levels)
                 op, row, after = self.noisy_series("m%d" % n, words, faults)
-                self.assertEqual((op.status, row[7]), (status, outcome), op.err)
+                self.assertEqual((op.status, row["outcome"]), (status, outcome), op.err)
                 if says:
                     self.assertIn(says, op.err)
                 if status == 0:
@@ -345,7 +362,7 @@ class Series(Bench):
                         self.assertEqual(words_of(f.read()), words, "a backup unlike the pager")
                     self.assertEqual(address(after, "A"), FIRST)
                 else:
-                    self.assertEqual((after, self.backups(), row[6]), (words, [], ""), "nothing written, no backup")
+                    self.assertEqual((after, self.backups(), row["backup"]), (words, [], ""), "nothing written, no backup")
 
     def test_a_noisy_bench_keeps_only_true_backups_and_every_lock(self):
         pager = written_image(100)
@@ -359,16 +376,16 @@ class Series(Bench):
                     with open(b, "rb") as f:
                         self.assertEqual(words_of(f.read()), pager, "a backup unlike the pager")
                 if op.status == 0:
-                    self.assertEqual((row[7], address(after, "A")), ("written", FIRST))
+                    self.assertEqual((row["outcome"], address(after, "A")), ("written", FIRST))
                 else:
                     self.assertEqual(op.status, 1, op.err)
-                    self.assertIn(row[7], ("read-failed", "no-chip", "write-failed"), op.err)
-                    if row[7] != "write-failed":
+                    self.assertIn(row["outcome"], ("read-failed", "no-chip", "write-failed"), op.err)
+                    if row["outcome"] != "write-failed":
                         self.assertEqual((after, self.backups()), (pager, []), op.err)
             with self.subTest(seed=seed, locked=True):
                 op, row, after = self.noisy_series("l%d" % seed, locked, faults, ["--keep-going"])
                 self.assertEqual(op.status, 1, op.err)
-                self.assertIn(row[7], ("locked", "read-failed", "no-chip"), op.err)
+                self.assertIn(row["outcome"], ("locked", "read-failed", "no-chip"), op.err)
                 self.assertEqual((after, self.backups()), (locked, []), "a locked pager written without the code")
 
     def test_a_series_that_cannot_be_is_refused_before_the_first_pager(self):
