@@ -14,6 +14,8 @@ PREFIX     ?= /usr/local
 # add theirs.
 BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
+# The terminal lab's rows of multiplexers, terminals that keep keys, and a German layout.
+TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data
 # The kernel lab: QEMU, a static busybox for its initramfs, and what unpacks
 # the kernel packages and builds its GPIO chip (gcc-12 builds Debian 12's kernel).
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
@@ -21,7 +23,12 @@ TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 TEST_PACKAGES += usbip
 # check on captures written out again by sigrok-cli.
 TEST_PACKAGES += sigrok-cli
-DEB_PACKAGES := debhelper dpkg-dev lintian
+# Holding the package lists against debian/control takes dpkg-checkbuilddeps.
+TEST_PACKAGES += dpkg-dev
+# The terminal lab gives its clients the X server's cookie with xauth.
+TEST_PACKAGES += xauth
+# dpkg-buildpackage checks build-essential always, beside debian/control.
+DEB_PACKAGES := build-essential debhelper dpkg-dev lintian
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
@@ -96,18 +103,28 @@ demo: program
 build: deps configure-tests
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Each run ends with the tests that did not run and why (tests/skips.py, from
+# CTest's JUnit file); `make check` lists both builds' at its end instead.
+SHOW_SKIPS ?= yes
+skips = python3 tests/skips.py $(foreach b,$(1),$(abspath $(b))/ctest-junit.xml)
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit $(abspath $(BUILD))/ctest-junit.xml; \
+	  s=$$?; cd $(CURDIR); [ "$(SHOW_SKIPS)" = no ] || $(call skips,$(BUILD)); exit $$s
 
 # The terminal runs and the packaging checks take the normal build only.
 asan: deps
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DVXPROG_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^(e2e|package|kernel)_'
+	@cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^(e2e|package|kernel)_' \
+	  --output-junit $(abspath $(ASAN_BUILD))/ctest-junit.xml; \
+	  s=$$?; cd $(CURDIR); [ "$(SHOW_SKIPS)" = no ] || $(call skips,$(ASAN_BUILD)); exit $$s
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
+check: SHOW_SKIPS := no
 check: test asan
+	@$(call skips,$(BUILD) $(ASAN_BUILD))
 
 # The prefix is checked before anything is built, so that a refused install
 # leaves the build tree alone. The list for `make uninstall` holds the

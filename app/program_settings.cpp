@@ -17,6 +17,7 @@ struct OwnSettings {
     // A write reads every word back unless the checksum alone is asked for.
     platform::SystemSettings system{std::nullopt, true};
     std::string trace_path;
+    std::string confirm = "auto";
 };
 
 // An adapter that this build left out, with the packages it needs; "" for
@@ -65,6 +66,26 @@ std::optional<std::string> parse_verify(const std::string& value, OwnSettings& c
     return std::nullopt;
 }
 
+std::optional<std::string> parse_confirm(const std::string& value, OwnSettings& config) {
+    if (value != "auto" && value != "yes" && value != "no")
+        return bad_value("VXPROG_CONFIRM_F1", value, "auto, yes or no");
+    config.confirm = value;
+    return std::nullopt;
+}
+
+// screen and tmux put the outer terminal's keypad in application mode
+// whatever the program inside asks, and pass PuTTY's NumLock (ESC O P) on
+// as F1.
+bool inside_multiplexer(const Getenv& getenv) {
+    const char* type = getenv("TERM");
+    const std::string t = type ? type : "";
+    const auto set = [&](const char* name) {
+        const char* v = getenv(name);
+        return v && *v;
+    };
+    return t.starts_with("screen") || t.starts_with("tmux") || set("STY") || set("TMUX");
+}
+
 // A program's setting with its place in the table, on the scale of the
 // rows' orders: it stands before every row of a higher order, after every
 // row of a lower one. A number and not a row's name, so that no row taken
@@ -96,6 +117,12 @@ const std::vector<OwnSetting>& own_settings() {
           .default_text = "`full`",
           .parse = parse_verify},
          .place = 31},
+        {.setting = {.name = "VXPROG_CONFIRM_F1",
+          .meaning = "F1 asks for the key Y before it writes: `yes`, `no`, or `auto`, which asks inside screen or "
+                     "tmux (TERM screen* or tmux*, or STY or TMUX set), where PuTTY's NumLock arrives as F1",
+          .default_text = "`auto`",
+          .parse = parse_confirm},
+         .place = 32},
     };
     return settings;
 }
@@ -224,6 +251,8 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
                              std::string("VXPROG_ADAPTER=") + settings.adapter->name + " does not read it");
     }
     settings.system = own_config.system;
+    settings.system.confirm_write =
+        own_config.confirm == "yes" || (own_config.confirm == "auto" && inside_multiplexer(getenv));
     settings.trace_path = own_config.trace_path;
     return std::nullopt;
 }

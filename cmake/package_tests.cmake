@@ -1,6 +1,7 @@
 # Checks of the build, the install and the manual page. Status 77: a tool the
 # check needs is not here, and it did not run.
-set(VXPROG_PACKAGE_TESTS man_lint version_header build_without_tests install_strip private_clone user_suite)
+set(VXPROG_PACKAGE_TESTS man_lint version_header build_without_tests install_strip private_clone user_suite
+  system_tools deb_packages skip_list)
 foreach(name ${VXPROG_PACKAGE_TESTS})
   add_test(NAME package_${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging/${name}.sh

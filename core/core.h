@@ -59,6 +59,9 @@ extern const std::int16_t loop1;
 
 [[noreturn]] void process();
 void judgekey();
+// Whether F1 may write: true at once unless the setting asks for a
+// confirming key first, and then only for Y.
+bool write_confirmed();
 
 // Puts every global of the system back to its start value, as a new start of
 // the program would; for running the program more than once in one process.

@@ -1,6 +1,7 @@
 // The field cycle and its key dispatch.
 #include "core/core.h"
 #include "edit/edit.h"
+#include "edit/paste.h"
 #include "eeprom/eeprom.h"
 #include "screen/screen.h"
 #include "vxprog/conio.h"
@@ -47,6 +48,10 @@ void plain_key(int k) {
 void extended_key(int scan) {
     switch (scan) {
     case key::f1:
+        if (!write_confirmed()) {
+            --list;
+            break;
+        }
         write_English();
         list = 0;
         break;
@@ -63,6 +68,7 @@ void extended_key(int scan) {
     case key::down:
         if (list != 9) ++list;
         break;
+    case key::paste: paste_on_field(); break;
     default: --list;
     }
 }
@@ -93,6 +99,18 @@ void process() {
             ++list;
         }
     }
+}
+
+// Inside screen or tmux, PuTTY's NumLock arrives as F1: there F1 writes only
+// after the key Y. Row 20 says so and is cleared again either way.
+bool write_confirmed() {
+    if (!confirm_write()) return true;
+    whole_screen();
+    status_message(10, "   Write the pager?  Y writes, any other key does not");
+    int k = getch();
+    if (k == key::extended) k = -getch();
+    status_close();
+    return k == 'y' || k == 'Y';
 }
 
 void judgekey() {

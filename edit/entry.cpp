@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
+#include "edit/paste.h"
 #include "screen/screen.h"
 #include "vxprog/conio.h"
 #include "vxprog/pc_keys.h"
@@ -12,7 +13,9 @@ namespace vx {
 namespace {
 
 constexpr int address_digits = 7;
-using key::tab, key::enter, key::backspace;
+// A line feed ends an entry as Enter does (outside an entry it is Ctrl+J,
+// the jump to field j).
+using key::tab, key::enter, key::backspace, key::line_feed;
 
 void open_address_window() { open_area(address_entry_areas[list - 1]); }
 
@@ -63,10 +66,12 @@ void address_input(int x, int loop) {
             d[n] = static_cast<std::int16_t>(k - '0');
             cprint("%d", d[n]);
             ++n;
-        } else if (k == tab || k == enter) {
+        } else if (k == tab || k == enter || k == line_feed) {
             if (calc() == 0) break;
             n = 0;
             clear_digits(d);
+        } else if (k == key::extended) {
+            extended_in_entry(n, width, false);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < address_digits; ++k) d[k] = 0;

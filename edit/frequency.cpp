@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "edit/edit.h"
 #include "edit/entry.h"
+#include "edit/paste.h"
 #include "screen/screen.h"
 #include "vxprog/conio.h"
 #include "vxprog/pc_keys.h"
@@ -15,7 +16,10 @@ namespace {
 
 constexpr int frequency_places = 9;
 constexpr int point = 46;
-using key::tab, key::enter, key::backspace;
+// The keypad's decimal key of the comma layouts types a comma: it is the
+// point too, stored and shown as one.
+constexpr int comma = ',';
+using key::tab, key::enter, key::backspace, key::line_feed;
 
 // The conversion rounds every step to single precision, as the pager's
 // counters were worked out; wider intermediate floats would move N at the
@@ -51,8 +55,8 @@ void counter_error(refusal why) {
 
 }  // namespace
 
-// A '.' is taken at any place, as the code 46; the conversion reads the cells
-// as they are.
+// A '.' (or ',') is taken at any place, as the code 46; the conversion reads
+// the cells as they are.
 void frequency_input(int x, int loop) {
     const int width = std::clamp(loop, 1, frequency_places);
     std::int16_t* c = valuex[0].data();
@@ -79,12 +83,14 @@ void frequency_input(int x, int loop) {
             c[n] = static_cast<std::int16_t>(k - '0');
             cprint("%d", c[n]);
             ++n;
-        } else if (k == point) {
+        } else if (k == point || k == comma) {
             c[n] = point;
             cprint(".");
             ++n;
-        } else if (k == tab || k == enter) {
+        } else if (k == tab || k == enter || k == line_feed) {
             break;
+        } else if (k == key::extended) {
+            extended_in_entry(n, width, true);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < frequency_places; ++k) c[k] = 0;

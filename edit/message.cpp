@@ -2,6 +2,7 @@
 // the message box.
 #include "core/core.h"
 #include "edit/edit.h"
+#include "edit/paste.h"
 #include "eeprom/eeprom.h"
 #include "screen/screen.h"
 #include "vxprog/conio.h"
@@ -45,6 +46,10 @@ void message() {
         } else if (k == key::extended) {
             switch (getch()) {
             case key::f1:
+                if (!write_confirmed()) {
+                    open_area(message_editor_area);
+                    break;
+                }
                 write_English();
                 whole_screen();
                 list = 0;
@@ -66,6 +71,7 @@ void message() {
             case key::down:
                 if (line <= lines - 1) ++line;
                 break;
+            case key::paste: paste_in_message(); break;
             default: break;
             }
         }

@@ -25,12 +25,20 @@ extern std::int16_t no_chip;
 // and neither is the lock marker: the link is too noisy to tell.
 extern std::uint32_t lock_first, lock_second;
 extern std::int16_t lock_unsure;
+// 1 when a read of word 19 by the last lock check was within two bits of
+// the lock marker without being it: a lock misread, or a lock. Writes take
+// it for the marker.
+extern std::int16_t lock_near;
 // The words that a write sends back as the last read found them, and the
 // slots that hold them.
 constexpr int carried_words[3] = {18, 58, 59};
 
 constexpr std::uint32_t image_marker = 0xAAAA;
 constexpr std::uint32_t lock_marker = 0x5AA5;
+// The marker, or a word within two bits of it: the image marker 0xAAAA is
+// eight bits away, so only a lock, or a pager that is not this program's,
+// reads this near.
+bool near_lock_marker(std::uint32_t word);
 
 // Line signalling and bit primitives.
 void send1();
@@ -93,6 +101,10 @@ extern std::uint64_t differing_words;  // bit n: word n
 // marker. A pager that did not answer (no_chip) is not locked: the
 // transaction that follows reports it, as it reports lock_unsure.
 bool pager_locked();
+// For a write: the marker, or a read near it (lock_near), on a pager that
+// answered. A near read counts as the marker from here on, so the reads
+// that differ are no longer unsure.
+bool pager_locked_for_write();
 // The lock check without a screen: the unlock code comes from the settings.
 // False, with the outcome set, when the transaction must end here.
 bool lock_check_code();

@@ -8,16 +8,30 @@ namespace {
 
 // The carried words are never shown, and the checksum does not cover them,
 // so a bit that the link flips there would go back into the pager with the
-// next write and stay. They are read a second time right after the sixty
-// (3 x 53 ms more); when the two reads differ the read
-// is refused and the slots keep what an earlier read agreed on. True when
-// they agree.
+// next write and stay. Each is read again right after the sixty until four
+// reads of it in a row agree, at most eight reads in all (3 x 3 x 53 ms
+// more on a clean link): two reads that agree on a flipped bit come about
+// 48 p^2 a read, four in a row about 48 p^4. When a word does not come to
+// four in a row the read is refused and the slots keep what an earlier
+// read agreed on. True when all three came to it.
+constexpr int carried_run = 4, carried_reads_max = 8;
+
 bool carried_words_agree(const std::uint32_t (&before)[3]) {
-    std::uint32_t again[3] = {};
-    for (int k = 0; k < 3; ++k) word_read(static_cast<std::uint16_t>(carried_words[k]), again[k]);
-    words_close();
     bool agree = true;
-    for (int k = 0; k < 3; ++k) agree = agree && again[k] == (image_word(carried_words[k]) & 0xFFFF);
+    for (int k = 0; k < 3 && agree; ++k) {
+        const auto w = static_cast<std::uint16_t>(carried_words[k]);
+        // Each read in a slot of its own; whether to read once more follows
+        // from the read before.
+        std::uint32_t reads[carried_reads_max] = {image_word(w) & 0xFFFF};
+        int n = 1, run = 1;
+        for (; n < carried_reads_max && run < carried_run; ++n) {
+            word_read(w, reads[n]);
+            run = reads[n] == reads[n - 1] ? run + 1 : 1;
+        }
+        agree = run >= carried_run;
+        if (agree) image_word(w) = reads[n - 1];
+    }
+    words_close();
     if (!agree)
         for (int k = 0; k < 3; ++k) image_word(carried_words[k]) = before[k];
     return agree;

@@ -31,6 +31,13 @@ void wait_any_key() {
 
 constinit std::uint32_t lock_first = 0, lock_second = 0;
 constinit std::int16_t lock_unsure = 0;
+constinit std::int16_t lock_near = 0;
+
+bool near_lock_marker(std::uint32_t word) {
+    int bits = 0;
+    for (std::uint32_t d = (word ^ lock_marker) & 0xFFFFu; d; d &= d - 1) ++bits;
+    return bits <= 2;
+}
 
 // On a noisy link (a worn jig, a long cable, a sagging supply) one bit of
 // word 19 in a few thousand reads comes back wrong, and a single read can
@@ -49,8 +56,19 @@ bool pager_locked() {
     words_close();
     const bool marked = lock_first == lock_marker || lock_second == lock_marker;
     lock_unsure = (!no_chip && !marked && lock_first != lock_second) ? 1 : 0;
+    lock_near = (!marked && (near_lock_marker(lock_first) || near_lock_marker(lock_second))) ? 1 : 0;
     if (marked) pager[19] = lock_marker;
     return !no_chip && marked;
+}
+
+// The same bit misread in both reads turns the marker into a word near it
+// that both reads agree on; a write must not take that for an open pager.
+bool pager_locked_for_write() {
+    const bool marked = pager_locked();
+    if (no_chip || !(marked || lock_near)) return false;
+    lock_unsure = 0;
+    pager[19] = lock_marker;
+    return true;
 }
 
 bool lock_check_code() {
@@ -61,13 +79,17 @@ bool lock_check_code() {
 
 // Row 19 is a row of the whole screen, also when the transaction started in
 // the greeting editor's window.
-bool lock_check() {
-    if (!pager_locked()) return true;
+namespace {
+bool lock_handled() {
     error_message();
     if (lock_opened()) return true;
     clear_status_row();
     textcolor(7);
     return false;
 }
+}  // namespace
+
+bool lock_check() { return !pager_locked() || lock_handled(); }
+bool lock_check_write() { return !pager_locked_for_write() || lock_handled(); }
 
 }  // namespace vx

@@ -49,6 +49,7 @@ void words_reset() {
     lock_first = 0;
     lock_second = 0;
     lock_unsure = 0;
+    lock_near = 0;
 }
 
 int eeprd() {
@@ -94,14 +95,22 @@ bool word_write(std::uint16_t word, std::uint32_t slot) {
     line_low(SK);
     delay(1);
     line_high(CS);
+    // Ready is two reads in a row that show it: one flip among the busy
+    // reads on a noisy DO would otherwise end the poll while the chip is
+    // still writing, and the chip ignores the next WRITE. The limit counts
+    // the reads that may find the bit first; the read that confirms a bit
+    // first seen on the last of them comes on top.
     int cc = 0;
+    bool seen = false;
     for (;;) {
-        if (++cc > ready_poll_limit) {
+        if (++cc > ready_poll_limit && !seen) {
             line_low(CS);
             line_low(SK);
             return false;
         }
-        if (inportb(lptstat) & DO) break;
+        const bool ready = (inportb(lptstat) & DO) != 0;
+        if (ready && seen) break;
+        seen = ready;
     }
     line_low(CS);
     delay(1);

@@ -49,7 +49,7 @@ void write_pager() {
 }
 
 int write_English() {
-    if (!lock_check()) return 2;
+    if (!lock_check_write()) return 2;
     whole_screen();
     if (!no_chip && !lock_unsure) status_message(10, "   Write Start...  Please Wait !");
     write_pager();

@@ -1,6 +1,7 @@
 #include "image/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +9,26 @@
 #include <filesystem>
 
 #include "platform/fd.h"
+#include "platform/voice.h"
 
 namespace vx::image {
 namespace {
 
 std::string failure(const std::string& what, const std::string& path, int error) {
-    return what + " '" + path + "': " + std::strerror(error);
+    return what + " '" + shown_path(path) + "': " + std::strerror(error);
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISDIR(mode)) return "a directory";
+    return "not a regular file";
+}
+
+std::string refusal(const std::string& path, mode_t mode) {
+    return "'" + shown_path(path) + "' is " + kind_of(mode) + ", not an image file; give a file name, or - for " +
+           "standard input";
 }
 
 // Writes the bytes to a file just made, flushes it to the disk and closes
@@ -51,13 +66,35 @@ bool read_up_to(int fd, unsigned char* bytes, std::size_t n, std::size_t& got) {
     return true;
 }
 
+std::string shown_path(const std::string& path) { return platform::shown_value(path, 4096); }
+
+platform::Fd open_image_file(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = refusal(path, st.st_mode);
+        return platform::Fd();
+    }
+    platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        why = failure("cannot open the image", path, errno);
+        return fd;
+    }
+    // Put in place of the file between the look and the open.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = refusal(path, st.st_mode);
+        return platform::Fd();
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::optional<std::string> read(int fd, const std::string& name, Words& words) {
     // One byte past the image tells a longer file without reading it all.
     unsigned char data[file_size + 1];
     std::size_t got = 0;
     if (!read_up_to(fd, data, sizeof data, got)) return failure("cannot read the image", name, errno);
     if (got != file_size)
-        return "the image '" + name + "' is " + (got > file_size ? "more than 128" : std::to_string(got)) +
+        return "the image '" + shown_path(name) + "' is " + (got > file_size ? "more than 128" : std::to_string(got)) +
                (got == 1 ? " byte" : " bytes") + "; an image is 128 bytes, 64 words high byte first";
     Bytes bytes;
     std::memcpy(bytes.data(), data, file_size);
@@ -66,8 +103,9 @@ std::optional<std::string> read(int fd, const std::string& name, Words& words) {
 }
 
 std::optional<std::string> read_file(const std::string& path, Words& words) {
-    const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return failure("cannot open the image", path, errno);
+    std::string why;
+    const platform::Fd fd = open_image_file(path, why);
+    if (!fd) return why;
     return read(fd.get(), path, words);
 }
 

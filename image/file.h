@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/format.h"
+#include "platform/fd.h"
 
 namespace vx::image {
 
@@ -14,6 +15,14 @@ namespace vx::image {
 std::optional<std::string> read(int fd, const std::string& name, Words& words);
 // Opens path and reads it.
 std::optional<std::string> read_file(const std::string& path, Words& words);
+// Opens path for reading as an image file: a regular file only. A FIFO, a
+// socket, a device or a directory is refused before it is opened (opening
+// one can block, or raise a serial port's lines), and once more on what was
+// opened, which is opened without waiting for a FIFO's writer. An invalid
+// Fd, and why in why, when it is refused.
+platform::Fd open_image_file(const std::string& path, std::string& why);
+// path as a message shows it: control bytes escaped, whole.
+std::string shown_path(const std::string& path);
 // Writes the image to fd (standard output, a pipe); name as for read.
 std::optional<std::string> write(int fd, const std::string& name, const Words& words);
 // Replaces path whole or not at all: written to a temporary file beside it,

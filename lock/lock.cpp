@@ -11,7 +11,7 @@
 
 namespace vx {
 namespace {
-using key::enter, key::esc, key::backspace;
+using key::enter, key::esc, key::backspace, key::line_feed;
 constexpr std::int16_t digits_of(std::uint32_t n) {
     std::int16_t d = 1;
     for (; n >= 10; n /= 10) ++d;
@@ -83,7 +83,7 @@ std::uint32_t rddrcd(std::uint32_t) {
             for (int n = 0; n < width; ++n) putch(backspace);
             break;
         }
-        if (first == enter || first == esc) break;
+        if (first == enter || first == line_feed || first == esc) break;
     }
     ungetch(first);
     char buffer[largest_address_digits + 1];
@@ -100,7 +100,7 @@ int getline(std::int16_t maxlen, char* buffer) {
     int n = 0;
     for (;;) {
         const int c = getch();
-        if (c == enter) break;
+        if (c == enter || c == line_feed) break;
         if (c == esc) {
             while (n > 0) {
                 putch(backspace);

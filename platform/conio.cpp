@@ -83,5 +83,9 @@ bool unlock_code(std::uint32_t& code) {
     return true;
 }
 bool verify_full() { return m().settings.verify_full; }
+bool confirm_write() { return m().settings.confirm_write; }
+
+int pasted(char* text, int size) { return size < 0 ? 0 : m().front.pasted(text, static_cast<std::size_t>(size)); }
+void type_ahead(const char* text, int length) { m().keyboard.type_ahead(text, length); }
 
 }  // namespace vx

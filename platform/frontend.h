@@ -1,5 +1,6 @@
 // How the cell screen reaches a person (or a test) and how keys come back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/screen.h"
@@ -25,6 +26,9 @@ public:
     // Drops the keys typed and not yet taken, each whole. A front end whose
     // keys are all given beforehand (a test's queue) has none typed ahead.
     virtual void discard_typed_keys() {}
+    // The text of the last paste key and its length, -1 when it was too
+    // long to keep (see vx::pasted).
+    virtual int pasted(char* /*text*/, std::size_t /*size*/) { return 0; }
     // The program ends; the display is left showing what a person expects.
     virtual void close(const CellScreen& screen) = 0;
 };

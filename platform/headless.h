@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/frontend.h"
 
@@ -25,6 +26,11 @@ public:
     void close(const CellScreen&) override { closed_ = true; }
 
     void push(Key key);
+    // A paste as a terminal marks it: one key, and its text. A text longer
+    // than a terminal keeps is refused as the terminal's would be.
+    void paste(const std::string& text);
+    int pasted(char* text, std::size_t size) override;
+    static constexpr std::size_t paste_room = 256;
     // Waits until the program has taken every queued key and waits again, or
     // until finished() is set.
     void wait_idle();
@@ -43,6 +49,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Key> keys_;
+    std::deque<std::string> pastes_;
+    std::string paste_;
     bool waiting_ = false;
     bool stop_ = false;
     bool finished_ = false;

@@ -13,11 +13,18 @@ int Keyboard::getch(FrontEnd& front, const CellScreen& screen, void (*run_quit)(
         scan_ = -1;
         return c;
     }
+    if (ahead_next_ < ahead_length_) return ahead_[ahead_next_++];
     front.present(screen);
     const Key key = front.wait_key(screen);
     if (key.quit) run_quit();
     if (key.code == 0) scan_ = key.scan;
     return key.code;
+}
+
+void Keyboard::type_ahead(const char* text, int length) {
+    if (ahead_next_ == ahead_length_) ahead_next_ = ahead_length_ = 0;
+    for (int k = 0; k < length && ahead_length_ < ahead_room; ++k)
+        ahead_[ahead_length_++] = static_cast<unsigned char>(text[k]);
 }
 
 }  // namespace vx::platform

@@ -17,6 +17,10 @@ namespace vx::platform {
 struct SystemSettings {
     std::optional<std::uint32_t> unlock_code;  // unset: no code is accepted
     bool verify_full = false;                  // after a write, read all sixty words back
+    // F1 asks for a confirming key before it writes: inside screen or tmux,
+    // which keep PuTTY's keypad in application mode, where its NumLock
+    // arrives as F1.
+    bool confirm_write = false;
 };
 
 // Thrown by exit_process and caught where the Machine was installed, so that

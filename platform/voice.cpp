@@ -16,20 +16,45 @@ Level said_up_to = Level::result;
 
 }  // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at value[k], or
+// 0: a byte that starts none, an overlong form, a surrogate, or a C1 control
+// (U+0080 to U+009F), which a terminal may take as the start of a command.
+std::size_t printable_utf8(std::string_view value, std::size_t k) {
+    const auto at = [&](std::size_t n) { return k + n < value.size() ? static_cast<unsigned char>(value[k + n]) : 0u; };
+    const unsigned lead = at(0);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    for (std::size_t n = 1; n < length; ++n)
+        if ((at(n) & 0xC0) != 0x80) return 0;
+    const unsigned second = at(1);
+    if (lead == 0xC2 && second <= 0x9F) return 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
+    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string shown_value(std::string_view value, std::size_t shown) {
     static const char hex[] = "0123456789ABCDEF";
     std::string text;
-    for (std::size_t k = 0; k < value.size() && k < shown; ++k) {
+    std::size_t k = 0;
+    while (k < value.size() && k < shown) {
         const auto c = static_cast<unsigned char>(value[k]);
-        if (c < 0x20 || c == 0x7F) {
+        const std::size_t length = c < 0x80 ? (c < 0x20 || c == 0x7F ? 0 : 1) : printable_utf8(value, k);
+        if (length == 0) {
             text += "\\x";
             text += hex[c >> 4];
             text += hex[c & 0xF];
+            ++k;
         } else {
-            text += static_cast<char>(c);
+            text.append(value.substr(k, length));
+            k += length;
         }
     }
-    if (value.size() > shown) text += "...";
+    if (value.size() > k) text += "...";
     return text;
 }
 

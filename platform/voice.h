@@ -48,10 +48,12 @@ bool heard(Level level);
 void say_at(Level level, std::string_view line);
 void sayf_at(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A value from the settings or the environment as a line may show it:
-// control bytes written as \xNN, and cut after most characters (80 unless
-// a path must be shown whole) with "...", so that no value can move the
-// cursor, end a line or flood the terminal.
+// A value from the settings, the environment or the command line as a line
+// may show it: control bytes, and bytes above 127 that are not a printable
+// UTF-8 character (a C1 control, a stray or overlong byte), written as
+// \xNN, and cut after most bytes (80 unless a path must be shown whole)
+// with "...", so that no value can move the cursor, end a line or flood the
+// terminal.
 std::string shown_value(std::string_view value, std::size_t most = 80);
 
 // Where the lines go. The default writes them to standard error; a test

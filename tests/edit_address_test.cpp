@@ -45,6 +45,9 @@ const EntryCase entries[] = {
     {"Enter", 1, typed("8\r"), true, 8, "8", Row19::rule},
     {"Tab", 3, typed("12\t"), true, 12, "12", Row19::rule},
     {"zero", 1, typed("0\r"), true, 0, "0", Row19::rule},
+    // A line feed (a keypad Enter that sends LF) ends the entry as Enter.
+    {"line feed", 2, typed("456\n"), true, 456, "456", Row19::rule},
+    {"line feed after a refusal stores 0", 3, typed("7\n\n"), true, 0, "", Row19::refusal},
     // Refusals: the field is blanked and the entry waits on the same field;
     // the refused number stays in the record until the next attempt.
     {"one above the range", 1, typed("2097152"), false, 2097152, "", Row19::refusal},

@@ -35,6 +35,10 @@ const FrequencyCase frequencies[] = {
     {"start frequency typed", typed("931.16250"), 931162.5f, 72781, 640, "931.16250", Row19::rule},
     {"eight characters and Enter", typed("931.1625\r"), 931162.5f, 72781, 640, "931.1625", Row19::rule},
     {"whole MHz and Tab", typed("931\t"), 931000.0f, 72768, 640, "931", Row19::rule},
+    {"line feed ends it as Enter", typed("931.1625\n"), 931162.5f, 72781, 640, "931.1625", Row19::rule},
+    // The keypad's decimal key of a comma layout: a point, stored as 46.
+    {"comma as the point", typed("439,9875\r"), 439987.5f, 33487, 384, "439.9875", Row19::rule},
+    {"comma out of place weighs 46", typed("93,11625\r"), 976162.5f, 76381, 640, "93.11625", Row19::rule},
     // Whatever stands at the decimal point's place is skipped; a '.'
     // elsewhere weighs 46.
     {"no decimal point", typed("9311625\r"), 931625.0f, 72818, 640, "9311625", Row19::rule},

@@ -35,9 +35,11 @@ constexpr Reached reached[] = {
     {"sound_10ms_full", Seen::read_ok, 1},
     {"written_read_write_read_checksum", Seen::read_ok, 2},  // words 18, 58 and 59 carried
     {"written_read_write_read_checksum", Seen::write_ok, 1},
-    // A noisy DO ends polls early on a slow chip; the full verify sees the
-    // words lost.
-    {"flip_6ms_full_12345", Seen::write_error, 1},
+    // A noisy DO once ended a poll early on a slow chip with one flip to
+    // ready; ready is two reads in a row now, and the write goes through.
+    {"flip_6ms_full_12345", Seen::write_ok, 1},
+    {"flip_6ms_full_12345", Seen::write_error, 0},
+    // Flips at 1e-3 on an 8 ms chip; the full verify sees what was lost.
     {"flip_8ms_full_12345", Seen::write_error, 1},
     // No chip answers, and the settings' checksum is 0xFFFF, what DO
     // floating high reads back.
@@ -70,11 +72,10 @@ TEST(FuzzReplay, CorpusKeepsEveryPromise) {
         ASSERT_TRUE(outcomes.count(r.input)) << r.input;
         EXPECT_EQ(outcomes[r.input].count(r.seen), r.count) << r.input << ": " << seen_name(r.seen);
     }
-    // The checksum mode's limit, as the write once reported in every mode: a
-    // false ready ends a poll early, the next word reaches a busy chip, and
-    // word 17 read back proves only word 17.
+    // The bench on which the checksum mode once said "Write OK!" over lost
+    // words (one false ready ended a poll early): the words are written now.
     EXPECT_EQ(outcomes["flip_6ms_checksum_12345"].count(Seen::write_ok), 1u);
-    EXPECT_EQ(outcomes["flip_6ms_checksum_12345"].checksum_mode_blind, 1u);
+    EXPECT_EQ(outcomes["flip_6ms_checksum_12345"].checksum_mode_blind, 0u);
 }
 
 // Keys drawn the way an operator's hands fall: mostly digits, letters,

@@ -65,6 +65,10 @@ void Harness::extended(int scan) { push({0, static_cast<std::uint8_t>(scan), fal
 void Harness::type(const std::string& text) {
     for (const char c : text) press(static_cast<unsigned char>(c));
 }
+void Harness::paste(const std::string& text) {
+    front_.paste(text);
+    front_.wait_idle();
+}
 void Harness::hang_up() { push({0, 0, true}); }
 
 std::string Harness::text(int row) const { return text(1, row, 80); }

@@ -54,6 +54,8 @@ public:
     void press(int code);          // a plain key
     void extended(int scan);       // 0, then the scan code
     void type(const std::string& text);
+    // A paste as a terminal with bracketed paste gives it: one key.
+    void paste(const std::string& text);
     // Ends the run as a closed terminal would, through the program's own way out.
     void hang_up();
 

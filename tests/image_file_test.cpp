@@ -1,7 +1,10 @@
 // The image file as the command line and the virtual pager share it: the byte
 // order, the sizes it refuses and how it says so, and replacements that leave
 // the old file or the new one, never a part.
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,9 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/cli/formats.h"
 #include "image/file.h"
 #include "image/format.h"
 #include "tests/hw_fake_tree.h"
+#include "tests/sim_wire.h"
 
 namespace vx::test {
 namespace {
@@ -112,6 +117,44 @@ TEST(ImageIo, CreationIsExclusiveAndPrivate) {
     image::Words back{};
     ASSERT_FALSE(image::read_file(path, back));
     EXPECT_EQ(back, counting_words()) << "a refused creation changed the file that was there";
+}
+
+// A FIFO with no writer, a socket, a device or a directory as the image:
+// refused at once, by both ways an image file is read, and named for what
+// it is. An alarm ends the test if an open blocks.
+TEST(ImageIo, AFileThatIsNotAFileIsRefusedAtOnce) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("fifo"), socket_path = dir.file("sock"), link = dir.file("link");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string path;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {fifo, "a FIFO"}, {link, "a FIFO"}, {socket_path, "a socket"}, {"/dev/null", "a device"}, {dir.path().string(), "a directory"},
+    };
+    ::alarm(10);
+    for (const Case& c : cases) {
+        image::Words words{};
+        const std::string says = "'" + c.path + "' is " + c.kind + ", not an image file";
+        const auto raw = image::read_file(c.path, words);
+        ASSERT_TRUE(raw.has_value()) << c.path;
+        EXPECT_NE(raw->find(says), std::string::npos) << *raw;
+        for (const cli::FileFormat format : {cli::FileFormat::raw, cli::FileFormat::ihex}) {
+            const auto why = cli::load_image_as(c.path, format, words);
+            ASSERT_TRUE(why.has_value()) << c.path;
+            EXPECT_NE(why->find(says), std::string::npos) << *why;
+        }
+    }
+    ::alarm(0);
+    ::close(sock);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ namespace {
 // A port with the ID writer's loop whose DO is held at one level.
 class HeldDo final : public platform::PortBackend {
 public:
-    explicit HeldDo(bool level, int ready_after = -1) : level_(level), ready_after_(ready_after) {}
+    // ready_after: the reads since CS rose that show busy first; blip: the
+    // one of them (from 0) that a flip shows ready.
+    explicit HeldDo(bool level, int ready_after = -1, int blip = -1)
+        : level_(level), ready_after_(ready_after), blip_(blip) {}
     std::uint8_t in(std::uint16_t p) override {
         if (p == 0x378) return data_;
         if (p != 0x379) return 0xFF;
@@ -24,7 +27,7 @@ public:
         if (!(data_ & 0x02)) s &= 0xEF;
         ++status_reads;
         bool d = level_;
-        if (ready_after_ > 0) d = status_reads_since_cs >= ready_after_;
+        if (ready_after_ > 0) d = status_reads_since_cs >= ready_after_ || status_reads_since_cs == blip_;
         ++status_reads_since_cs;
         if (!d) s &= 0xDF;
         return s;
@@ -41,6 +44,7 @@ private:
     std::uint8_t data_ = 0;
     bool level_;
     int ready_after_;
+    int blip_;
 };
 
 class Link : public ::testing::Test {
@@ -187,7 +191,7 @@ TEST(WritePoll, DoAlwaysHighRunsThroughTheDisableCommand) {
     eepwr();
     const Wire w = read_wire(h.log());
     EXPECT_EQ(write_timeout, 0);
-    EXPECT_EQ(port.status_reads, 60);
+    EXPECT_EQ(port.status_reads, 2 * 60) << "ready is two reads in a row";
     // EWEN, 60 writes of 25 bits, EWDS.
     ASSERT_EQ(w.sk_rises.size(), 9u + 60 * 25 + 9u);
     std::vector<int> word3;
@@ -223,17 +227,32 @@ TEST(WritePoll, DoAlwaysLowStopsAfterWordZero) {
     EXPECT_GE(last - first, 9999u);
 }
 
-TEST(WritePoll, ReadyOnTheTenThousandthReadCountsAsReady) {
-    for (const auto& [ready_after, timed_out] : {std::pair{9999, 0}, std::pair{10000, 1}}) {
-        HeldDo port(false, ready_after);
+// Ready is two reads in a row that show it. The limit counts the reads that
+// may find the bit first: one first seen on the 10000th read is confirmed by
+// a 10001st, one first seen later is not looked for.
+TEST(WritePoll, ReadyTakenFromTwoReadsInARow) {
+    struct Case {
+        const char* name;
+        int ready_after, blip;
+        int timed_out;
+        int reads;  // status reads of the whole write
+    };
+    const Case cases[] = {
+        {"ready first seen on the 10000th read", 9999, -1, 0, 60 * 10001},
+        {"ready first seen on the 10001st read", 10000, -1, 1, 10000},
+        {"a flip to ready among the busy reads", 5000, 100, 0, 60 * 5002},
+        {"a flip on the last read the limit allows", 20000, 9999, 1, 10001},
+    };
+    for (const Case& c : cases) {
+        HeldDo port(false, c.ready_after, c.blip);
         HarnessOptions o;
         o.backend = &port;
         Harness h(o);
         h.start();
         port.status_reads = 0;
         eepwr();
-        EXPECT_EQ(write_timeout, timed_out) << ready_after;
-        EXPECT_EQ(port.status_reads, timed_out ? 10000 : 60 * (ready_after + 1)) << ready_after;
+        EXPECT_EQ(write_timeout, c.timed_out) << c.name;
+        EXPECT_EQ(port.status_reads, c.reads) << c.name;
     }
 }
 

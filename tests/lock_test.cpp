@@ -154,6 +154,25 @@ TEST(Lock, KeysBeyondTheSeventhAndExtendedKeysAreIgnored) {
     EXPECT_EQ(password, 0u);
 }
 
+// A keypad Enter that sends a line feed ends the line, as the first key too.
+TEST(Lock, ALineFeedEndsTheCodeAsEnterDoes) {
+    for (const char* typed : {"4711\n", "\n"}) {
+        SCOPED_TRACE(typed);
+        Harness h(locked());
+        lock(h);
+        h.start();
+        h.extended(key::f1);
+        alt_p_then(h, typed);
+        const bool right = typed[0] != '\n';
+        EXPECT_EQ(chip(h).word(19), right ? 0xAAAA : 0x5AA5);
+        EXPECT_EQ(h.text(20).substr(0, 13) == "    Write OK!", right) << h.text(20);
+        // An entry of 0 is refused: the transaction has ended and cleared row 19.
+        if (!right) {
+            EXPECT_EQ(h.text(19), std::string(80, ' '));
+        }
+    }
+}
+
 TEST(Lock, AnUnlockCodeThroughALeadingMinus) {
     Harness h(locked(4294967295u));
     lock(h);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "sim/bench_config.h"
 #include "tests/harness.h"
+#include "tests/noisy_runs.h"
 #include "tests/pager_fixture.h"
 #include "tests/wire.h"
 
@@ -23,34 +25,12 @@ namespace {
 // from 0 in the run's order.
 constexpr unsigned long level_of(int read, int bit) { return 17ul * read + 1 + (16 - bit); }
 // The lock check reads words 19, 20, 21 and again 19, 20, 21; F4 then reads
-// words 0 to 59 and 18, 58, 59 once more: 69 READs.
-constexpr int f4_reads = 6 + 60 + 3;
+// words 0 to 59, and 18, 58 and 59 three times more each on a clean link:
+// 75 READs.
+constexpr int f4_reads = 6 + 60 + 9;
 
 constexpr std::uint32_t code_value = 4711;
 
-// A pager this program wrote, with carried words of its own.
-sim::Words written() {
-    sim::Words w{};
-    w[8] = 0x8000;
-    w[9] = 0x5AA5;
-    w[12] = 0x0439;
-    w[13] = 0x9875;
-    w[16] = 0x0078;
-    unsigned sum = 0;
-    for (int k = 0; k <= 16; ++k) sum += w[k];
-    w[17] = static_cast<std::uint16_t>(sum);
-    w[19] = 0xAAAA;
-    for (int k = 22; k < 54; ++k) w[k] = 0x2020;
-    w[54] = 0x0000;
-    w[55] = 0xCF82;
-    w[56] = 0x8001;
-    w[57] = 0x3548;
-    w[18] = 0x1818;
-    w[58] = 0x5858;
-    w[59] = 0x9ABC;
-    for (int k = 60; k < 64; ++k) w[k] = 0xFFFF;
-    return w;
-}
 
 HarnessOptions misreading(const std::string& levels) {
     HarnessOptions o = with_pager();
@@ -78,7 +58,7 @@ class LockReadTwice : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockReadTwice, NothingWrittenUnlessBothReadsAgreeAndNeitherIsTheMarker) {
     const LockCase& c = GetParam();
     Harness h(misreading(c.misread));
-    sim::Words words = written();
+    sim::Words words = written_pager();
     words[19] = c.word19;
     load(h, words);
     h.start();
@@ -123,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         LockCase{"F4 on a locked pager, first read misread", 0x5AA5, at(level_of(0, 2)), false, verdict::locked,
                  nullptr},
+        // The same bits misread in both reads: both agree on a word near the
+        // marker, which F1 takes for the marker and F4 refuses as no image.
+        LockCase{"F1 on a locked pager, bit 2 misread in both reads", 0x5AA5,
+                 at(level_of(0, 2)) + "/" + at(level_of(3, 2)), true, verdict::locked, nullptr},
+        LockCase{"F1 on a locked pager, bits 0 and 15 misread in both reads", 0x5AA5,
+                 at(level_of(0, 0)) + "/" + at(level_of(0, 15)) + "/" + at(level_of(3, 0)) + "/" + at(level_of(3, 15)),
+                 true, verdict::locked, nullptr},
+        LockCase{"F4 on a locked pager, bit 2 misread in both reads", 0x5AA5,
+                 at(level_of(0, 2)) + "/" + at(level_of(3, 2)), false, verdict::marker_refused,
+                 "   Read Error! Press any Key to Continus"},
         // A flip in word 20 does not stand in the way.
         LockCase{"F4, word 20 misread", 0xAAAA, at(level_of(1, 0)), false, verdict::read_ok,
                  "   Read OK ! Press any Key to Continus"}),
@@ -133,60 +123,65 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-// F4 then F1: the carried words go back into the pager only as two reads
-// agreed on them; a read where they differ is a read error and keeps the
-// settings and the carried words of the read before.
-TEST(CarriedWords, ReadTwiceAndKeptOnlyWhenBothAgree) {
+// F4 then F1: a carried word goes back into the pager only as four reads of
+// it in a row agreed on it; a word that does not come to four in a row
+// within eight reads is a read error, which keeps the settings and the
+// carried words of the read before.
+TEST(CarriedWords, KeptOnlyFromFourReadsInARow) {
     struct Case {
         const char* name;
-        int word;        // the carried word misread
-        bool second;     // in its second read, else its first
-        bool read_before;  // a good F4 before the noisy one
+        std::vector<int> misread;  // READs of the F4 (from 0) whose bit 2 is misread
+        bool read_before;          // a good F4 before the noisy one
+        bool refused;
     };
+    // Word 18 is read at 24 among the sixty and again at 66 to 72 when it
+    // needs it all; word 58 at 64 and from 69 after a clean 18; word 59 at
+    // 65 and from 72 after clean 18 and 58.
     const Case cases[] = {
-        {"word 59 first read, no read before", 59, false, false},
-        {"word 59 second read, no read before", 59, true, false},
-        {"word 18 first read, a good read before", 18, false, true},
-        {"word 58 second read, a good read before", 58, true, true},
+        {"word 59 first read, no read before", {65}, false, false},
+        {"word 58 second read, a good read before", {69}, true, false},
+        {"word 59 fourth and eighth read, no read before", {74, 78}, false, true},
+        {"word 18 fourth and eighth read, a good read before", {68, 72}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int carried_index = c.word == 18 ? 0 : c.word == 58 ? 1 : 2;
-        const int read = c.second ? 66 + carried_index : 6 + c.word;
         const int before = c.read_before ? f4_reads : 0;
+        std::string levels;
         // Bit 2: 0x9ABC reads 0x9AB8, 0x5858 reads 0x585C, 0x1818 reads 0x181C.
-        Harness h(misreading(at(level_of(before + read, 2))));
-        load(h, written());
+        for (int read : c.misread) levels += (levels.empty() ? "" : "/") + at(level_of(before + read, 2));
+        Harness h(misreading(levels));
+        load(h, written_pager());
         h.start();
         if (c.read_before) {
             h.extended(key::f4);
             ASSERT_EQ(outcome, verdict::read_ok);
             h.press(key::enter);
         }
-        code.addressA = 4242;  // an edit the refused read must not undo
+        code.addressA = 4242;  // an edit that only an accepted read replaces
         h.extended(key::f4);
-        EXPECT_EQ(outcome, verdict::read_unsure);
-        EXPECT_EQ(h.text(20).substr(0, 40), "   Read Error! Press any Key to Continus");
+        EXPECT_EQ(outcome, c.refused ? verdict::read_unsure : verdict::read_ok);
+        EXPECT_EQ(h.text(20).substr(0, 40), c.refused ? "   Read Error! Press any Key to Continus"
+                                                      : "   Read OK ! Press any Key to Continus  ");
         h.press(key::enter);
-        EXPECT_EQ(code.addressA, 4242u);
+        EXPECT_EQ(code.addressA == 4242u, c.refused);
         h.extended(key::f1);
         EXPECT_EQ(outcome, verdict::write_ok);
         h.press(key::enter);
         for (int w : carried_words)
-            EXPECT_EQ(chip(h).word(w), c.read_before ? written()[w] : 0) << "word " << w;
+            EXPECT_EQ(chip(h).word(w), c.refused && !c.read_before ? 0 : written_pager()[w]) << "word " << w;
     }
 }
 
 TEST(CarriedWords, AGoodReadCarriesThemAsThePagerHoldsThem) {
     Harness h(misreading(""));
-    load(h, written());
+    load(h, written_pager());
     h.start();
     h.extended(key::f4);
     EXPECT_EQ(outcome, verdict::read_ok);
     h.press(key::enter);
     h.extended(key::f1);
     h.press(key::enter);
-    for (int w : carried_words) EXPECT_EQ(chip(h).word(w), written()[w]) << "word " << w;
+    for (int w : carried_words) EXPECT_EQ(chip(h).word(w), written_pager()[w]) << "word " << w;
 }
 
 }  // namespace
@@ -227,7 +222,7 @@ TEST(NoisyBench, F4ThenF1KeepsTheCarriedWordsAndTheLock) {
                 HarnessOptions o = with_pager();
                 ASSERT_FALSE(sim::parse_faults(std::string("flip=") + rate + ":" + std::to_string(seed), o.sim->faults));
                 Harness h(o);
-                sim::Words words = written();
+                sim::Words words = written_pager();
                 if (is_locked) words[19] = 0x5AA5;
                 load(h, words);
                 h.start();

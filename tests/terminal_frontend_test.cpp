@@ -158,7 +158,7 @@ TEST_F(TerminalTest, SequencesOfFunctionKeys) {
         const char* pc;
     } cases[] = {
         {"kf1", "0,59"}, {"kf2", "0,60"}, {"kf4", "0,62"}, {"kf5", "0,63"}, {"kf6", "0,64"}, {"kf10", "0,68"},
-        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,84"},  // xterm's kf13 is Shift+F1
+        {"kf11", "0,133"}, {"kf12", "0,134"}, {"kf13", "0,59"},  // xterm's kf13 is Shift+F1: F1 too
         {"kcuu1", "0,72"}, {"kcub1", "0,75"}, {"kcuf1", "0,77"}, {"kcud1", "0,80"},
         {"khome", "0,71"}, {"kend", "0,79"}, {"kpp", "0,73"}, {"knp", "0,81"}, {"kich1", "0,82"},
         {"kdch1", "0,83"}, {"kcbt", "0,15"},
@@ -222,11 +222,16 @@ TEST_F(TerminalTest, F4SplitByLessThanTheDelayStillReads) {
     EXPECT_EQ(next(), "0,62");
 }
 
-TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscThenText) {
+// The link split F4 after its ESC: the Esc is taken, the rest is never
+// typed, and the delay has learnt the link: the same split is F4 next time.
+TEST_F(TerminalTest, F4SplitByMoreThanTheDelayIsEscAndTheDelayLearns) {
+    {
+        Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}, {50, "x"}});
+        EXPECT_EQ(next(), "27");
+        EXPECT_EQ(next(), "120");
+    }
     Typist t(pty_, {{0, "\x1b"}, {150, "O"}, {0, "S"}});
-    EXPECT_EQ(next(), "27");
-    EXPECT_EQ(next(), "79");
-    EXPECT_EQ(next(), "83");
+    EXPECT_EQ(next(), "0,62");
 }
 
 TEST_F(TerminalTest, EscdelayLengthensTheDelay) {
@@ -431,6 +436,59 @@ TEST(TerminalTypes, KeysTypedAheadOfTheModeAnswersAreKept) {
     }
     pty.wait_for("\x1b[?1036h");
     EXPECT_EQ(pty.output().find("\x1b[?1039h"), std::string::npos);
+}
+
+// A link that holds the bytes after each ESC: the start's answers come in
+// pieces, far apart. They are read whole (no Esc, nothing typed), and the
+// escape delay has learnt the link: a key split the same way is that key.
+TEST(TerminalTypes, StartAnswersSplitByTheLinkAreReadWholeAndTeachTheDelay) {
+    for (const int split : {150, 400}) {
+        SCOPED_TRACE(std::to_string(split) + " ms after each ESC");
+        Pty pty(80, 25);
+        termios modes{};
+        tcgetattr(pty.slave(), &modes);
+        cfmakeraw(&modes);
+        tcsetattr(pty.slave(), TCSANOW, &modes);
+        std::thread terminal([&pty, split] {
+            pty.wait_for("\x1b[c");
+            for (const char* rest : {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}) {
+                pty.type("\x1b");
+                pause_ms(split);
+                pty.type(rest);
+            }
+        });
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+        terminal.join();
+        ASSERT_TRUE(front) << error;
+        // Both modes were read as reset, so both are set.
+        pty.wait_for("\x1b[?1039h");
+        EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
+        CellScreen screen;
+        Typist t(pty, {{0, "z\x1b"}, {split, "OP"}});
+        for (const char* want : {"122", "0,59"}) {
+            const Key k = front->wait_key(screen);
+            EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
+        }
+    }
+}
+
+// Esc ends the program while the rest of a split key is still on its way:
+// it is read and dropped before the terminal is given back, so that none of
+// it reaches the shell.
+TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrained) {
+    Typist t(pty_, {{0, "\x1b"}, {160, "OP"}});
+    EXPECT_EQ(next(), "27");
+    front_->close(screen_);
+    pause_ms(100);
+    // In canonical mode the count would leave out a line not yet ended.
+    termios modes{};
+    tcgetattr(pty_.slave(), &modes);
+    cfmakeraw(&modes);
+    tcsetattr(pty_.slave(), TCSANOW, &modes);
+    int waiting = -1;
+    ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "bytes left for the shell";
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {

@@ -80,13 +80,15 @@ const std::vector<Case> sequences = {
     {"\x1bOA", "0,72"}, {"\x1bOB", "0,80"}, {"\x1bOC", "0,77"}, {"\x1bOD", "0,75"},
     {"\x1b[2~", "0,82"}, {"\x1b[3~", "0,83"}, {"\x1b[5~", "0,73"}, {"\x1b[6~", "0,81"},
     {"\x1b[Z", "0,15"},  // Shift+Tab
-    // modified function keys: Shift, Ctrl, Alt
-    {"\x1b[1;2P", "0,84"}, {"\x1b[1;2S", "0,87"}, {"\x1b[15;2~", "0,88"}, {"\x1b[21;2~", "0,93"},
+    // modified function keys: Shift, Ctrl, Alt; Shift+F1 to Shift+F6 are
+    // F1 to F6 (for terminals that keep the plain keys)
+    {"\x1b[1;2P", "0,59"}, {"\x1b[1;2S", "0,62"}, {"\x1b[15;2~", "0,63"}, {"\x1b[17;2~", "0,64"},
+    {"\x1b[18;2~", "0,90"}, {"\x1b[21;2~", "0,93"},
     {"\x1b[1;5P", "0,94"}, {"\x1b[1;5Q", "0,95"}, {"\x1b[21;5~", "0,103"},
     {"\x1b[1;3P", "0,104"}, {"\x1b[1;3R", "0,106"}, {"\x1b[21;3~", "0,113"},
     {"\x1b[23;2~", "0,135"}, {"\x1b[24;2~", "0,136"}, {"\x1b[23;5~", "0,137"}, {"\x1b[24;5~", "0,138"},
     {"\x1b[23;3~", "0,139"}, {"\x1b[24;3~", "0,140"},
-    {"\x1bO2P", "0,84", {{"putty", ""}, {"linux", ""}}},  // SS3 with a modifier; a keypad key there
+    {"\x1bO2P", "0,59", {{"putty", ""}, {"linux", ""}}},  // SS3 with a modifier; a keypad key there
     // modified cursor and editing keys
     {"\x1b[1;5D", "0,115"}, {"\x1b[1;5C", "0,116"}, {"\x1b[1;5A", "0,141"}, {"\x1b[1;5B", "0,145"},
     {"\x1b[1;5H", "0,119"}, {"\x1b[1;5F", "0,117"}, {"\x1b[5;5~", "0,132"}, {"\x1b[6;5~", "0,118"},
@@ -97,7 +99,7 @@ const std::vector<Case> sequences = {
     {"\x1b[1;2A", "0,72"}, {"\x1b[3;2~", "0,83"}, {"\x1b[1;2H", "0,71"}, {"\x1b[6;2~", "0,81"},  // Shift alone
     {"\x1b[1;1A", "0,72"}, {"\x1b[1A", "0,72"},
     // rxvt's endings: $ Shift, ^ Ctrl, @ Ctrl+Shift
-    {"\x1b[2$", "0,82"}, {"\x1b[3^", "0,147"}, {"\x1b[11^", "0,94"}, {"\x1b[23$", "0,135"}, {"\x1b[2@", ""},
+    {"\x1b[2$", "0,82"}, {"\x1b[11$", "0,59"}, {"\x1b[3^", "0,147"}, {"\x1b[11^", "0,94"}, {"\x1b[23$", "0,135"}, {"\x1b[2@", ""},
     // other combinations have no code
     {"\x1b[1;6A", ""}, {"\x1b[1;4P", ""}, {"\x1b[3;7~", ""}, {"\x1b[1;8H", ""}, {"\x1b[1;9A", ""},
     {"\x1b[1;6P", ""},
@@ -200,7 +202,7 @@ TEST(KeyDecoderTerminals, AltWithEveryPrintableKey) {
 
 TEST(KeyDecoderTerminals, SequencesThatAreNoKeyAreDroppedWhole) {
     const char* const unknown[] = {
-        "\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c", "\x1b[2A",
+        "\x1b[99~", "\x1b[202~", "\x1b[?1;2c", "\x1b[1;2;3A", "\x1b[ q", "\x1b[>0;95;0c", "\x1b[2A",
         "\x1b[?1036;2$y", "\x1b[?1039;0$y",  // a terminal's answer of its modes, come late
         "\x1b[1:2A", "\x1b[;5A", "\x1b[16~", "\x1b[25~", "\x1b[z", "\x1b[[Z", "\x1b[2;0~",
         "\x1bOz", "\x1bO5z", "\x1bOE", "\x1bO1;2;3A", "\x1bO2;5A",
@@ -401,7 +403,8 @@ TEST(KeyDecoderDelay, EachByteWithinTheDelayOfTheOneBefore) {
     } cases[] = {
         {100, {{"\x1b", 0}, {"O", 100}, {"S", 200}}, "0,62"},       // F4 slowly, but each byte in time
         {100, {{"\x1b", 0}, {"O", 50}, {"S", 100}}, "0,62"},
-        {100, {{"\x1b", 0}, {"O", 150}, {"S", 160}}, "27 79 83"},   // split: Esc, then O and S
+        // split: Esc, and the rest of F4 is dropped
+        {100, {{"\x1b", 0}, {"O", 150}, {"S", 160}}, "27"},
         {300, {{"\x1b", 0}, {"O", 150}, {"S", 300}}, "0,62"},
         {100, {{"\x1b[", 0}, {"1", 150}}, "0,26 49"},               // ESC [ alone is Alt+[
         {100, {{"\x1bO", 0}, {"q", 150}}, "0,24 113"},
@@ -410,7 +413,7 @@ TEST(KeyDecoderDelay, EachByteWithinTheDelayOfTheOneBefore) {
         {100, {{"\x1b", 0}, {"\x1b", 50}, {"[A", 120}}, "0,152"},
         {100, {{"\x1b", 0}, {"p", 101}}, "27 112"},
         {0, {{"\x1bOP", 0}}, "0,59"},                               // no delay: one read is one key
-        {0, {{"\x1b", 0}, {"OP", 1}}, "27 79 80"},
+        {0, {{"\x1b", 0}, {"OP", 1}}, "27"},
     };
     for (const Case& c : cases) {
         KeyDecoder::Options o;
@@ -428,12 +431,145 @@ TEST(KeyDecoderDelay, EachByteWithinTheDelayOfTheOneBefore) {
 }
 
 // Without a wait between them (a busy program reads late), a byte that came
-// too late still breaks the sequence.
+// too late still breaks the sequence: the Esc is taken, the rest dropped.
 TEST(KeyDecoderDelay, LateByteBreaksTheSequenceWithoutAnExpire) {
     KeyDecoder d;
     feed_at(d, "\x1b", 0);
     feed_at(d, "OS", 500);
-    EXPECT_EQ(drain(d), "27 79 83");
+    EXPECT_EQ(drain(d), "27");
+    EXPECT_EQ(d.delay_ms(), 1000);
+}
+
+// ---- The delay that learns the link ---------------------------------------
+
+// A key split after its ESC by more than the delay: the Esc is taken, the
+// rest is dropped whole and the delay grows to twice the split, within the
+// floor and the longest; the same split then gives the key.
+TEST(KeyDecoderLink, TheRestOfASplitKeyTeachesTheDelay) {
+    struct Case {
+        int floor;
+        const char* rest;
+        int split;
+        const char* first;  // the keys of the first split key
+        int learnt;
+        const char* again;  // the same key split the same way afterwards
+    } cases[] = {
+        {100, "OP", 150, "27", 300, "0,59"},
+        {100, "[A", 400, "27", 800, "0,72"},
+        {100, "[11~", 400, "27", 800, "0,59"},
+        {100, "[[A", 400, "27", 800, "0,59"},        // the Linux console's F1
+        {100, "[?64;1c", 150, "27", 300, ""},       // a terminal's late answer: no key either way
+        {100, "OP", 1000, "27", 1500, "0,59"},      // the longest
+        {100, "OP", 1400, "27", 1500, "0,59"},
+        {100, "OP", 1600, "27 79 80", 100, "27 79 80"},  // beyond the longest: typed
+        {2000, "OP", 2500, "27 79 80", 2000, "27 79 80"},  // an ESCDELAY above the longest stays
+        {20, "OP", 30, "27", 60, "0,59"},
+        // The bytes after an Esc that make no key were typed.
+        {100, "[1", 150, "27 91 49", 100, "27 91 49"},
+        {100, "O", 150, "27 79", 100, "27 79"},
+        {100, "p", 150, "27 112", 100, "27 112"},
+        {100, "[", 150, "27 91", 100, "27 91"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rest) + " after " + std::to_string(c.split) + " ms, floor " +
+                     std::to_string(c.floor));
+        KeyDecoder::Options o;
+        o.delay_ms = c.floor;
+        KeyDecoder d(o);
+        std::int64_t t = 10'000;
+        for (int pass = 0; pass < 2; ++pass) {
+            feed_at(d, "\x1b", t);
+            if (d.deadline() && *d.deadline() < t + c.split) d.expire(*d.deadline());
+            feed_at(d, c.rest, t + c.split);
+            d.expire(t + c.split + 5000);
+            EXPECT_EQ(drain(d), pass == 0 ? c.first : c.again) << "pass " << pass;
+            if (pass == 0) {
+                EXPECT_EQ(d.delay_ms(), c.learnt);
+            }
+            t += 100'000;
+        }
+    }
+}
+
+// The gaps inside keys that arrive whole teach the delay too; a local
+// terminal's keys leave it as it was.
+TEST(KeyDecoderLink, GapsInsideWholeKeys) {
+    KeyDecoder d;
+    for (int k = 0; k < 50; ++k) feed_at(d, "\x1b[A\x1bOP\x1b[11~", 1000 + k);
+    EXPECT_EQ(d.delay_ms(), KeyDecoder::default_delay_ms);
+    drain(d);
+    feed_at(d, "\x1b", 2000);
+    feed_at(d, "[B", 2090);
+    EXPECT_EQ(drain(d), "0,80");
+    EXPECT_EQ(d.delay_ms(), 180);
+    // Alt with a letter is no sequence of the link's: it teaches nothing.
+    feed_at(d, "\x1b", 3000);
+    feed_at(d, "x", 3170);
+    EXPECT_EQ(d.delay_ms(), 180);
+    d.learn_gap(5);
+    EXPECT_EQ(d.delay_ms(), 180) << "the delay never shrinks";
+    d.learn_gap(10'000);
+    EXPECT_EQ(d.delay_ms(), KeyDecoder::longest_delay_ms);
+}
+
+// ---- Bracketed paste ----------------------------------------------------------
+
+std::string pasted_text(const KeyDecoder& d) {
+    char text[KeyDecoder::paste_room];
+    const int n = d.pasted(text, sizeof text);
+    return n < 0 ? "(too long)" : std::string(text, static_cast<std::size_t>(n));
+}
+
+TEST(KeyDecoderPaste, OneKeyWithItsText) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> bytes;
+        const char* keys;
+        std::string text;
+    } cases[] = {
+        {{{"\x1b[200~1234\x1b[201~", 0}}, "0,255", "1234"},
+        {{{"a\x1b[200~439,9875\r\x1b[201~b", 0}}, "97 0,255 98", "439,9875\r"},
+        // the end split anywhere, the text arriving slowly: still one paste
+        {{{"\x1b[200~12", 0}, {"3\x1b[20", 900}, {"1~", 1800}}, "0,255", "123"},
+        {{{"\x1b[2", 0}, {"00~7\x1b", 50}, {"[201~", 60}}, "0,255", "7"},
+        // escape sequences inside are text, up to the end
+        {{{"\x1b[200~a\x1b[Ab\x1b[2x\x1b[201\x1b[201~", 0}}, "0,255", "a\x1b[Ab\x1b[2x\x1b[201"},
+        {{{"\x1b[200~\x1b[201~", 0}}, "0,255", ""},
+        // an end that never comes: the paste ends when the terminal stops
+        {{{"\x1b[200~56", 0}}, "0,255", "56"},
+        // an end without a beginning is no key
+        {{{"\x1b[201~x", 0}}, "120", ""},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        std::string shown;
+        for (const auto& [bytes, at] : c.bytes) {
+            if (d.deadline() && *d.deadline() < at) d.expire(*d.deadline());
+            feed_at(d, bytes, at);
+            shown += bytes + "@" + std::to_string(at) + " ";
+        }
+        d.expire(1'000'000);
+        EXPECT_EQ(drain(d), c.keys) << shown;
+        EXPECT_EQ(pasted_text(d), c.text) << shown;
+    }
+}
+
+TEST(KeyDecoderPaste, TooLongIsRefusedWholeAndTheNextKeyComesThrough) {
+    KeyDecoder d;
+    feed_at(d, "\x1b[200~" + std::string(KeyDecoder::paste_room, '1') + "\x1b[201~", 0);
+    EXPECT_EQ(drain(d), "0,255");
+    EXPECT_EQ(pasted_text(d), std::string(KeyDecoder::paste_room, '1'));
+    feed_at(d, "\x1b[200~" + std::string(KeyDecoder::paste_room + 1, '2') + "\x1b[201~\x1b[A", 10);
+    EXPECT_EQ(drain(d), "0,255 0,72");
+    EXPECT_EQ(pasted_text(d), "(too long)");
+}
+
+TEST(KeyDecoderPaste, CharactersAsTheCodePageHasThem) {
+    KeyDecoder::Options o;
+    o.utf8 = true;
+    KeyDecoder d(o);
+    feed_at(d, "\x1b[200~\xc3\xa9" "a" "\xe2\x82\xac\x1b[201~", 0);  // é a €
+    EXPECT_EQ(drain(d), "0,255");
+    EXPECT_EQ(pasted_text(d), "\x82" "a\x7f");
 }
 
 TEST(KeyDecoderDelay, EscdelayValues) {

@@ -182,7 +182,9 @@ TEST(Keys, NamedKeysToScanCodes) {
     } cases[] = {
         {Named::f1, 0, "0,59"}, {Named::f2, 0, "0,60"}, {Named::f4, 0, "0,62"}, {Named::f5, 0, "0,63"},
         {Named::f6, 0, "0,64"}, {Named::f10, 0, "0,68"}, {Named::f11, 0, "0,133"}, {Named::f12, 0, "0,134"},
-        {Named::f1, shift, "0,84"}, {Named::f10, shift, "0,93"}, {Named::f11, shift, "0,135"}, {Named::f12, shift, "0,136"},
+        // Shift+F1 to Shift+F6 are F1 to F6; Shift+F7 on has its own code.
+        {Named::f1, shift, "0,59"}, {Named::f4, shift, "0,62"}, {Named::f6, shift, "0,64"}, {Named::f7, shift, "0,90"},
+        {Named::f10, shift, "0,93"}, {Named::f11, shift, "0,135"}, {Named::f12, shift, "0,136"},
         {Named::f1, ctrl, "0,94"}, {Named::f10, ctrl, "0,103"}, {Named::f11, ctrl, "0,137"}, {Named::f12, ctrl, "0,138"},
         {Named::f1, alt, "0,104"}, {Named::f10, alt, "0,113"}, {Named::f11, alt, "0,139"}, {Named::f12, alt, "0,140"},
         {Named::up, 0, "0,72"}, {Named::left, 0, "0,75"}, {Named::right, 0, "0,77"}, {Named::down, 0, "0,80"},

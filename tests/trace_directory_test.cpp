@@ -65,8 +65,9 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 // Words 19 to 21 twice in one exchange: one read of the lock marker is not
 // trusted on a noisy link.
 const std::vector<int> lock_check = {0x193, 0x194, 0x195, 0x193, 0x194, 0x195};
-// The words the next F1 sends back unseen, read a second time after the sixty.
-const std::vector<int> carried_again = {0x192, 0x1BA, 0x1BB};
+// The words the next F1 sends back unseen, read again after the sixty until
+// four reads in a row agree: three more each on a clean link.
+const std::vector<int> carried_again = {0x192, 0x192, 0x192, 0x1BA, 0x1BA, 0x1BA, 0x1BB, 0x1BB, 0x1BB};
 
 // vxprog-YYYYMMDDTHHMMSSZ-NNN.vcd
 bool trace_name(const std::string& name) {
@@ -346,8 +347,8 @@ TEST(TraceDirectory, EachCommandOfTheCommandLineGetsItsOwnFile) {
         std::vector<std::string> args;
         std::vector<int> sent;
     };
-    // What is kept (a file, a backup, the words compared) is read twice.
-    const std::vector<int> kept = reads(0, 64) + reads(0, 64);
+    // What is kept (a file, a backup, the words compared) is read three times.
+    const std::vector<int> kept = reads(0, 64) + reads(0, 64) + reads(0, 64);
     std::vector<int> write = lock_check + kept + std::vector<int>{0x130};
     for (const int word : {2, 40, 63}) write.push_back(0x140 + word);
     write = write + std::vector<int>{0x100} + reads(0, 64);

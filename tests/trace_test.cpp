@@ -424,8 +424,8 @@ TEST(LineTrace, TheProgramsWriteAndReadDecode) {
     const std::vector<Packet> packets = decode(vcd);
     // F1: lock check (words 19 to 21 twice), EWEN, 60 writes each with its
     // poll pulse, EWDS, the read-back; F4: lock check, 60 reads, and the
-    // three carried words again.
-    ASSERT_EQ(packets.size(), 6u + 1 + 60 * 2 + 1 + 1 + 6 + 60 + 3);
+    // three carried words again, three times each to make four in a row.
+    ASSERT_EQ(packets.size(), 6u + 1 + 60 * 2 + 1 + 1 + 6 + 60 + 3 * 3);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(bits_value(packets[k].di, 0, 9), 0x193 + k % 3);
     EXPECT_EQ(bits_value(packets[6].di, 0, 9), 0x130);
     for (int w = 0; w < 60; ++w) {
@@ -444,7 +444,7 @@ TEST(LineTrace, TheProgramsWriteAndReadDecode) {
         EXPECT_EQ(bits_value(read.di, 0, 9), 0x180 + w);
         EXPECT_EQ(bits_value(read.do_at_fall, 9, 16), static_cast<int>(image_word(w) & 0xFFFF)) << w;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(bits_value(packets[195 + k].di, 0, 9), 0x180 + carried_words[k]);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(bits_value(packets[195 + k].di, 0, 9), 0x180 + carried_words[k / 3]);
     EXPECT_TRUE(h.pager()->eeprom()->faults().empty());
 }
 

@@ -58,6 +58,33 @@ TEST(Voice, TheCommandLineSpeaksThroughIt) {
     }
 }
 
+// What a name may hold and how a line shows it: nothing that a terminal
+// takes as a command gets through, and a printable name stays readable.
+TEST(Voice, AShownValueEscapesWhatATerminalWouldAct) {
+    struct Case {
+        const char* name;
+        std::string value, shown;
+    };
+    const Case cases[] = {
+        {"ESC and BEL", "a\x1B]0;title\x07" "b", "a\\x1B]0;title\\x07" "b"},
+        {"newline and carriage return", "a\nb\rc", "a\\x0Ab\\x0Dc"},
+        {"DEL", "a\x7F", "a\\x7F"},
+        {"UTF-8 letters kept", "b\xC3\xA9" "b\xC3\xA9.img", "b\xC3\xA9" "b\xC3\xA9.img"},
+        {"a four-byte character kept", "\xF0\x9F\x93\x9F", "\xF0\x9F\x93\x9F"},
+        {"a lone 8-bit CSI", "a\x9B" "2J", "a\\x9B2J"},
+        {"CSI as a UTF-8 C1 control", "a\xC2\x9B" "2J", "a\\xC2\\x9B2J"},
+        {"NBSP, the first character after the C1 controls", "\xC2\xA0", "\xC2\xA0"},
+        {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"a sequence cut short at the end", "x\xE2\x82", "x\\xE2\\x82"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"high bytes that start nothing", "\xFF\xFE", "\\xFF\\xFE"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vx::platform::shown_value(c.value), c.shown) << c.name;
+    EXPECT_EQ(vx::platform::shown_value(std::string(100, 'x'), 80), std::string(80, 'x') + "...");
+    EXPECT_EQ(vx::platform::shown_value("\xC3\xA9\xC3\xA9", 2), "\xC3\xA9...");
+}
+
 }  // namespace
 
 namespace {

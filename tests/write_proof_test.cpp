@@ -38,8 +38,10 @@ struct Bench {
 // 35973 in address A makes the image's checksum 0xFFFF: what an undriven DO
 // reads back as word 17.
 const Bench benches[] = {
-    // One false "ready" ends a poll early; the next word reaches a busy chip.
-    {"6 ms cycles, flips at 1e-4", true, 6000, "flip=0.0001:1", 12345, default_mode, verdict::none},
+    // Two false "ready"s in a row end a poll early (word 0's, its 11th and
+    // 12th busy reads after the lock check's 102 levels); the next word
+    // reaches a busy chip.
+    {"6 ms cycles, two busy reads misread", true, 6000, "misread=113/114", 12345, default_mode, verdict::none},
     {"8 ms cycles, flips at 1e-3", true, 8000, "flip=0.001", 12345, default_mode, verdict::none},
     // The dummy bit: nothing answers the lock check's reads, nothing is written.
     {"no pager", false, 3000, "", 35973, true, verdict::write_no_chip},

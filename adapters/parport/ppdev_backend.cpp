@@ -20,7 +20,7 @@ constexpr std::uint8_t control_outputs = 0x0F;
 std::string where(const std::string& device, std::uint16_t base) {
     char s[16];
     std::snprintf(s, sizeof s, "0x%X", base);
-    return device + " (at " + s + ")";
+    return platform::shown_value(device, 4096) + " (at " + s + ")";
 }
 
 std::string open_advice(int e) {

@@ -102,9 +102,10 @@ Why enter_addresses(Editors& e, const ImageValues& v, const ImageValues& given) 
 
 // A frequency in MHz as the field takes it: three integer digits, the
 // point, four decimals ("1.5" is 001.5000). Nothing is rounded: a fifth
-// decimal would not be stored, so it is refused.
+// decimal would not be stored, so it is refused. A comma is the point too,
+// as the frequency entry takes it ("439,9875").
 Why frequency_field(const std::string& text, std::string& field) {
-    const std::size_t point = text.find('.');
+    const std::size_t point = text.find_first_of(".,");
     const std::string whole = text.substr(0, point);
     const std::string decimals = point == std::string::npos ? "" : text.substr(point + 1);
     bool digits = !whole.empty();

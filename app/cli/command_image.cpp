@@ -4,6 +4,7 @@
 #include "app/cli/file_checks.h"
 #include "app/cli/formats.h"
 #include "app/cli/status.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -23,7 +24,7 @@ int command_image(const Options& o, const app::ProgramSettings&) {
         // Only what a write would take without --force, unless forced here.
         if (!o.force)
             if (auto why = image_check(from)) {
-                platform::sayf("--from %s: %s; give --force to take it all the same", o.from->c_str(), why->c_str());
+                platform::sayf("--from %s: %s; give --force to take it all the same", image::shown_path(*o.from).c_str(), why->c_str());
                 return usage;
             }
         values.from = from;
@@ -37,7 +38,7 @@ int command_image(const Options& o, const app::ProgramSettings&) {
         platform::say(*why);
         return usage;
     }
-    if (!o.quiet) platform::sayf("built the image %s", o.file == "-" ? "on standard output" : o.file.c_str());
+    if (!o.quiet) platform::sayf("built the image %s", o.file == "-" ? "on standard output" : image::shown_path(o.file).c_str());
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "app/cli/file_checks.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -24,7 +25,7 @@ int command_read(const Options& o, const app::ProgramSettings& settings) {
         platform::say(*why);
         return usage;
     }
-    run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : o.file.c_str());
+    run.result("read 64 words from %s into %s", where.c_str(), o.file == "-" ? "standard output" : image::shown_path(o.file).c_str());
     if (std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0xFFFF; }))
         platform::say("all 64 words read 0xFFFF: erased, or no pager");
     return ok;

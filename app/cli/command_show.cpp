@@ -5,13 +5,14 @@
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
 #include "app/cli/show.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
 
 int command_show(const Options& o, const app::ProgramSettings& settings) {
     Image image{};
-    std::string source = o.file;
+    std::string source = image::shown_path(o.file);
     if (!o.file.empty()) {
         if (auto why = load_image_as(o.file, format_of(o.file, o.format), image)) {
             platform::say(*why);

@@ -3,6 +3,7 @@
 #include "app/cli/differences.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -21,10 +22,10 @@ int command_verify(const Options& o, const app::ProgramSettings& settings) {
     const std::vector<int> words = differing(pager, file);
     list_differences(words, pager, file);
     if (!words.empty()) {
-        run.result("%zu of 64 words differ from %s", words.size(), o.file.c_str());
+        run.result("%zu of 64 words differ from %s", words.size(), image::shown_path(o.file).c_str());
         return failed;
     }
-    run.result("the pager holds %s", o.file == "-" ? "the image read from standard input" : o.file.c_str());
+    run.result("the pager holds %s", o.file == "-" ? "the image read from standard input" : image::shown_path(o.file).c_str());
     return ok;
 }
 

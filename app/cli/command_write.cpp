@@ -1,10 +1,12 @@
 #include "app/cli/command_bodies.h"
 
 #include "app/cli/backup.h"
+#include "app/cli/decode.h"
 #include "app/cli/differences.h"
 #include "app/cli/file_checks.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
+#include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -17,13 +19,23 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     }
     if (!o.force)
         if (auto why = image_check(file)) {
-            platform::sayf("%s: %s; give --force to write it all the same", o.file.c_str(), why->c_str());
+            platform::sayf("%s: %s; give --force to write it all the same", image::shown_path(o.file).c_str(), why->c_str());
             return usage;
         }
     Run run(o, settings);
-    if (int s = run.begin()) return run.end(s);
+    if (int s = run.begin(true)) return run.end(s);
     Image before{};
     if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
+    // A lock that both lock reads misread the same way still shows in the
+    // backup's own reads of word 19.
+    if (run.kept_lock_read && !run.unlocked) {
+        platform::sayf("word 19 read %s while backing up, though the lock check read %s and %s: a lock, and the link "
+                       "is noisy (check the jig, the cable and the supply); nothing was written; give --unlock with "
+                       "VXPROG_UNLOCK_CODE set to write it all the same",
+                       hex4(*run.kept_lock_read).c_str(), hex4(run.session->lock_first()).c_str(),
+                       hex4(run.session->lock_second()).c_str());
+        return run.end(failed);
+    }
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
@@ -81,9 +93,9 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         return failed;
     }
     if (change.empty())
-        run.result("the pager already held %s: nothing written, all 64 words read back the same", o.file.c_str());
+        run.result("the pager already held %s: nothing written, all 64 words read back the same", image::shown_path(o.file).c_str());
     else
-        run.result("wrote %zu words of %s, all 64 read back the same", change.size(), o.file.c_str());
+        run.result("wrote %zu words of %s, all 64 read back the same", change.size(), image::shown_path(o.file).c_str());
     return ok;
 }
 

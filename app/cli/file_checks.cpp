@@ -9,6 +9,7 @@
 
 #include "app/cli/decode.h"
 #include "eeprom/eeprom.h"
+#include "image/file.h"
 #include "platform/fd.h"
 
 namespace vx::cli {
@@ -29,13 +30,14 @@ std::optional<std::string> output_check(const std::string& path, bool force) {
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return "cannot write '" + path + "': its directory " + dir.string() + " is missing or not writable";
+        return "cannot write '" + image::shown_path(path) + "': its directory " + image::shown_path(dir.string()) +
+               " is missing or not writable";
     // access() says yes to root everywhere; a file made and taken away
     // again tells whether one can be made there (not in /proc, not on a
     // read-only mount) before the pager is read for it.
     const std::string probe = (dir / (".vxprog-probe-" + std::to_string(::getpid()))).string();
     if (!platform::Fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)))
-        return "cannot create '" + path + "': " + std::strerror(errno);
+        return "cannot create '" + image::shown_path(path) + "': " + std::strerror(errno);
     ::unlink(probe.c_str());
     return std::nullopt;
 }

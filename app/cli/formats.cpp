@@ -16,18 +16,20 @@ std::optional<std::string> load_image_as(const std::string& path, FileFormat for
     if (format == FileFormat::raw) return load_image(path, image);
     const bool stdin_file = path == "-";
     // Standard input is the caller's: only a file opened here is closed.
-    const platform::Fd opened(stdin_file ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    std::string refused;
+    const platform::Fd opened = stdin_file ? platform::Fd() : image::open_image_file(path, refused);
     const int fd = stdin_file ? STDIN_FILENO : opened.get();
-    if (fd < 0) return "cannot open the image '" + path + "': " + std::strerror(errno);
+    if (fd < 0) return refused;
     // One byte past the most a file may hold tells a longer one.
     std::vector<unsigned char> data(image::most_bytes(format) + 1);
     std::size_t got = 0;
     const bool read = image::read_up_to(fd, data.data(), data.size(), got);
     const int error = errno;
-    if (!read) return "cannot read the image '" + path + "': " + std::strerror(error);
+    if (!read) return "cannot read the image '" + image::shown_path(path) + "': " + std::strerror(error);
     const std::string bytes(data.begin(), data.begin() + static_cast<long>(got));
     if (auto why = image::decode_file(bytes, format, image))
-        return (stdin_file ? std::string("the image on standard input") : "the image '" + path + "'") + " " + *why;
+        return (stdin_file ? std::string("the image on standard input") : "the image '" + image::shown_path(path) + "'") +
+               " " + *why;
     return std::nullopt;
 }
 

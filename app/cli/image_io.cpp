@@ -19,8 +19,8 @@ std::optional<std::string> output_refusal(const std::string& path, bool force) {
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!force) return "'" + path + "' exists; give --force to replace it";
-        if (!S_ISREG(st.st_mode)) return "'" + path + "' is not a regular file; give a file name";
+        if (!force) return "'" + image::shown_path(path) + "' exists; give --force to replace it";
+        if (!S_ISREG(st.st_mode)) return "'" + image::shown_path(path) + "' is not a regular file; give a file name";
     }
     return std::nullopt;
 }

@@ -57,13 +57,13 @@ std::string long_name(const std::string& arg) {
 std::string getopt_error(int c, char** argv) {
     const std::string arg = argv[optind - 1];
     if (c == ':') {
-        if (arg.rfind("--", 0) == 0) return "option '" + long_name(arg) + "' requires an argument";
+        if (arg.rfind("--", 0) == 0) return "option '" + platform::shown_value(long_name(arg)) + "' requires an argument";
         return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
     }
     if (arg.rfind("--", 0) == 0) {
         if (optopt != 0 && arg.find('=') != std::string::npos)
-            return "option '" + long_name(arg) + "' doesn't allow an argument";
-        return "unrecognized option '" + arg + "'";
+            return "option '" + platform::shown_value(long_name(arg)) + "' doesn't allow an argument";
+        return "unrecognized option '" + platform::shown_value(arg) + "'";
     }
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
@@ -89,9 +89,9 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (words.empty()) return std::string("no command given");
     o.command = words[0];
     const Command* command = find_command(o.command);
-    if (!command) return "unknown command '" + o.command + "'";
+    if (!command) return "unknown command '" + platform::shown_value(o.command) + "'";
     const std::size_t most = command->file == FileArgument::none ? 1 : 2;
-    if (words.size() > most) return "too many arguments for " + o.command + ": '" + words[most] + "'";
+    if (words.size() > most) return "too many arguments for " + o.command + ": '" + platform::shown_value(words[most], 4096) + "'";
     if (words.size() == 2) o.file = words[1];
     if (command->file == FileArgument::needed && o.file.empty())
         return o.command + " needs a FILE (- for " + command->dash + ")";

@@ -22,7 +22,6 @@ std::string at_text(const char* what, const Session& session) {
 }  // namespace
 
 std::string port_text(const Session& session) { return at_text("the pager", session); }
-std::string writer_text(const Session& session) { return at_text("the ID writer", session); }
 
 void Run::result(const char* format, ...) {
     if (o.quiet) return;
@@ -33,7 +32,7 @@ void Run::result(const char* format, ...) {
     platform::sayf("%s in %.1f s", text.c_str(), session ? session->seconds() : 0.0);
 }
 
-int Run::begin() {
+int Run::begin(bool writing) {
     if (o.unlock && !settings.system.unlock_code) {
         platform::say("--unlock takes the code from VXPROG_UNLOCK_CODE, which is not set");
         return usage;
@@ -49,18 +48,24 @@ int Run::begin() {
         return no_writer;
     }
     const bool is_locked = session->locked();
-    if (!session->chip_answered()) {
-        platform::sayf("no chip answered on %s: check that the pager sits in the jig", writer_text(*session).c_str());
-        return no_writer;
-    }
-    if (session->lock_unsure()) {
+    if (!session->chip_answered()) return session->say_no_chip("", "nothing was read or written");
+    const bool near = writing && !is_locked && session->lock_near();
+    if (session->lock_unsure() && !near) {
         platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
                        "supply); nothing was read or written",
                        hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
         return failed;
     }
-    if (!is_locked) return ok;
+    if (!is_locked && !near) return ok;
+    unlocked = o.unlock;
     if (o.unlock) return ok;  // the code of the settings, as typed
+    if (near) {
+        platform::sayf("word 19 read %s, then %s: within two bits of the lock marker 0x5AA5, a lock misread on "
+                       "a noisy link (check the jig, the cable and the supply); nothing was written; give "
+                       "--unlock with VXPROG_UNLOCK_CODE set to write it all the same",
+                       hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+        return failed;
+    }
     const std::optional<std::uint32_t> typed = ask_unlock_code();
     if (stop_signal()) {
         platform::say("stopped by a signal at the unlock prompt; nothing was read or written");
@@ -75,6 +80,7 @@ int Run::begin() {
         platform::say("the unlock code was refused");
         return locked_pager;
     }
+    unlocked = true;
     return ok;
 }
 
@@ -85,21 +91,19 @@ int Run::read_all(const char* what, Image& image, bool interruptible) {
         return !(interruptible && stop_signal());
     });
     progress.end();
-    if (!session->chip_answered()) {
-        platform::sayf("no chip answered on %s while %s: check that the pager sits in the jig",
-                   writer_text(*session).c_str(), what);
-        return no_writer;
-    }
+    if (!session->chip_answered()) return session->say_no_chip(what, "nothing was kept");
     return whole ? ok : failed;
 }
 
 int Run::read_kept(const char* what, Image& image, const char* nothing_kept) {
-    progress.begin(what, 2 * image_words);
+    constexpr int passes = Session::agreed_passes * image_words;
+    progress.begin(what, passes);
     const Session::AgreedRead r = session->read_agreed(image, [&](int done) {
-        progress.update(std::min(done, 2 * image_words));
+        progress.update(std::min(done, passes));
         return !stop_signal();
     });
     progress.end();
+    kept_lock_read = r.lock_read;
     return session->say_unagreed(r, what, nothing_kept);
 }
 

@@ -1,7 +1,9 @@
 // The part that every command on the pager shares: opening the adapter,
 // probing it, passing the lock, reading all the words and the result line.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cli/image_io.h"
@@ -14,9 +16,8 @@
 namespace vx::cli {
 
 // Where the ID writer answered: the base, and the device behind it over a
-// cable or a GPIO header, as "the pager at ..." and "the ID writer at ...".
+// cable or a GPIO header, as "the pager at ...".
 std::string port_text(const Session& session);
-std::string writer_text(const Session& session);
 
 // One command's run on the pager: the session, the progress, and the
 // status it ends with.
@@ -32,16 +33,23 @@ struct Run {
     // The result line, with the seconds since the session opened; nothing
     // under -q.
     void result(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The unlock code was given (--unlock) or typed and accepted.
+    bool unlocked = false;
+    // From the kept read: its first read of word 19 at or near the lock marker.
+    std::optional<std::uint16_t> kept_lock_read;
+
     // Opens the adapter, probes it and passes the lock. ok, or the status
-    // the command ends with (the message said).
-    int begin();
+    // the command ends with (the message said). A write also takes a read
+    // of word 19 within two bits of the lock marker for the marker.
+    int begin(bool writing = false);
     // All 64 words; a stop signal ends it at a word's edge when interruptible.
     // ok, or the status the command ends with: failed when a signal stopped
-    // it, no_writer when a READ found no chip (its dummy bit read 1).
+    // it or the link is noisy, no_writer when a READ found no chip (its
+    // dummy bit read 1, and again when read once more).
     int read_all(const char* what, Image& image, bool interruptible);
-    // All 64 words as a copy that is kept: two passes that agree (a third
-    // READ settles a word where they differ). ok, or the status the command
-    // ends with, said with nothing_kept ("nothing was written") at its end.
+    // All 64 words as a copy that is kept (Session::read_agreed). ok, or the
+    // status the command ends with, said with nothing_kept ("nothing was
+    // written") at its end.
     int read_kept(const char* what, Image& image, const char* nothing_kept);
     // The end of every command that reached the pager.
     int end(int status);

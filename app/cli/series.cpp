@@ -85,6 +85,8 @@ private:
     double pager_start_ = 0;  // the current pager found in the jig
     std::vector<int> done_;  // the pagers written in this run
     double t0_ = 0;
+    // The backup's first read of word 19 at or near the lock marker.
+    std::optional<std::uint16_t> backup_lock_read_;
 };
 
 // One pass over all 64 words. False when no chip answered or a stop signal
@@ -112,16 +114,28 @@ bool Series::refuse_locked(int k, Done& d) {
 }
 
 // Word 19 read twice: a pager is unlocked only when both reads agree and
-// neither holds the marker, so that a bit misread never opens a lock.
+// neither holds the marker nor a word within two bits of it, so that a bit
+// misread never opens a lock.
 bool Series::lock_check(int k, Done& d) {
     const bool marked = session_.locked();
     if (!session_.chip_answered()) {
-        Session::AgreedRead none;
-        none.end = Session::AgreedRead::End::no_chip;
         const std::string what = "reading the lock of pager " + std::to_string(k);
-        d.outcome = "no-chip";
-        d.note = "no chip answered the lock check";
-        d.status = session_.say_unagreed(none, what.c_str(), "nothing written");
+        const bool flipped = session_.dummy_flipped();
+        d.outcome = flipped ? "read-failed" : "no-chip";
+        d.note = flipped ? "a dummy bit of the lock check read 1, but not when read again" : "no chip answered the lock check";
+        d.status = session_.say_no_chip(what.c_str(), "nothing written");
+        return false;
+    }
+    if (!marked && session_.lock_near()) {
+        if (o_.unlock) return true;
+        sayf("word 19 of pager %d read %s, then %s: within two bits of the lock marker 0x5AA5, a lock misread on a "
+             "noisy link (check the jig, the cable and the supply); nothing written; give --unlock with "
+             "VXPROG_UNLOCK_CODE set to write locked pagers",
+             k, hex4(session_.lock_first()).c_str(), hex4(session_.lock_second()).c_str());
+        d.outcome = "locked";
+        d.note = "word 19 read " + hex4(session_.lock_first()) + ", then " + hex4(session_.lock_second()) +
+                 ", within two bits of the lock marker";
+        d.status = failed;
         return false;
     }
     if (session_.lock_unsure()) {
@@ -139,12 +153,14 @@ bool Series::lock_check(int k, Done& d) {
 // The backup: two passes that agree, a third READ settling a word where
 // they differ.
 bool Series::backup_read(int k, Image& image, Done& d) {
-    progress_.begin("backing up", 2 * image_words);
+    constexpr int passes = Session::agreed_passes * image_words;
+    progress_.begin("backing up", passes);
     const Session::AgreedRead r = session_.read_agreed(image, [&](int done) {
-        progress_.update(std::min(done, 2 * image_words));
+        progress_.update(std::min(done, passes));
         return !stop_signal();
     });
     progress_.end();
+    backup_lock_read_ = r.lock_read;
     using End = Session::AgreedRead::End;
     switch (r.end) {
     case End::agreed: return true;
@@ -156,9 +172,13 @@ bool Series::backup_read(int k, Image& image, Done& d) {
         d.outcome = "no-chip";
         d.note = "no chip answered the backup's reads";
         break;
+    case End::noisy:
+        d.outcome = "read-failed";
+        d.note = "a dummy bit of the backup read 1, but not when read again";
+        break;
     case End::unsure:
         d.outcome = "read-failed";
-        d.note = "no two reads agreed on " + std::to_string(r.disputed.size()) + " words of the backup";
+        d.note = "the reads of " + std::to_string(r.disputed.size()) + " words of the backup never agreed";
         break;
     case End::do_low:
         d.outcome = "do-low";
@@ -175,10 +195,18 @@ void Series::pager(int k, Done& d) {
     session_.new_pager();
     Image before{};
     if (!lock_check(k, d) || !backup_read(k, before, d)) return;
-    // The backup's own word 19 as well: a pager that the lock reads took
-    // for unlocked and whose agreed words hold the marker stays shut.
-    if (before[19] == lock_marker && !o_.unlock) {
-        refuse_locked(k, d);
+    // The backup's own reads of word 19 as well: a pager that both lock
+    // reads misread the same way stays shut when any of them is at or
+    // near the marker.
+    if (backup_lock_read_ && !o_.unlock) {
+        sayf("word 19 of pager %d read %s while backing up, though the lock check read %s and %s: a lock, and the "
+             "link is noisy (check the jig, the cable and the supply); nothing written; give --unlock with "
+             "VXPROG_UNLOCK_CODE set to write locked pagers",
+             k, hex4(*backup_lock_read_).c_str(), hex4(session_.lock_first()).c_str(),
+             hex4(session_.lock_second()).c_str());
+        d.outcome = "locked";
+        d.note = "word 19 read " + hex4(*backup_lock_read_) + " while backing up";
+        d.status = failed;
         return;
     }
     if (!o_.force)
@@ -246,9 +274,16 @@ void Series::pager(int k, Done& d) {
     Image after{};
     bool stopped = false;
     if (!read_pass("reading back", after, false, stopped)) {
-        sayf("no chip answered while reading pager %d back: it may have been pulled out", k);
-        d.outcome = "no-chip";
-        d.note = "no chip answered the read-back";
+        if (session_.dummy_flipped()) {
+            const std::string what = "reading pager " + std::to_string(k) + " back";
+            session_.say_no_chip(what.c_str(), "the write is not proven");
+            d.outcome = "read-failed";
+            d.note = "a dummy bit of the read-back read 1, but not when read again";
+        } else {
+            sayf("no chip answered while reading pager %d back: it may have been pulled out", k);
+            d.outcome = "no-chip";
+            d.note = "no chip answered the read-back";
+        }
         d.status = failed;
         return;
     }

@@ -1,6 +1,7 @@
 #include "app/cli/session.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/cli/decode.h"
 #include "app/cli/status.h"
@@ -61,6 +62,7 @@ void Session::new_pager() {
     do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
     no_chip = 0;
     answered_ = true;
+    dummy_flipped_ = false;
 }
 
 void Session::finish() {
@@ -70,7 +72,7 @@ void Session::finish() {
 
 std::string Session::device() const {
     if (!dynamic_cast<const platform::PortFace*>(wiring_.backend.get())) return {};
-    return wiring_.backend->device_at(base_);
+    return platform::shown_value(wiring_.backend->device_at(base_), 4096);
 }
 
 void Session::release_probed() {
@@ -86,8 +88,21 @@ void Session::release_probed() {
 
 bool Session::locked() {
     const bool marked = pager_locked();
-    answered_ = answered_ && !no_chip;
+    if (no_chip) check_dummy(19);
     return marked;
+}
+
+bool Session::lock_near() const { return vx::lock_near != 0; }
+
+void Session::check_dummy(int word) {
+    dummy_check_ = 0;
+    words_open();
+    word_read(static_cast<std::uint16_t>(word), dummy_check_);
+    words_close();
+    if (no_chip)
+        answered_ = false;
+    else
+        dummy_flipped_ = true;
 }
 
 bool Session::lock_unsure() const { return vx::lock_unsure != 0; }
@@ -96,58 +111,79 @@ std::uint16_t Session::lock_second() const { return static_cast<std::uint16_t>(v
 
 void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values) {
     values.clear();
+    int missing = -1;
     words_open();
     for (int w : words) {
         std::uint32_t slot = 0;
         word_read(static_cast<std::uint16_t>(w), slot);
         values.push_back(static_cast<std::uint16_t>(slot & 0xFFFF));
+        if (no_chip && missing < 0) missing = w;
     }
     words_close();
-    answered_ = answered_ && !no_chip;
+    if (missing >= 0) check_dummy(missing);
 }
 
 // A noisy link (a worn jig, a long cable, a sagging supply) flips a bit now
-// and then, and a word read once may not be what the pager holds; a copy
-// that is kept must be right, so the words are read twice (3.2 s more).
+// and then, and a word read once may not be what the pager holds. A copy
+// that is kept must be right: a bit flipped at rate p is wrong in k reads
+// of it at p^k, and the 1024 bits of a copy make two agreeing passes wrong
+// about 1024 p^2 a read (1e-3 at p = 1e-3). Three passes that agree
+// throughout are wrong only when one bit flipped in all three and no other
+// read showed noise; otherwise four reads in a row of every word must
+// agree (about 1024 p^4). Each pass costs 3.4 s.
 Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
+    constexpr int max_reads = 10;
     AgreedRead r;
-    Image second{};
+    std::vector<std::vector<std::uint16_t>> reads(image_words);
     int done = 0;
     const Step counted = [&](int) { return !step || step(++done); };
-    if (!read_words(0, image_words, image, counted) || !chip_answered()) {
-        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
-        return r;
-    }
-    if (!read_words(0, image_words, second, counted) || !chip_answered()) {
-        r.end = chip_answered() ? AgreedRead::End::stopped : AgreedRead::End::no_chip;
-        return r;
-    }
-    std::vector<int> differ;
-    for (int n = 0; n < image_words; ++n)
-        if (image[n] != second[n]) differ.push_back(n);
-    if (!differ.empty()) {
-        std::vector<std::uint16_t> third;
-        read_again(differ, third);
-        done += static_cast<int>(differ.size());
-        if (step) step(done);
-        if (!chip_answered()) {
-            r.end = AgreedRead::End::no_chip;
+    for (int pass = 0; pass < agreed_passes; ++pass) {
+        Image got{};
+        if (!read_words(0, image_words, got, counted) || !chip_answered()) {
+            r.end = !chip_answered() ? dummy_flipped() ? AgreedRead::End::noisy : AgreedRead::End::no_chip
+                                     : AgreedRead::End::stopped;
             return r;
         }
-        for (std::size_t k = 0; k < differ.size(); ++k) {
-            const int n = differ[k];
-            if (third[k] == image[n] || third[k] == second[n]) {
-                image[n] = third[k];
-                ++r.settled;
-            } else {
-                r.disputed.push_back({n, image[n], second[n], third[k]});
-            }
-        }
-        if (!r.disputed.empty()) {
+        for (int n = 0; n < image_words; ++n) reads[n].push_back(got[n]);
+    }
+    bool noise = false;
+    for (const auto& w : reads) noise = noise || std::adjacent_find(w.begin(), w.end(), std::not_equal_to<>()) != w.end();
+    const std::size_t run = noise ? agreed_passes + 1 : agreed_passes;
+    const auto settled = [&](const std::vector<std::uint16_t>& w) {
+        return w.size() >= run && std::all_of(w.end() - static_cast<long>(run), w.end(), [&](std::uint16_t v) { return v == w.back(); });
+    };
+    for (;;) {
+        std::vector<int> short_of;
+        for (int n = 0; n < image_words; ++n)
+            if (!settled(reads[n])) short_of.push_back(n);
+        if (short_of.empty()) break;
+        // Every word short of its run was read in every round so far.
+        if (reads[short_of.front()].size() >= max_reads) {
+            for (int n : short_of) r.disputed.push_back({n, reads[n]});
             r.end = AgreedRead::End::unsure;
+            break;
+        }
+        std::vector<std::uint16_t> again;
+        read_again(short_of, again);
+        r.reread += static_cast<int>(short_of.size());
+        if (!chip_answered()) {
+            r.end = dummy_flipped() ? AgreedRead::End::noisy : AgreedRead::End::no_chip;
+            return r;
+        }
+        for (std::size_t k = 0; k < short_of.size(); ++k) reads[short_of[k]].push_back(again[k]);
+        done += static_cast<int>(short_of.size());
+        if (step && !step(done)) {
+            r.end = AgreedRead::End::stopped;
             return r;
         }
     }
+    for (std::uint16_t v : reads[19])
+        if (near_lock_marker(v)) {
+            r.lock_read = v;
+            break;
+        }
+    if (r.end != AgreedRead::End::agreed) return r;
+    for (int n = 0; n < image_words; ++n) image[n] = reads[n].back();
     if (!do_idle_high_ && std::all_of(image.begin(), image.end(), [](std::uint16_t w) { return w == 0; }))
         r.end = AgreedRead::End::do_low;
     return r;
@@ -160,19 +196,17 @@ int Session::say_unagreed(const AgreedRead& r, const char* what, const char* not
     case End::stopped:
         platform::sayf("stopped by a signal while %s; %s", what, nothing_kept);
         return failed;
-    case End::no_chip: {
-        const std::string on = device().empty() ? "" : " on " + device();
-        platform::sayf("no chip answered on the ID writer at 0x%X%s while %s: check that the pager sits in the jig",
-                       base_, on.c_str(), what);
-        return no_writer;
-    }
+    case End::no_chip:
+    case End::noisy: return say_no_chip(what, nothing_kept);
     case End::unsure:
-        for (const Disputed& d : r.disputed)
-            platform::sayf("word %d: read %s, then %s, then %s", d.word, hex4(d.first).c_str(), hex4(d.second).c_str(),
-                           hex4(d.third).c_str());
-        platform::sayf("the link is noisy: no two of three reads of %zu word%s agreed while %s (check the jig, the "
-                       "cable and the supply); %s",
-                       r.disputed.size(), r.disputed.size() == 1 ? "" : "s", what, nothing_kept);
+        for (const Disputed& d : r.disputed) {
+            std::string values;
+            for (std::uint16_t v : d.reads) values += (values.empty() ? "" : ", ") + hex4(v);
+            platform::sayf("word %d: read %s", d.word, values.c_str());
+        }
+        platform::sayf("the link is noisy: the reads of %zu word%s never came to %d in a row that agree while %s "
+                       "(check the jig, the cable and the supply); %s",
+                       r.disputed.size(), r.disputed.size() == 1 ? "" : "s", agreed_passes + 1, what, nothing_kept);
         return failed;
     case End::do_low:
         platform::sayf("every word read 0x0000 and DO rests low with CS low: DO held low, or a pager of zeros: check "
@@ -183,11 +217,28 @@ int Session::say_unagreed(const AgreedRead& r, const char* what, const char* not
     return internal;
 }
 
+int Session::say_no_chip(const char* what, const char* nothing_done) const {
+    const std::string on = device().empty() ? "" : " on " + device();
+    const std::string in = *what ? std::string(" while ") + what : "";
+    if (dummy_flipped_) {
+        platform::sayf("a READ's dummy bit read 1 on the ID writer at 0x%X%s%s, but not when read again: the link is "
+                       "noisy (check the jig, the cable and the supply); %s",
+                       base_, on.c_str(), in.c_str(), nothing_done);
+        return failed;
+    }
+    platform::sayf("no chip answered on the ID writer at 0x%X%s%s: check that the pager sits in the jig", base_,
+                   on.c_str(), in.c_str());
+    return no_writer;
+}
+
+// Ready as the write's poll takes it: two reads in a row that show it.
 bool Session::wait_ready(unsigned ms) {
     line_high(idwriter::cs);
     bool ready = false;
     for (unsigned t = 0; t <= ms && !ready; ++t) {
-        ready = (inportb(lptstat) & idwriter::data_out) != 0;
+        const bool first = (inportb(lptstat) & idwriter::data_out) != 0;
+        const bool second = first && (inportb(lptstat) & idwriter::data_out) != 0;
+        ready = second;
         if (!ready) delay(1);
     }
     line_low(idwriter::cs);
@@ -198,17 +249,19 @@ bool Session::wait_ready(unsigned ms) {
 bool Session::read_words(int first, int count, Image& image, const Step& step) {
     words_open();
     bool whole = true;
+    int missing = -1;
     for (int n = 0; n < count; ++n) {
         std::uint32_t slot = 0;
         word_read(static_cast<std::uint16_t>(first + n), slot);
         image[first + n] = static_cast<std::uint16_t>(slot & 0xFFFF);
+        if (no_chip && missing < 0) missing = first + n;
         if (step && !step(n + 1)) {
             whole = false;
             break;
         }
     }
     words_close();
-    answered_ = answered_ && !no_chip;
+    if (missing >= 0) check_dummy(missing);
     return whole;
 }
 
@@ -216,7 +269,7 @@ void Session::enable_writes() { wenp(); }
 void Session::disable_writes() { wdsp(); }
 void Session::wait_ms(unsigned ms) { delay(ms); }
 bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
-bool Session::chip_answered() const { return answered_; }
+bool Session::chip_answered() const { return answered_ && !dummy_flipped_; }
 
 double Session::seconds() const { return static_cast<double>(wiring_.clock->now_us() - t0_us_) / 1e6; }
 

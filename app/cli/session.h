@@ -33,7 +33,8 @@ public:
     std::uint16_t base() const { return base_; }
     // The device behind the base for an adapter that is a device of its
     // own (the GPIO chip's path and label, the cable's bus, device and
-    // serial); empty for a parallel port and the simulator.
+    // serial); empty for a parallel port and the simulator. Escaped as the
+    // voice shows a name: the settings may have named it.
     std::string device() const;
     // The exit sequence's line changes; the supply goes off.
     void finish();
@@ -61,32 +62,44 @@ public:
     bool read_words(int first, int count, Image& image, const Step& step);
 
     // A read of all 64 words that can be kept (a file, a backup, the words
-    // a verify compares): two passes that agree word for word. Where they
-    // differ a third READ of each such word settles it when it agrees with
-    // one of the two. step counts the words of all passes: 128, and one
-    // more for each word read a third time.
+    // a verify compares). Three passes; a word is kept when its last three
+    // reads agree and the three passes agreed on every word. Where any two
+    // reads of any word differed, the link has shown noise and every word
+    // needs its last four reads to agree: the words short of that are read
+    // again, one more READ each a round, up to ten reads of a word.
+    // step counts the words of all passes and rounds.
     struct Disputed {
         int word;
-        std::uint16_t first, second, third;
+        std::vector<std::uint16_t> reads;
     };
     struct AgreedRead {
         enum class End {
             agreed,   // image holds the words
             stopped,  // step stopped it
-            no_chip,  // a READ's dummy bit read 1
-            unsure,   // disputed lists the words that no two passes agreed on
+            no_chip,  // a READ's dummy bit read 1, and again in a READ of its own
+            noisy,    // a READ's dummy bit read 1, but not in the READ that checked it
+            unsure,   // disputed lists the words that never came to their agreeing reads
             do_low,   // every word 0x0000 and DO rests low with CS low
         } end = End::agreed;
         std::vector<Disputed> disputed;
-        int settled = 0;  // words that the third READ settled
+        int reread = 0;  // READs beyond the three passes
+        // The first read of word 19 at or within two bits of the lock
+        // marker, in any pass or round.
+        std::optional<std::uint16_t> lock_read;
     };
+    static constexpr int agreed_passes = 3;
     AgreedRead read_agreed(Image& image, const Step& step);
     // The lines that say why a read did not end agreed, with what it was
     // doing ("reading", "backing up") and what it did not do ("nothing was
     // kept"); the exit status (status.h) that the command ends with: ok
-    // when it agreed, failed when a signal stopped it or no two reads of a
-    // word agreed, no_writer for no chip and for a DO held low.
+    // when it agreed, failed when a signal stopped it, a word's reads did
+    // not agree or the link is noisy, no_writer for no chip and for a DO
+    // held low.
     int say_unagreed(const AgreedRead& read, const char* what, const char* nothing_kept) const;
+    // After chip_answered() came out false: that no chip answered (no_writer),
+    // or, when the READ that checked the dummy bit found the chip, that the
+    // link is noisy (failed). what: "reading", or empty for the lock check.
+    int say_no_chip(const char* what, const char* nothing_done) const;
     // Each of words read once more, in one exchange with its lead-in.
     void read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values);
     // DO as it rested with CS low before the first READ: a chip leaves DO
@@ -104,9 +117,16 @@ public:
     void wait_ms(unsigned ms);
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
-    // The chip put its dummy 0 on DO in every READ since start: a 1 there is
-    // an ID writer with no chip behind it.
+    // The chip put its dummy 0 on DO in every READ since start. A READ whose
+    // dummy bit read 1 is checked by one more READ of the same word in an
+    // exchange of its own: a 1 there again is an ID writer with no chip
+    // behind it; a 0 is a flip on a noisy DO (dummy_flipped()). Either way
+    // the chip counts as not answered, and nothing read is kept.
     bool chip_answered() const;
+    bool dummy_flipped() const { return dummy_flipped_; }
+    // After locked(): a read of word 19 within two bits of the lock marker
+    // without being it.
+    bool lock_near() const;
 
     double seconds() const;
     // Standard-error lines of the adapter and the trace, said once.
@@ -132,7 +152,13 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool reported_ = false;
+    // After an exchange in which a dummy bit read 1 at word: the READ
+    // that checks it.
+    void check_dummy(int word);
+
     bool answered_ = true;
+    bool dummy_flipped_ = false;
+    std::uint32_t dummy_check_ = 0;  // the checking READ's word
     bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;
 };

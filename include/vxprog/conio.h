@@ -49,5 +49,13 @@ void on_quit(void (*handler)());
 // Settings that reach the system.
 bool unlock_code(std::uint32_t& code);  // false: no code is accepted
 bool verify_full();                     // after a write, read all sixty words back
+bool confirm_write();                   // F1 asks for a confirming key first
+
+// A paste that the terminal marked as one arrives as the extended key
+// key::paste; its text (PC codes, at most size) and its length, -1 when it
+// was too long to keep.
+int pasted(char* text, int size);
+// Keys that the next reads give before any typed: a paste let in.
+void type_ahead(const char* text, int length);
 
 }  // namespace vx

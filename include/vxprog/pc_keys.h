@@ -10,6 +10,8 @@ inline constexpr int extended = 0;
 
 // Ordinary and control keys.
 inline constexpr int backspace = 8, tab = 9, enter = 13, esc = 27, space = 32;
+// Ctrl+J; the keypad Enter of some terminals (alacritty's) sends it too.
+inline constexpr int line_feed = 10;
 // Ctrl with a letter: the letter's place in the alphabet, Ctrl+A 1 to Ctrl+Z 26.
 constexpr int ctrl(char letter) { return letter - 'A' + 1; }
 
@@ -18,6 +20,9 @@ inline constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 
 inline constexpr int home = 71, up = 72, pgup = 73, left = 75, right = 77, end = 79, down = 80, pgdn = 81;
 inline constexpr int ins = 82, del = 83;
 inline constexpr int shift_tab = 15;
+// No key of the PC's: a paste that the terminal marked as one, whose text
+// the keyboard gives apart (pasted()).
+inline constexpr int paste = 255;
 
 // Alt with a letter gives the scan code of the letter's key, counted along
 // the keyboard's rows: Q to P from 16, A to L from 30, Z to M from 44.

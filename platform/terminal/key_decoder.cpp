@@ -1,9 +1,19 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
+
+#include "vxprog/pc_keys.h"
+
 namespace vx::platform::term {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+// What ends a bracketed paste.
+constexpr char paste_end[] = "\033[201~";
+constexpr std::size_t paste_end_length = sizeof paste_end - 1;
+constexpr int paste_begins = 200;
+// A character of a paste that the code page lacks.
+constexpr char no_character = 127;
 
 bool parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
@@ -97,6 +107,20 @@ KeyDecoder::KeyDecoder() : KeyDecoder(Options{}) {}
 
 KeyDecoder::KeyDecoder(const Options& options) : options_(options) {
     if (options_.delay_ms < 0) options_.delay_ms = 0;
+    delay_ms_ = options_.delay_ms;
+}
+
+void KeyDecoder::learn_gap(std::int64_t gap_ms) {
+    const std::int64_t ceiling = std::max(longest_delay_ms, options_.delay_ms);
+    const std::int64_t wanted = std::min(2 * std::max<std::int64_t>(gap_ms, 0), ceiling);
+    if (wanted > delay_ms_) delay_ms_ = static_cast<int>(wanted);
+}
+
+int KeyDecoder::pasted(char* out, std::size_t size) const {
+    if (paste_kept_length_ < 0) return -1;
+    const auto n = std::min(static_cast<std::size_t>(paste_kept_length_), size);
+    std::copy_n(paste_kept_, n, out);
+    return static_cast<int>(n);
 }
 
 int KeyDecoder::delay_from(const char* escdelay) {
@@ -121,11 +145,16 @@ void KeyDecoder::add_sequence(std::string_view bytes, Named key) {
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
     if (state_ == State::idle || state_ == State::utf8) return std::nullopt;
-    return last_ms_ + options_.delay_ms;
+    // A paste is cut short only by a terminal that stopped sending.
+    if (state_ == State::paste) return last_ms_ + longest_delay_ms;
+    return last_ms_ + delay_ms_;
 }
 
 void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
     if (const auto due = deadline(); due && now_ms > *due) expire(now_ms);
+    const bool within_key = state_ == State::escape || state_ == State::csi || state_ == State::csi_bracket ||
+                            state_ == State::ss3 || state_ == State::listed;
+    if (within_key) gap_ms_ = std::max(gap_ms_, now_ms - last_ms_);
     last_ms_ = now_ms;
     switch (state_) {
     case State::idle: start(byte); break;
@@ -136,6 +165,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
     case State::listed: in_listed(byte); break;
     case State::utf8: in_utf8(byte); break;
     case State::mouse: in_mouse(); break;
+    case State::paste: in_paste(byte); break;
     }
 }
 
@@ -144,7 +174,14 @@ void KeyDecoder::expire(std::int64_t now_ms) {
     if (!due || now_ms < *due) return;
     switch (state_) {
     case State::escape:
+        if (!alt_) {
+            late_watch_ = true;
+            late_esc_ms_ = last_ms_;
+        }
         finish_with(alt_ ? Key{0, 1, false} : Key{27, 0, false});  // Alt+Esc, Esc
+        break;
+    case State::paste:
+        end_paste();
         break;
     case State::csi:
     case State::ss3:
@@ -181,8 +218,16 @@ void KeyDecoder::push(const Key& key) {
 }
 
 void KeyDecoder::finish_with(std::optional<Key> key) {
+    if (late_ && !dropping_) {
+        // Not the rest of a key after all: the bytes after the Esc were typed.
+        for (std::size_t k = 1; k < length_; ++k)
+            if (const auto typed = key_of_byte(sequence_[k])) push(*typed);
+        key.reset();
+    }
     if (key && !dropping_) push(*key);
     dropping_ = false;
+    late_ = false;
+    gap_ms_ = 0;
     state_ = State::idle;
     length_ = 0;
     overflow_ = false;
@@ -229,14 +274,33 @@ bool KeyDecoder::listed_prefix() const {
     return false;
 }
 
+void KeyDecoder::sequence_ended() {
+    learn_gap(gap_ms_);
+    if (late_) dropping_ = true;
+    late_ = false;
+}
+
 bool KeyDecoder::try_listed() {
     const Listed* l = listed_match();
     if (!l) return false;
+    sequence_ended();
     finish_named(l->key, 0);
     return true;
 }
 
 void KeyDecoder::start(std::uint8_t byte) {
+    if (late_watch_) {
+        late_watch_ = false;
+        if ((byte == '[' || byte == 'O') && last_ms_ - late_esc_ms_ <= longest_delay_ms) {
+            state_ = byte == '[' ? State::csi : State::ss3;
+            sequence_[0] = esc;
+            sequence_[1] = byte;
+            length_ = 2;
+            late_ = true;
+            gap_ms_ = last_ms_ - late_esc_ms_;
+            return;
+        }
+    }
     if (byte == esc) {
         state_ = State::escape;
         sequence_[0] = esc;
@@ -334,6 +398,7 @@ void KeyDecoder::in_csi_bracket(std::uint8_t byte) {
     }
     append(byte);
     if (try_listed()) return;
+    sequence_ended();
     // The Linux console's F1 to F5.
     if (byte >= 'A' && byte <= 'E') {
         finish_named(static_cast<Named>(static_cast<int>(Named::f1) + (byte - 'A')), 0);
@@ -382,7 +447,56 @@ void KeyDecoder::cut_off(std::uint8_t byte) {
     start(byte);
 }
 
+// The text goes in as PC codes; the end is looked for byte by byte, so that
+// a paste longer than the room still ends where the terminal ends it.
+void KeyDecoder::in_paste(std::uint8_t byte) {
+    if (static_cast<char>(byte) == paste_end[paste_matched_]) {
+        if (++paste_matched_ == paste_end_length) end_paste();
+        return;
+    }
+    for (std::size_t k = 0; k < paste_matched_; ++k) paste_character(static_cast<std::uint8_t>(paste_end[k]));
+    paste_matched_ = 0;
+    if (byte == esc) {
+        paste_matched_ = 1;
+        return;
+    }
+    paste_character(byte);
+}
+
+void KeyDecoder::paste_character(std::uint8_t byte) {
+    int code = byte;
+    if (options_.utf8 && (utf8_left_ > 0 || byte >= 0x80)) {
+        if (utf8_left_ > 0 && (byte & 0xC0) == 0x80) {
+            utf8_value_ = utf8_value_ << 6 | (byte & 0x3F);
+            if (--utf8_left_ > 0) return;
+            const auto key = key_of_character(utf8_value_);
+            code = key && key->code != 0 ? key->code : no_character;
+        } else {
+            utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+            utf8_value_ = byte & (0x3F >> utf8_left_);
+            if (utf8_left_ > 0) return;
+            code = no_character;
+        }
+    }
+    if (paste_length_ == paste_room) {
+        paste_overflow_ = true;
+        return;
+    }
+    paste_[paste_length_++] = static_cast<char>(code);
+}
+
+void KeyDecoder::end_paste() {
+    std::copy_n(paste_, paste_length_, paste_kept_);
+    paste_kept_length_ = paste_overflow_ ? -1 : static_cast<int>(paste_length_);
+    paste_length_ = 0;
+    paste_overflow_ = false;
+    paste_matched_ = 0;
+    utf8_left_ = 0;
+    finish_with(Key{0, static_cast<std::uint8_t>(key::paste), false});
+}
+
 void KeyDecoder::finish_csi() {
+    sequence_ended();
     const std::uint8_t final = sequence_[length_ - 1];
     const auto params = ended_parameters(overflow_, sequence_, length_);
     if (!params) {
@@ -394,6 +508,12 @@ void KeyDecoder::finish_csi() {
     if (p.count == 2) mods = modifiers_of(p.value[1]);
     if (!mods) {
         finish_with(std::nullopt);
+        return;
+    }
+    if (final == '~' && p.count == 1 && p.value[0] == paste_begins) {
+        state_ = State::paste;
+        length_ = 0;
+        alt_ = false;
         return;
     }
     if (final == '~' || final == '$' || final == '^' || final == '@') {
@@ -437,6 +557,7 @@ void KeyDecoder::finish_csi() {
 }
 
 void KeyDecoder::finish_ss3() {
+    sequence_ended();
     const std::uint8_t final = sequence_[length_ - 1];
     const auto params = ended_parameters(overflow_, sequence_, length_);
     if (!params) {

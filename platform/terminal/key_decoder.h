@@ -11,6 +11,15 @@
 // SS3 is ESC O, parameter bytes and one final byte. A sequence that maps to
 // no PC key is dropped whole; one cut off (by the delay, or by a byte
 // outside its grammar) is dropped up to that byte, which starts a new key.
+//
+// A link that holds the bytes after an ESC (a serial or web console, a
+// relay) would split a key into a lone Esc and the rest typed: the delay
+// grows with what the link shows (learn_gap), from the gaps inside the keys
+// that arrive whole and from the rest of a key that arrives after its ESC
+// was taken alone, which is then dropped whole. ESCDELAY is its floor.
+//
+// A paste that the terminal marks (bracketed paste, ESC [ 200 ~ ... ESC [
+// 201 ~) is one key of its own, whose text pasted() gives.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +34,11 @@ namespace vx::platform::term {
 class KeyDecoder {
 public:
     static constexpr int default_delay_ms = 100;
+    // The longest the delay grows to, whatever the link shows: a lone Esc
+    // takes no longer than this.
+    static constexpr int longest_delay_ms = 1500;
+    // The text of a paste kept for pasted(); a longer paste is refused whole.
+    static constexpr std::size_t paste_room = 256;
 
     struct Options {
         int delay_ms = default_delay_ms;
@@ -57,6 +71,18 @@ public:
     // Sequences beyond the table's room are ignored.
     void add_sequence(std::string_view bytes, Named key);
 
+    // The escape delay in force: the floor, or longer where the link made
+    // it so.
+    int delay_ms() const { return delay_ms_; }
+    // The link was seen to hold the bytes of a key this long apart: the
+    // delay becomes twice that, within the floor and the longest.
+    void learn_gap(std::int64_t gap_ms);
+
+    // The text of the last paste key (PC codes, one a byte; a byte 127 for
+    // a character the code page lacks) and its length; -1 when it did not
+    // fit the room kept for it.
+    int pasted(char* out, std::size_t size) const;
+
     // One byte that arrived at the given time (milliseconds, any origin,
     // never going back).
     void feed(std::uint8_t byte, std::int64_t now_ms);
@@ -74,7 +100,7 @@ public:
     void discard();
 
 private:
-    enum class State : std::uint8_t { idle, escape, csi, csi_bracket, ss3, listed, utf8, mouse };
+    enum class State : std::uint8_t { idle, escape, csi, csi_bracket, ss3, listed, utf8, mouse, paste };
     static constexpr std::size_t max_sequence = 32;
     static constexpr std::size_t max_listed = 32;
     static constexpr std::size_t max_listed_length = 16;
@@ -94,6 +120,12 @@ private:
     void in_listed(std::uint8_t byte);
     void in_utf8(std::uint8_t byte);
     void in_mouse();
+    void in_paste(std::uint8_t byte);
+    void paste_character(std::uint8_t byte);
+    void end_paste();
+    // A sequence has come whole: what the link showed is learnt, and the
+    // rest of a key whose ESC was taken alone is dropped.
+    void sequence_ended();
     bool append(std::uint8_t byte);
     // The listed sequence the buffer equals; whether it begins one.
     const Listed* listed_match() const;
@@ -120,6 +152,21 @@ private:
     char32_t utf8_value_ = 0;
     int utf8_left_ = 0;
     int mouse_left_ = 0;
+
+    int delay_ms_ = default_delay_ms;
+    std::int64_t gap_ms_ = 0;  // the longest gap inside the key in progress
+    // A lone Esc was taken at late_esc_ms_: an ESC [ or ESC O that follows
+    // within the longest delay may be the rest of a key split by the link.
+    bool late_watch_ = false;
+    bool late_ = false;  // the sequence in progress is such a rest
+    std::int64_t late_esc_ms_ = 0;
+
+    char paste_[paste_room] = {};
+    std::size_t paste_length_ = 0;
+    bool paste_overflow_ = false;
+    std::size_t paste_matched_ = 0;  // bytes of the paste's end seen so far
+    char paste_kept_[paste_room] = {};
+    int paste_kept_length_ = 0;
 
     Key queue_[queue_size] = {};
     std::size_t head_ = 0;

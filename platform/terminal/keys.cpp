@@ -57,6 +57,9 @@ std::optional<Key> named_key(Named key, unsigned modifiers) {
         // their own, above the ones of F1 to F10.
         const bool late = key >= Named::f11;
         const int k = late ? n - static_cast<int>(Named::f11) : n;
+        // Shift+F1 to Shift+F6 are F1 to F6: the way to them on terminals
+        // that keep the plain keys for themselves (F1 for their help).
+        if (modifiers == shift && key <= Named::f6) return extended(key::f1 + k);
         switch (modifiers) {
         case 0: return extended(late ? 133 + k : key::f1 + k);
         case shift: return extended(late ? 135 + k : 84 + k);

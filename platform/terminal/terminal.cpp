@@ -65,6 +65,15 @@ void write_all(int fd, const std::string& bytes) {
 
 bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
 
+// What the terminal sends within timeout_ms: the count read, 0 when nothing
+// came in time, -1 when the terminal is gone.
+ssize_t read_within(int fd, char* buffer, std::size_t size, std::int64_t timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout_ms)) <= 0) return 0;
+    const ssize_t n = read(fd, buffer, size);
+    return n > 0 ? n : -1;
+}
+
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -105,7 +114,10 @@ struct TerminalFrontEnd::Impl {
     bool closed = false;
     bool ended = false;  // endwin done
     bool numeric_keypad = false;
-    std::string modes_back;  // gives the terminal its Alt and Meta modes back
+    // The last key given was a lone Esc: on the way out the rest of a key
+    // that the link split after it must not reach the shell.
+    bool esc_given = false;
+    std::string modes_back;  // gives the terminal its Alt and Meta modes and bracketed paste back
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -121,6 +133,8 @@ struct TerminalFrontEnd::Impl {
     void leave_final_screen(const CellScreen& screen);
     void end();
     void ask_alt_modes();
+    void bracketed_paste();
+    void drain_after_esc();
     void numeric_keypad_again();
     void refresh();
     std::string restore_sequence() const;
@@ -207,6 +221,7 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad,
                              term::sco_function_keys(type));
     ask_alt_modes();
+    bracketed_paste();
     set_up_colours();
     set_up_glyphs();
     take_size();
@@ -228,30 +243,74 @@ void TerminalFrontEnd::Impl::refresh() {
     if (resumes) numeric_keypad_again();
 }
 
+// A paste comes marked where the entry says how to ask for it, so that it
+// goes into one field and is not typed across the next ones.
+void TerminalFrontEnd::Impl::bracketed_paste() {
+    const std::string on = term::terminfo_string("BE");
+    const std::string off = term::terminfo_string("BD");
+    if (on.empty() || off.empty()) return;
+    std::fflush(out);
+    write_all(out_fd, on);
+    modes_back += off;
+    alt_modes_back = modes_back;
+    alt_modes_fd = out_fd;
+}
+
+// After a lone Esc that ends the program: whatever comes until the delay
+// has run out since the last byte is dropped, so that the rest of a key
+// split by the link is not typed into the shell.
+void TerminalFrontEnd::Impl::drain_after_esc() {
+    const std::int64_t give_up = now_ms() + 2 * term::KeyDecoder::longest_delay_ms;
+    std::int64_t quiet_from = now_ms();
+    for (;;) {
+        const std::int64_t now = now_ms();
+        const std::int64_t left = std::min(quiet_from + keys.delay_ms(), give_up) - now;
+        if (left <= 0) return;
+        char buffer[256];
+        const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
+        if (n < 0) return;
+        if (n > 0) quiet_from = now_ms();
+    }
+}
+
 // A terminal in meta mode (xterm's default) sends Alt+P as the byte 0xF0,
 // which cannot be told from a typed character of the upper half, and out
 // of it (rmm) sends the bare key unless it is told to send Escape first.
 // So the program asks for Escape before Alt and Meta keys, on the entries
 // that have xterm's meta mode (others would show the bytes), and leaves
-// the meta mode alone. No answer within the escape delay: nothing changes.
+// the meta mode alone.
+//
+// The answers are read whole however the link splits them, and how it does
+// teaches the escape delay: the round trip to the first byte and the
+// longest gap inside them. They are waited for until the longest delay has
+// passed without a byte (twice that at most): no answer costs that once, at
+// start.
 void TerminalFrontEnd::Impl::ask_alt_modes() {
     if (term::terminfo_string("smm") != "\033[?1034h") return;
     std::fflush(out);
     write_all(out_fd, term::alt_modes_query());
     std::string got;
-    const std::int64_t due = now_ms() + term::KeyDecoder::delay_from(std::getenv("ESCDELAY"));
+    const std::int64_t asked = now_ms();
+    const std::int64_t give_up = asked + 2 * term::KeyDecoder::longest_delay_ms;
+    std::int64_t last = asked, round_trip = -1, longest_gap = 0;
     for (;;) {
         std::string scan = got;
         if (term::take_alt_mode_answers(scan).complete) break;
-        const std::int64_t left = due - now_ms();
+        const std::int64_t left = std::min(last + term::KeyDecoder::longest_delay_ms, give_up) - now_ms();
         if (left <= 0) break;
-        pollfd p{in_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char buffer[256];
-        const ssize_t n = read(in_fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
+        if (n < 0) break;
+        if (n == 0) continue;
+        const std::int64_t now = now_ms();
+        if (round_trip < 0)
+            round_trip = now - asked;
+        else
+            longest_gap = std::max(longest_gap, now - last);
+        last = now;
         got.append(buffer, static_cast<std::size_t>(n));
     }
+    keys.learn_gap(std::max(longest_gap, round_trip / 2));
     const term::AltModes modes = term::take_alt_mode_answers(got);
     // What came besides the answers was typed ahead.
     for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
@@ -499,6 +558,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
         }
         if (t.esc_while_small) return Key{0, 0, true};
         if (const std::optional<Key> key = t.keys.next()) {
+            t.esc_given = key->code == 27;
             // Keys typed while the terminal is too small to show the screen
             // are dropped: the operator cannot see what they would do. Esc
             // is the way out, as the notice says: the program ends as from
@@ -532,10 +592,13 @@ void TerminalFrontEnd::discard_typed_keys() {
     t.keys.discard();
 }
 
+int TerminalFrontEnd::pasted(char* text, std::size_t size) { return impl_->keys.pasted(text, size); }
+
 void TerminalFrontEnd::close(const CellScreen& screen) {
     Impl& t = *impl_;
     if (t.closed) return;
     t.closed = true;
+    if (t.esc_given && !t.input_gone && !t.signals.quit_requested()) t.drain_after_esc();
     t.end();
     if (!t.input_gone) t.leave_final_screen(screen);
 }

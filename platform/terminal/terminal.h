@@ -25,6 +25,7 @@ public:
     // Drops the keys typed so far, whole: those decoded and not yet read,
     // and the one whose bytes are still coming.
     void discard_typed_keys() override;
+    int pasted(char* text, std::size_t size) override;
 
     struct Impl;
 

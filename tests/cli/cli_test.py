@@ -5,6 +5,7 @@ words and an independent decoding of the word map."""
 import json
 import os
 import struct
+import socket
 import subprocess
 import sys
 import tempfile
@@ -267,13 +268,25 @@ class Commands(Bench):
         self.assertEqual(os.stat(backups).st_mode & 0o777, 0o700)
 
     def test_a_lock_file_that_cannot_be_made_says_why(self):
-        ro = self.path("ro")
+        # Root may write anywhere: as root, another user runs the program, a
+        # copy of it in a directory of /tmp, since the build tree and the
+        # caller's TMPDIR may lie where that user cannot enter (a home of
+        # mode 0700, /root).
+        if os.geteuid() == 0:
+            import shutil
+            base = tempfile.mkdtemp(prefix="vxprog-other-user.", dir="/tmp")
+            self.addCleanup(shutil.rmtree, base)
+            os.chmod(base, 0o755)
+            program = shutil.copy(BIN, os.path.join(base, "vxprog"))
+            as_user = lambda: os.setuid(65534)  # noqa: E731
+        else:
+            base, program, as_user = self.d, BIN, None
+        ro = os.path.join(base, "ro")
         os.makedirs(ro)
         os.chmod(self.d, 0o755)
         os.chmod(ro, 0o555)
-        as_user = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
-        e = dict(self.env, VXPROG_PAGER=os.path.join(ro, "pager.img"))
-        p = subprocess.run([BIN, "read", "-"], env=e, capture_output=True, timeout=60, cwd="/",
+        e = dict(self.env, HOME=base, VXPROG_PAGER=os.path.join(ro, "pager.img"))
+        p = subprocess.run([program, "read", "-"], env=e, capture_output=True, timeout=60, cwd="/",
                            start_new_session=True, preexec_fn=as_user)
         err = p.stderr.decode()
         self.assertEqual(p.returncode, 2, err)
@@ -330,7 +343,9 @@ class Commands(Bench):
             (["--frequency", "71.7999"], "--frequency 71.7999 is out of range"),
             (["--frequency", "439.98751"], "more decimals than the pager stores"),
             (["--frequency", "931.16250"], "more decimals than the pager stores"),
-            (["--frequency", "439,9875"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439,98751"], "more decimals than the pager stores"),
+            (["--frequency", "439,9875.1"], "give MHz from 71.8 to 999.9999"),
+            (["--frequency", "439.98,75"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", ".5"], "give MHz from 71.8 to 999.9999"),
             (["--frequency", "-439.9875"], "give MHz from 71.8 to 999.9999"),
             (["--baud", "9600"], "512, 1200 or 2400"),
@@ -357,6 +372,9 @@ class ImageValues(Bench):
             # given, words 12 and 13, N, R
             ("71.8", 0x0071, 0x8000, 4032, 384),
             ("439.9875", 0x0439, 0x9875, 33487, 384),
+            # a comma is the point, as the keypad of a comma layout types it
+            ("439,9875", 0x0439, 0x9875, 33487, 384),
+            ("71,8", 0x0071, 0x8000, 4032, 384),
             ("899.9999", 0x0899, 0x9999, 70287, 384),
             ("900", 0x0900, 0x0000, 70288, 640),
             ("0931.1625", 0x0931, 0x1625, 72781, 640),
@@ -820,8 +838,27 @@ class Faults(Bench):
                     with open(self.path("out.img"), "rb") as f:
                         self.assertEqual(words_of(f.read()), written_image(100), "a read that says OK is exact")
                 else:
-                    self.assertEqual(got, 3, err)
-                    self.assertIn("no chip answered", err)
+                    self.assertEqual(got, 1, err)
+                    self.assertIn("the link is noisy", err)
+                    self.assertNotIn("no chip answered", err)
+
+    def test_no_chip_is_said_only_when_a_second_read_agrees(self):
+        # Level 1 is the dummy bit of the lock check's first READ, level 18
+        # the next one's; the check READ of word 19 comes after the six.
+        self.put_pager(written_image(100))
+        cases = [
+            # faults, status, what is said
+            ("misread=1", 1, "a READ's dummy bit read 1 on the ID writer at 0x378, but not when read again: the "
+                             "link is noisy"),
+            ("misread=%d" % (17 * (LOCK_READS + 40) + 1), 1, "while reading, but not when read again"),
+            ("do=1", 3, "no chip answered on the ID writer at 0x378: check that the pager sits in the jig"),
+        ]
+        for faults, status, says in cases:
+            with self.subTest(faults=faults):
+                got, _, err = self.run_cli("read", "--force", "out.img", env={"VXPROG_SIM_FAULTS": faults})
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertFalse(os.path.exists(self.path("out.img")))
 
     def test_after_a_poll_runs_out_ewds_waits_for_the_write_cycle(self):
         self.put_pager(written_image(100))
@@ -890,6 +927,93 @@ class Faults(Bench):
         self.assertTrue(os.path.exists(self.path("out.img")))
 
 
+
+class Names(Bench):
+    """Every name the user gives is shown escaped: ESC, BEL, a newline and
+    bytes above 127 that are no printable character reach no terminal raw."""
+
+    NAME = b"a\x1b]0;t\x07b\nc\x9b\xff.img"
+    SHOWN = b"a\\x1B]0;t\\x07b\\x0Ac\\x9B\\xFF.img"
+
+    def run_bytes(self, *args, env=None):
+        e = {k.encode(): v.encode() for k, v in dict(self.env, **(env or {})).items()}
+        p = subprocess.run([BIN.encode()] + list(args), env=e, capture_output=True, timeout=60, cwd=self.d,
+                           start_new_session=True)
+        return p.returncode, p.stdout, p.stderr
+
+    def assert_clean(self, text, what):
+        for raw in (b"\x1b", b"\x07", b"\x9b", b"\xff"):
+            self.assertNotIn(raw, text, what)
+        for line in text.splitlines():
+            self.assertTrue(line.startswith((b"vxprog: ", b"  ", b"Try 'vxprog --help'")), (what, line))
+
+    def test_every_command_shows_a_name_escaped(self):
+        name, d = self.NAME, self.d.encode()
+        full = os.path.join(d, name)
+        other = written_image(200)
+        bad = list(other)
+        bad[19] = 0x1234
+        cases = [
+            # what stands at the name, the arguments, the status
+            (None, [b"write", name], 2),
+            (None, [b"verify", name], 2),
+            (None, [b"show", name], 2),
+            (None, [b"image", b"--from", name, b"out.img"], 2),
+            (None, [b"read", name], 0),
+            (None, [b"image", name], 0),
+            (None, [b"read", b"--force", name + b"/x.img"], 2),
+            ("pager", [b"read", name], 2),
+            ("pager", [b"verify", name], 0),
+            ("pager", [b"write", name], 0),
+            ("pager", [b"show", name], 0),
+            ("other", [b"verify", name], 1),
+            ("other", [b"write", b"-n", name], 0),  # names nothing
+            (None, [name], 2),
+            (None, [b"read", b"--" + name], 2),
+            ("bad", [b"write", name], 2),
+            ("bad", [b"image", b"--from", name, b"out.img"], 2),
+            ("fifo", [b"show", name], 2),
+            ("fifo", [b"read", b"--force", name], 2),
+        ]
+        for stands, args, status in cases:
+            with self.subTest(stands=stands, args=args):
+                self.put_pager(written_image(100))
+                for path in (full, os.path.join(d, b"out.img")):
+                    if os.path.lexists(path):
+                        os.unlink(path)
+                words = {"pager": written_image(100), "other": other, "bad": bad}.get(stands)
+                if words:
+                    with open(full, "wb") as f:
+                        f.write(bytes_of(words))
+                if stands == "fifo":
+                    os.mkfifo(full)
+                got, out, err = self.run_bytes(*args)
+                self.assertEqual(got, status, err)
+                if args[:2] != [b"write", b"-n"]:
+                    self.assertIn(self.SHOWN.split(b"/")[0], err + out, err)
+                self.assert_clean(err, "standard error")
+                if args[0] == b"show":
+                    self.assertNotIn(b"\x1b", out)
+
+    def test_an_image_that_is_not_a_file_is_refused_at_once(self):
+        self.put_pager(written_image(100))
+        os.mkfifo(self.path("fifo"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(self.path("sock"))
+        try:
+            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/null", "a device"), (".", "a directory")):
+                for command in ("show", "write", "verify"):
+                    with self.subTest(name=name, command=command):
+                        got, _, err = self.run_cli(command, name)
+                        self.assertEqual(got, 2, err)
+                        self.assertIn("is %s, not an image file" % kind, err)
+            # - is still standard input.
+            got, out, err = self.run_cli("show", "-", stdin=bytes_of(written_image(100)))
+            self.assertEqual(got, 0, err)
+        finally:
+            sock.close()
+        self.assertEqual(self.pager_words(), written_image(100))
+
 def level_of(read, bit):
     """The driven DO level (from 1) of bit `bit` of the read-th READ (from 0)
     of a run: every READ drives 17 levels, the dummy 0 and bits 15 to 0."""
@@ -906,20 +1030,27 @@ class Noise(Bench):
     def misread(self, *levels):
         return {"VXPROG_SIM_FAULTS": "misread=" + "/".join(str(n) for n in levels)}
 
-    def test_two_passes_that_disagree_settle_by_a_third_or_keep_nothing(self):
+    def test_a_copy_is_kept_only_from_reads_that_agree(self):
         pager = written_image(100)
         new = self.put("new.img", written_image(200))
-        first = LOCK_READS + 30            # word 30 in the first pass
-        second = LOCK_READS + 64 + 30      # word 30 in the second pass
-        third = LOCK_READS + 128           # the third READ, of word 30 alone
+        passes = [LOCK_READS + 64 * k + 30 for k in range(4)]  # word 30 in passes 1 to 4
+        alone = LOCK_READS + 256                           # word 30 read alone after the fourth pass
         cases = [
             # misread levels, status, words named in the message
-            ([level_of(first, 3)], 0, None),
-            ([level_of(second, 3)], 0, None),
-            # Word 30 holds 0x2020: misread in the first pass, and otherwise in the third.
-            ([level_of(first, 3), level_of(third, 4)], 1, "word 30: read 0x2028, then 0x2020, then 0x2030"),
-            # Two words, one misread in each pass: the third READs settle both.
-            ([level_of(first, 3), level_of(LOCK_READS + 64 + 40, 1)], 0, None),
+            ([level_of(passes[0], 3)], 0, None),
+            ([level_of(passes[1], 3)], 0, None),
+            # The same bit misread in two passes: two agreeing passes once kept it.
+            ([level_of(passes[0], 3), level_of(passes[1], 3)], 0, None),
+            ([level_of(passes[1], 3), level_of(passes[2], 3)], 0, None),
+            # Misread in the first, fifth and ninth read of word 30: never four in a row.
+            ([level_of(passes[0], 3), level_of(alone, 3), level_of(alone + 4, 3)], 1,
+             "word 30: read 0x2028, 0x2020, 0x2020, 0x2020, 0x2028, 0x2020, 0x2020, 0x2020, 0x2028, 0x2020"),
+            # Two words, each misread in another pass.
+            ([level_of(passes[0], 3), level_of(LOCK_READS + 64 + 40, 1)], 0, None),
+            # The same bit misread in all three passes, and noise elsewhere:
+            # three agreeing reads are not enough then, and the fourth pass
+            # reads word 30 as it is.
+            ([level_of(p, 3) for p in passes[:3]] + [level_of(LOCK_READS + 40, 1)], 0, None),
         ]
         for levels, status, says in cases:
             for command in ("read", "write", "verify"):
@@ -952,6 +1083,16 @@ class Noise(Bench):
                             self.assertEqual(words_of(f.read()), pager)
                         self.assertEqual(self.pager_words(), written_image(200))
 
+    def test_verify_of_a_file_one_bit_off_is_not_fooled_by_the_same_misread_twice(self):
+        pager = written_image(100)
+        self.put_pager(pager)
+        off = list(pager)
+        off[30] ^= 0x0008
+        levels = [level_of(LOCK_READS + 30, 3), level_of(LOCK_READS + 64 + 30, 3)]
+        got, _, err = self.run_cli("verify", self.put("off.img", off), env=self.misread(*levels))
+        self.assertEqual(got, 1, err)
+        self.assertIn("word 30: pager 0x2020, file 0x2028", err)
+
     def test_the_lock_word_is_read_twice(self):
         new = self.put("new.img", written_image(200))
         locked = written_image(100)
@@ -963,6 +1104,11 @@ class Noise(Bench):
             # 0x5AA5 read once as 0x5AA1: the pager is still locked.
             (0x5AA5, level_of(0, 2), 4, "the pager is locked"),
             (0x5AA5, level_of(3, 2), 4, "the pager is locked"),
+            # The same bit misread in both reads: near the marker is a lock.
+            (0x5AA5, [level_of(0, 2), level_of(3, 2)], 1,
+             "word 19 read 0x5AA1, then 0x5AA1: within two bits of the lock marker 0x5AA5"),
+            (0x5AA5, [level_of(r, b) for r in (0, 3) for b in (0, 15)], 1,
+             "word 19 read 0xDAA4, then 0xDAA4: within two bits of the lock marker 0x5AA5"),
         ]
         for word19, level, status, says in cases:
             with self.subTest(word19=hex(word19), level=level):
@@ -970,7 +1116,8 @@ class Noise(Bench):
                 pager[19] = word19
                 self.put_pager(pager)
                 trace = self.path("t.vcd")
-                got, _, err = self.run_cli("write", new, env=dict(self.misread(level), VXPROG_TRACE=trace))
+                levels = level if isinstance(level, list) else [level]
+                got, _, err = self.run_cli("write", new, env=dict(self.misread(*levels), VXPROG_TRACE=trace))
                 self.assertEqual(got, status, err)
                 self.assertIn(says, err)
                 self.assertEqual(self.pager_words(), pager)
@@ -978,13 +1125,29 @@ class Noise(Bench):
                     fs = frames(f.read())
                 self.assertEqual(len(fs), LOCK_READS, "the lock words twice, and not even EWEN")
 
+    def test_a_lock_misread_alike_in_both_lock_reads_still_shows_in_the_backup(self):
+        # Bits 0, 1 and 3 of word 19 misread in both lock reads: 0x5AAE, three
+        # bits from the marker, which the backup's passes read as it is.
+        locked = written_image(100)
+        locked[19] = 0x5AA5
+        self.put_pager(locked)
+        levels = [level_of(r, b) for r in (0, 3) for b in (0, 1, 3)]
+        for args in (["write", self.put("new.img", written_image(200))], ["write", "-n", self.path("new.img")]):
+            with self.subTest(args=args):
+                got, _, err = self.run_cli(*args, env=self.misread(*levels))
+                self.assertEqual(got, 1, err)
+                self.assertIn("word 19 read 0x5AA5 while backing up, though the lock check read 0x5AAE and 0x5AAE",
+                              err)
+                self.assertEqual(self.pager_words(), locked)
+                self.assertEqual(self.backups(), [])
+
     def test_the_read_back_covers_every_word_not_only_those_written(self):
         # Words 1 and 17 are written; bit 4 of word 5 is misread in the
         # read-back. A chip with a 1 us write cycle answers each ready poll
-        # at its first read, one driven level.
+        # at its first two reads, two driven levels.
         self.put_pager(written_image(100))
-        kept = LOCK_READS + 128
-        level = 17 * kept + 2 + level_of(5, 4)
+        kept = LOCK_READS + 192
+        level = 17 * kept + 4 + level_of(5, 4)
         got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
                                    env=dict(self.misread(level), VXPROG_SIM_TWP_US="1"))
         self.assertEqual(got, 1, err)

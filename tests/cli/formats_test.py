@@ -7,6 +7,9 @@ import struct
 import sys
 import unittest
 
+# The shared module is imported from the source tree, which the tests
+# leave as they found it: no byte-code cache beside it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cli_test import Bench, bytes_of, words_of, written_image  # noqa: E402
 

@@ -14,6 +14,9 @@ import time
 import unittest
 import zlib
 
+# The shared module is imported from the source tree, which the tests
+# leave as they found it: no byte-code cache beside it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as base  # noqa: E402  (takes the program's path from the arguments)
 from cli_test import Bench, words_of, written_image  # noqa: E402

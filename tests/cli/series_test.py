@@ -12,6 +12,9 @@ import sys
 import time
 import unittest
 
+# The shared module is imported from the source tree, which the tests
+# leave as they found it: no byte-code cache beside it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as base  # noqa: E402  (takes the program's path from the arguments)
 from cli_test import LOCK_READS, Bench, level_of, words_of, written_image  # noqa: E402
@@ -341,13 +344,25 @@ class Series(Bench):
             # the pager, misread levels, status, outcome, what is said
             (pager, [level_of(BACKUP + 30, 3)], 0, "written", None),
             (pager, [level_of(BACKUP + 64 + 30, 3)], 0, "written", None),
-            (pager, [level_of(BACKUP + 30, 3), level_of(BACKUP + 128, 4)], 1, "read-failed",
-             "word 30: read 0x2028, then 0x2020, then 0x2030"),
+            # The same bit misread in two passes: the third differs, and the
+            # word is kept only from four reads in a row.
+            (pager, [level_of(BACKUP + 30, 3), level_of(BACKUP + 64 + 30, 3)], 0, "written", None),
+            # Misread in its first, fifth and ninth read: never four in a row.
+            (pager, [level_of(BACKUP + 30, 3), level_of(BACKUP + 256, 3), level_of(BACKUP + 260, 3)], 1,
+             "read-failed", "word 30: read 0x2028, 0x2020, 0x2020, 0x2020, 0x2028, 0x2020, 0x2020, 0x2020, 0x2028, "
+             "0x2020"),
             (pager, [level_of(POLLS, 0)], 1, "read-failed", "word 19 of pager 1 read 0xAAAB, then 0xAAAA"),
             (pager, [level_of(POLLS + 3, 0)], 1, "read-failed", "word 19 of pager 1 read 0xAAAA, then 0xAAAB"),
             # 0x5AA5 read once as 0x5AA1: still locked.
             (locked, [level_of(POLLS, 2)], 1, "locked", "pager 1 is locked"),
             (locked, [level_of(POLLS + 3, 2)], 1, "locked", "pager 1 is locked"),
+            # The same bit misread in both lock reads: near the marker is locked.
+            (locked, [level_of(POLLS, 2), level_of(POLLS + 3, 2)], 1, "locked",
+             "word 19 of pager 1 read 0x5AA1, then 0x5AA1: within two bits of the lock marker"),
+            # Three bits misread the same way in both: the backup's reads of
+            # word 19 still hold the marker.
+            (locked, [level_of(POLLS, b) for b in (0, 1, 3)] + [level_of(POLLS + 3, b) for b in (0, 1, 3)], 1,
+             "locked", "word 19 of pager 1 read 0x5AA5 while backing up, though the lock check read 0x5AAE and 0x5AAE"),
         ]
         for n, (words, levels, status, outcome, says) in enumerate(cases):
             with self.subTest(levels=levels, word19=hex(words[19])):

@@ -19,7 +19,7 @@ PS1='vx\$ ' exec sh -i
 SCRIPT
     rm -f "$work/result"
     tm kill-session -t vx 2> /dev/null || true
-    tm new-session -d -s vx -x 100 -y 25 "sh $(printf '%q' "$work/run.sh")"
+    tm new-session -d -s vx -x 100 -y 25 "exec sh $(printf '%q' "$work/run.sh")"
 }
 
 # A pager written by the program: the start settings with address A 4242.
@@ -30,7 +30,8 @@ cp "$work/written.img" "$work/pager.img"
 run_cli VXPROG_SIM_CLOCK=real "$vxprog" read out.img
 wait_for_text "reading ["
 wait_for_text "words, "
-wait_for_end
+# Three passes over the 64 words on the real clock: about 10.7 s.
+timeout_s=$((timeout_s + 10)) wait_for_end
 [[ $result_status == 0 ]] || fail "read ended with $result_status"
 screen_text | grep -qF "read 64 words from the pager at 0x378 into out.img" || fail "no result line"
 screen_text | grep -qF "reading [" && fail "the bar was left on the screen"

@@ -43,6 +43,8 @@ fail() {
     exit 1
 }
 
+# tmux is the terminal here, and its send-keys no keyboard: F1 is F1, so F1
+# writes at once (VXPROG_CONFIRM_F1=no) unless the run names the setting.
 # The program runs in a shell that records its exit status and whether the
 # terminal's modes came back as they were, then gives a prompt "vx$ ", as an
 # operator's shell would.
@@ -64,7 +66,7 @@ start_program() {
     cat > "$work/run.sh" << EOF
 $hup
 before=\$(stty -g)
-env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8$env_args $(printf '%q' "$vxprog") 2> $(printf '%q' "$work/stderr")
+env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 VXPROG_CONFIRM_F1=no$env_args $(printf '%q' "$vxprog") 2> $(printf '%q' "$work/stderr")
 status=\$?
 after=\$(stty -g 2> /dev/null)
 { echo "status=\$status"; [ "\$before" = "\$after" ] && echo "modes=same"; } > $(printf '%q' "$work/result.tmp")
@@ -72,7 +74,10 @@ mv $(printf '%q' "$work/result.tmp") $(printf '%q' "$work/result")
 PS1='vx\$ ' exec sh -i
 EOF
     rm -f "$work/result"
-    tm new-session -d -s vx -x "$columns" -y "$rows" "sh $(printf '%q' "$work/run.sh")"
+    # tmux runs the command through the user's login shell, and dash (a
+    # useradd user's /bin/sh) forks for its last command where bash execs:
+    # the exec keeps run.sh the pane's process, the program its child.
+    tm new-session -d -s vx -x "$columns" -y "$rows" "exec sh $(printf '%q' "$work/run.sh")"
 }
 
 screen_text() {

@@ -13,6 +13,14 @@ WAIT_NS=1000000
 OPEN_NS=50000000
 
 fail() { echo "FAIL: $*"; exit 1; }
+# A copy of the program that the user nobody can run, in the guest's /tmp:
+# the build tree may lie where nobody cannot enter (/root, a home of mode
+# 0700). Sets NOBODY_VXPROG.
+nobody_copy() {
+    NOBODY_VXPROG=/tmp/vxprog-nobody
+    cp "$VXPROG" $NOBODY_VXPROG && chmod 755 $NOBODY_VXPROG || fail "copying $VXPROG to $NOBODY_VXPROG"
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x $NOBODY_VXPROG || fail "nobody cannot run $NOBODY_VXPROG"
+}
 chip_load() { insmod "$LAB_FILES/vxgpio.ko" "$@" || fail "insmod vxgpio.ko"; }
 chip_path() { for c in /sys/bus/gpio/devices/gpiochip*; do [ "$(cat $c/../gpio/*/label 2>/dev/null)" = vxlab ] && echo /dev/${c##*/}; done; }
 stat_of() { sed -n "s/^$1 //p" $P/stats; }

@@ -50,14 +50,15 @@
 #                 not qboot, starts it. Its PS/2 keyboard is there either
 #                 way, for lab_monitor 'sendkey ...'.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../tools.bash"
+
 lab_fail() { echo "kernel lab: $*" >&2; exit 1; }
 
 lab_init() {
     LAB_FILES=${1:-${LAB_FILES:-}}
     [ -n "$LAB_FILES" ] || lab_fail "LAB_FILES is not set (the directory setup.sh made)"
-    command -v qemu-system-x86_64 >/dev/null ||
-        { echo "skipped: qemu-system-x86_64 is missing (package qemu-system-x86)"; exit 77; }
-    command -v python3 >/dev/null || { echo "skipped: python3 is missing"; exit 77; }
+    local why
+    why=$(need_tools qemu-system-x86_64:qemu-system-x86 python3:python3) || { echo "skipped: $why"; exit 77; }
     if [ ! -f "$LAB_FILES/ready" ]; then
         [ -f "$LAB_FILES/skipped" ] && { echo "skipped: $(cat "$LAB_FILES/skipped")"; exit 77; }
         lab_fail "$LAB_FILES/ready is missing: the lab's set-up (tests/kernel/setup.sh) has not run or failed"

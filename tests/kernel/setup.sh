@@ -19,9 +19,9 @@ mkdir -p "$dir" && dir=$(cd "$dir" && pwd)
 skip() { echo "$*" >"$dir/skipped"; echo "kernel lab skipped: $*" >&2; exit 77; }
 fail() { echo "kernel lab set-up: $*" >&2; exit 1; }
 
-for tool in qemu-system-x86_64 busybox apt-get apt-cache dpkg depmod cpio gzip make gcc-12; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (make deps installs the test packages)"
-done
+. "$here/../tools.bash"
+why=$(need_tools qemu-system-x86_64:qemu-system-x86 busybox:busybox-static apt-get:apt apt-cache:apt dpkg:dpkg \
+    depmod:kmod cpio:cpio gzip:gzip make:make gcc-12:gcc-12) || skip "$why (make deps installs the test packages)"
 rm -f "$dir/skipped"
 bb=$(command -v busybox)
 ldd "$bb" >/dev/null 2>&1 && skip "$bb is linked dynamically: the initramfs needs busybox-static's"

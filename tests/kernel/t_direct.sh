@@ -11,6 +11,7 @@ vxprog=${1:?usage: t_direct.sh VXPROG}
 lab_new direct
 LAB_QEMU=(-chardev null,id=p0 -device isa-parallel,chardev=p0,iobase=0x378,irq=7)
 lab_run "
+LAB_FILES=$LAB_FILES; VXPROG=$vxprog; . $here/guest.sh
 fail() { echo \"FAIL (kernel_direct): \$*\"; cat err 2>/dev/null; exit 1; }
 # The data register as the program left it, read through /dev/port.
 data() { printf '%d' 0x\$(dd if=/dev/port bs=1 skip=888 count=1 2>/dev/null | od -An -tx1 | tr -d ' '); }
@@ -32,7 +33,8 @@ grep -qF 'no ID writer answered the probe at 0x378, 0x278 or 0x3BC' err || fail 
 d=\$(data); [ \$((d & 0x07)) = 7 ] || fail \"read: the lines are not as the probe left them (DI, LOOP_OUT, CS high): data register \$d\"
 echo \"read: status 3, data register \$d as the probe left it\"
 
-setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp $vxprog read /tmp/y.img 2> err; s=\$?
+nobody_copy
+setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \$NOBODY_VXPROG read /tmp/y.img 2> err; s=\$?
 [ \$s = 3 ] || fail \"read as nobody: status \$s, not 3\"
 grep -qF 'direct port I/O at 0x378 refused (ioperm: Operation not permitted)' err || fail 'read as nobody: not refused by ioperm'
 grep -qF CAP_SYS_RAWIO err || fail 'read as nobody: no word of CAP_SYS_RAWIO'

@@ -9,7 +9,7 @@ lab_init
 vxprog=${1:?usage: t_ftdi_screen.sh VXPROG}
 server=$(dirname "$vxprog")/vxusbip
 [ -x "$server" ] || { echo "kernel lab: no vxusbip next to $vxprog" >&2; exit 1; }
-command -v usbip >/dev/null || { echo "skipped: usbip is missing (package usbip)"; exit 77; }
+why=$(need_tools usbip:usbip) || { echo "skipped: $why"; exit 77; }
 lab_new ftdi_screen
 "$vxprog" image "$LAB_DIR/a.img" --address-a 1234567 --baud 1200 -q || exit 1
 LAB_MODULES="vhci-hcd ftdi_sio"

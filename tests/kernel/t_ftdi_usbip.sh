@@ -11,7 +11,7 @@ lab_init
 vxprog=${1:?usage: t_ftdi_usbip.sh VXPROG}
 server=$(dirname "$vxprog")/vxusbip
 [ -x "$server" ] || { echo "kernel lab: no vxusbip next to $vxprog" >&2; exit 1; }
-command -v usbip >/dev/null || { echo "skipped: usbip is missing (package usbip)"; exit 77; }
+why=$(need_tools usbip:usbip) || { echo "skipped: $why"; exit 77; }
 lab_new ftdi_usbip
 LAB_MODULES="vhci-hcd ftdi_sio"
 LAB_TIMEOUT=560

@@ -31,7 +31,8 @@ cause_first 'line held'
 [ ! -e busy.img ] || fail 'line held: a file was made'
 echo -1 > \$P/hog
 
-setpriv --reuid=65534 --regid=65534 --clear-groups env VXPROG_ADAPTER=gpio HOME=/tmp \$VXPROG read -q /tmp/denied.img 2>err; s=\$?
+nobody_copy
+setpriv --reuid=65534 --regid=65534 --clear-groups env VXPROG_ADAPTER=gpio HOME=/tmp \$NOBODY_VXPROG read -q /tmp/denied.img 2>err; s=\$?
 expect 'no permission' 3 \"\$chip (Permission denied)\"
 cause_first 'no permission'
 grep -qF 'udev rule' err || fail 'no permission: no word of the udev rule'

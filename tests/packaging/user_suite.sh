@@ -29,8 +29,8 @@ chmod 755 "$shared"
 setpriv_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # The caller's PATH without the directories that user cannot enter (root's
 # own tools under /root); nobody's login shell is nologin, and tmux starts
-# its panes through SHELL (bash, which execs the pane's command as the
-# operator's login shell would).
+# its panes through SHELL: /bin/sh, the login shell useradd gives, which
+# (as dash) does not exec the pane's last command as bash does.
 user_path=""
 IFS=: read -ra dirs <<<"$PATH"
 for d in "${dirs[@]}"; do
@@ -38,7 +38,7 @@ for d in "${dirs[@]}"; do
 done
 as_nobody() {
     (cd "$shared/work" && "${setpriv_nobody[@]}" \
-        env -i PATH="$user_path" HOME="$shared/home" TMPDIR="$shared/tmp" SHELL=/bin/bash LANG=C.UTF-8 "$@")
+        env -i PATH="$user_path" HOME="$shared/home" TMPDIR="$shared/tmp" SHELL=/bin/sh LANG=C.UTF-8 "$@")
 }
 as_nobody test -r "$shared/src/CMakeLists.txt" ||
     fail "uid 65534 cannot read the copy in $shared"

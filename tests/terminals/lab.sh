@@ -4,7 +4,7 @@
 # file and the trace directory, never from pixels; a failed check keeps a
 # screenshot of the display.
 #
-#   bash lab.sh ROW VXPROG [DISPLAY_NUMBER]
+#   bash lab.sh ROW VXPROG
 #
 # ROW is one of the rows below (emulator and its settings). Two sessions:
 #   1. on an unlocked pager whose address A is 1000: Home, End, Insert,
@@ -18,12 +18,24 @@
 # The row pterm-sco (SCO function keys, ESC [ M = F1 ..., under TERM=xterm,
 # whose ESC [ M is a mouse report) has a session of its own instead: F1 to
 # F5 do nothing and start no transaction; Esc ends as above.
+# The rows of links, multiplexers, terminals that keep keys and layouts:
+#   relay-150, relay-400: xterm through a relay that holds the bytes after
+#      each ESC for 150 or 400 ms; the start (its answers split), F4, Up,
+#      Alt+P and F1 as in sessions 1 and 2.
+#   pterm-screen, pterm-tmux: PuTTY's keypad in application mode through the
+#      multiplexer: NumLock arrives as F1, which asks for Y and writes
+#      nothing on another key; keypad digits and Enter go into an address;
+#      F1 and Y write.
+#   xfce4-terminal: F1 is its help; Shift+F1 writes.
+#   alacritty: keypad Enter sends LF, which ends the address entry.
+#   xterm-de: a German layout (setxkbmap de): the keypad's decimal key types a
+#      comma, the frequency's point.
 # Exit 77 (a skip) when the emulator, Xvfb or xdotool is not installed, or no
 # X server starts.
 set -u
 row=$1
 vxprog=$2
-display=${3:-60}
+display=""
 here=$(cd "$(dirname "$0")" && pwd)
 keep=${VXPROG_LAB_KEEP:-$PWD/terminal-lab}
 
@@ -35,6 +47,8 @@ done
 
 # The rows: emulator, what it runs the command with, its settings.
 pterm_keys() { echo "-xrm pterm.LinuxFunctionKeys:$1"; }
+inner=()  # what the emulator runs the session's script under
+hold=0    # the relay's hold after each ESC, ms
 case $row in
 xterm) emulator=(xterm -T "vxlab-$row" -geometry 80x25) ;;
 xterm-256color) emulator=(xterm -T "vxlab-$row" -geometry 80x25 -tn xterm-256color) ;;
@@ -51,6 +65,27 @@ pterm-sco-putty) emulator=(pterm -T "vxlab-$row" -geometry 80x25 $(pterm_keys 5)
 urxvt) emulator=(urxvt -title "vxlab-$row" -geometry 80x25) ;;
 st) emulator=(stterm -t "vxlab-$row" -g 80x25) ;;
 sakura) emulator=(sakura -t "vxlab-$row" --columns 80 --rows 25) ;;
+relay-150 | relay-400)
+    hold=${row#relay-}
+    emulator=(xterm -T "vxlab-$row" -geometry 80x25)
+    inner=(python3 "$here/relay.py" "$hold")
+    ;;
+pterm-screen)
+    command -v screen > /dev/null || skip "screen is not installed (TEST_PACKAGES)"
+    emulator=(pterm -T "vxlab-$row" -geometry 80x25)
+    inner=(screen -c /dev/null)
+    ;;
+pterm-tmux)
+    command -v tmux > /dev/null || skip "tmux is not installed (TEST_PACKAGES)"
+    emulator=(pterm -T "vxlab-$row" -geometry 80x25)
+    inner=(tmux -L "vxlab-$$" -f /dev/null new-session)
+    ;;
+xfce4-terminal) emulator=(xfce4-terminal --disable-server -T "vxlab-$row" --geometry 80x25 -x) ;;
+alacritty) emulator=(alacritty -t "vxlab-$row" -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e) ;;
+xterm-de)
+    command -v setxkbmap > /dev/null || skip "setxkbmap is not installed (TEST_PACKAGES: x11-xkb-utils)"
+    emulator=(xterm -T "vxlab-$row" -geometry 80x25)
+    ;;
 *) echo "lab: no row '$row'" >&2; exit 2 ;;
 esac
 command -v "${emulator[0]}" > /dev/null || skip "${emulator[0]} is not installed"
@@ -66,17 +101,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
-[[ -e /tmp/.X$display-lock ]] &&
-    skip "display :$display is taken (pick another: the third argument, or cmake -DVXPROG_LAB_DISPLAY_BASE=N for the rows of ctest)"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=:$display
-for ((k = 0; k < 100; ++k)); do
-    xset q > /dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2> /dev/null || skip "no X server starts on :$display: $(tail -1 "$work/xvfb.log")"
-    sleep 0.05
-done
-xset q > /dev/null 2>&1 || skip "the X server on :$display did not answer within 5 s"
+# The lab's own X server, and no other: Xvfb takes a free display itself
+# (-displayfd; a display whose lock file or socket, the abstract one of the
+# network namespace included, is another server's is passed over) and admits
+# only the clients that hold this run's cookie, so that runs side by side,
+# in containers that share a network namespace too, never talk to each
+# other's server.
+start_x_server() {
+    command -v xauth > /dev/null || skip "xauth is not installed (make check installs it: TEST_PACKAGES)"
+    local cookie k
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    # The server takes every cookie of its file whatever display it names.
+    xauth -q -f "$work/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" || skip "xauth cannot write $work/server.auth"
+    Xvfb -displayfd 3 -auth "$work/server.auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for ((k = 0; k < 100; ++k)); do
+        display=$(sed -n '1{/^[0-9][0-9]*$/p}' "$work/display")
+        [[ -n $display ]] && break
+        kill -0 "$xvfb_pid" 2> /dev/null || skip "no X server starts: $(tail -1 "$work/xvfb.log")"
+        sleep 0.05
+    done
+    [[ -n $display ]] || skip "Xvfb named no display within 5 s"
+    export DISPLAY=:$display XAUTHORITY=$work/client.auth
+    xauth -q add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" || skip "xauth cannot write $XAUTHORITY"
+    for ((k = 0; k < 100; ++k)); do
+        xset q > /dev/null 2>&1 && return 0
+        kill -0 "$xvfb_pid" 2> /dev/null || skip "the X server on :$display ended: $(tail -1 "$work/xvfb.log")"
+        sleep 0.05
+    done
+    skip "the X server on :$display did not answer within 5 s"
+}
+start_x_server
+# Neither the lab's own rows nor the multiplexers' inherit a multiplexer of
+# whoever runs the tests.
+unset TMUX STY
+if [[ $row == xterm-de ]]; then
+    setxkbmap de 2> /dev/null || skip "setxkbmap cannot set the German layout (xkb-data)"
+fi
 # The emulators' own defaults: no resources of whoever runs the tests, no
 # saved settings (PuTTY's, sakura's) from a home directory.
 export HOME=$work/home XENVIRONMENT=/dev/null NO_AT_BRIDGE=1
@@ -123,7 +185,12 @@ numlock() {  # on|off
     now=$(xset q | sed -n 's/.*Num Lock: *\([a-z]*\).*/\1/p')
     [[ $now == "$1" ]] || xdotool key Num_Lock
 }
-keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
+# Each key with an ESC costs the relay its hold.
+keys() {
+    xdotool key --delay 40 "$@"
+    local ms=$((300 + hold * $#))
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+}
 
 # One run of the program in the emulator; sets session, image, window.
 start_session() {
@@ -146,7 +213,9 @@ after=\$(stty -g)
   echo "before=\$before"; echo "after=\$after"; } > $work/result.tmp
 mv $work/result.tmp $work/result
 EOF
-    "${emulator[@]}" -e sh "$work/run-$session.sh" > "$work/emulator-$session.log" 2>&1 &
+    local run=(-e)
+    [[ ${emulator[-1]} == -x || ${emulator[-1]} == -e ]] && run=()
+    "${emulator[@]}" "${run[@]}" "${inner[@]}" sh "$work/run-$session.sh" > "$work/emulator-$session.log" 2>&1 &
     emulator_pid=$!
     window=""
     local k
@@ -192,6 +261,15 @@ case $? in
     ;;
 esac
 record "starts" ok
+# A row's session of its own ends here: how Esc ended the run, and the tally.
+end_row() {
+    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
+    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
+    check "stty -g the same" grep -qx 'modes=same' "$work/result"
+    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
+    ((failures == 0))
+    exit
+}
 if [[ $row == pterm-sco ]]; then
     keys F1 F2 F3 F4 F5
     sleep 0.5
@@ -202,14 +280,65 @@ if [[ $row == pterm-sco ]]; then
     a=$(field "Address A")
     why="address A is '$a' (1000 expected, nothing written), the trace: $(transactions | tr '\n' ' ')"
     check "nothing written" eval '[[ $a == 1000 && $(transactions | grep -vc "^idle") == 0 ]]'
-    why="$(cat "$work/result" 2> /dev/null | tr '\n' ' ')"
-    check "Esc ends, status 0" grep -qx 'status=0' "$work/result"
-    check "stty -g the same" grep -qx 'modes=same' "$work/result"
-    echo "lab $row: $(sed -n 's/^term=//p' "$work/result" 2> /dev/null): $failures failed"
-    ((failures == 0))
-    exit
+    end_row
 fi
+# The write that the keys before asked for, and its outcome's key.
+await_write() {
+    wait_transactions 1
+    sleep 0.3
+    keys Return
+}
+finish_row() {
+    keys Escape
+    end_session
+    end_row
+}
+case $row in
+pterm-screen | pterm-tmux)
+    # Every NumLock is F1 here and asks; n answers. NumLock is left on.
+    keys ctrl+a Num_Lock n Num_Lock n
+    [[ $(xset q | sed -n 's/.*Num Lock: *\([a-z]*\).*/\1/p') == on ]] || keys Num_Lock n
+    why="the trace: $(transactions | tr '\n' ' ')"
+    check "NumLock (F1) asks and writes nothing" eval 'alive && (($(count write) == 0))'
+    # Address C: Ctrl+B is tmux's prefix.
+    keys ctrl+c KP_Left KP_Begin KP_Right KP_Enter
+    keys F1
+    keys y
+    await_write
+    c=$(field "Address C")
+    why="address C is '$c' (456 expected), the trace: $(transactions | tr '\n' ' ')"
+    check "keypad digits and Enter, F1 and Y write" eval '[[ $c == 456 && $(count write) == 1 ]]'
+    finish_row
+    ;;
+xfce4-terminal)
+    keys ctrl+b 4 5 6 Return shift+F1
+    await_write
+    b=$(field "Address B")
+    why="address B is '$b' (456 expected), the trace: $(transactions | tr '\n' ' ')"
+    check "Shift+F1 writes" eval '[[ $b == 456 && $(count write) == 1 ]]'
+    finish_row
+    ;;
+alacritty)
+    numlock on
+    keys ctrl+b KP_Left KP_Begin KP_Right KP_Enter ctrl+c 7 8 9 Return F1
+    await_write
+    b=$(field "Address B") c=$(field "Address C")
+    why="address B is '$b' (456 expected), C '$c' (789), the trace: $(transactions | tr '\n' ' ')"
+    check "keypad Enter (LF) ends the entry" eval '[[ $b == 456 && $c == 789 && $(count write) == 1 ]]'
+    finish_row
+    ;;
+xterm-de)
+    numlock on
+    keys ctrl+i KP_4 KP_3 KP_9 KP_Separator KP_9 KP_8 KP_7 KP_5 Return F1
+    await_write
+    f=$(field "Frequency")
+    why="the frequency is '$f' (439.9875 MHz expected), the trace: $(transactions | tr '\n' ' ')"
+    check "the keypad's comma is the point" eval '[[ $f == "439.9875 MHz" && $(count write) == 1 ]]'
+    finish_row
+    ;;
+esac
 keys Home End Insert Delete ctrl+Left ctrl+Right ctrl+Up ctrl+Down
+[[ $hold != 0 ]] && keys Up
 why="the run ended or a transaction started: $(transactions | tr '\n' ' ')"
 check "Home End Ins Del Ctrl+arrows" eval 'alive && (($(transactions | grep -vc "^idle") == 0))'
 keys ctrl+a
