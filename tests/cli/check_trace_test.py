@@ -57,6 +57,20 @@ class Trace:
         cs = self.of("CS")
         return [(a[0], b[0]) for a, b in zip(cs, cs[1:]) if a[2] == 1 and b[2] == 0]
 
+    def address(self, k):
+        """The address bits of exchange k's command: DI at its 4th to 9th
+        rising SK."""
+        rise, fall = self.exchanges()[k]
+        di, level, bits = self.ids["DI"], int(self.initial.get(self.ids["DI"], "0")), []
+        for t, i, v in sorted(self.changes, key=lambda c: c[0]):
+            if t >= fall:
+                break
+            if i == di:
+                level = v
+            elif i == self.ids["SK"] and v == 1 and t > rise:
+                bits.append(level)
+        return int("".join(map(str, bits[3:9])), 2)
+
 
 class CheckTrace(Bench):
     def setUp(self):
@@ -73,10 +87,11 @@ class CheckTrace(Bench):
         status, out, err = self.run_cli("check", path, *extra)
         return status, out.decode(), err
 
-    def assert_passes(self, path, *extra):
+    def assert_passes(self, path, *extra, exchanges=None):
         status, out, err = self.check(path, *extra)
         self.assertEqual(status, 0, out + err)
-        self.assertIn("commands: the 134 the program sends, in its order", out)
+        if exchanges is not None:
+            self.assertIn("commands: the %d the program sends, in its order" % exchanges, out)
         self.assertIn("waits: none shorter than the program asks for", out)
         self.assertTrue(out.rstrip().endswith("OK: as the program's read, no wait short"), out)
         return out
@@ -84,8 +99,10 @@ class CheckTrace(Bench):
     def test_the_programs_own_traces_pass(self):
         for clock in ("virtual", "real"):
             with self.subTest(clock=clock):
-                out = self.assert_passes(self.own_trace("run-%s.vcd" % clock, clock))
-                self.assertIn("134 exchanges", out)
+                path = self.own_trace("run-%s.vcd" % clock, clock)
+                n = len(Trace(open(path).read()).exchanges())
+                out = self.assert_passes(path, exchanges=n)
+                self.assertIn(": %d exchanges" % n, out)
                 self.assertIn("the changes lie on no grid of a cable's tick", out)
 
     def test_a_wait_cut_short(self):
@@ -101,14 +118,14 @@ class CheckTrace(Bench):
         self.assertEqual(status, 1, out)
         shorts = [line for line in out.splitlines() if line.startswith("short wait")]
         self.assertEqual(len(shorts), 1, out)
-        self.assertIn("SK rose 700 us after SK fell, for a wait of 1 ms (exchange 5, READ 20)", shorts[0])
+        self.assertIn("SK rose 700 us after SK fell, for a wait of 1 ms (exchange 5, READ %d)" % t.address(4), shorts[0])
         self.assertIn("at %.6f s" % (moved[0] / 1e6), shorts[0])
         self.assertIn("NOT OK: 1 short wait, 0 exchanges not as the program's", out)
 
     def test_a_command_changed(self):
-        # DI turned over around the last address bit of exchange 9's READ
-        # (after the lock words, twice, the words from 0): word 2 becomes 3.
+        # DI turned over around the last address bit of exchange 9's READ.
         t = Trace(open(self.own_trace()).read())
+        word = t.address(8)
         rise, fall = t.exchanges()[8]
         sk = [c for c in t.of("SK") if rise < c[0] < fall and c[2] == 1]
         ninth = sk[8][0]
@@ -119,7 +136,8 @@ class CheckTrace(Bench):
             f.write(t.text())
         status, out, _ = self.check(self.path("changed.vcd"))
         self.assertEqual(status, 1, out)
-        self.assertIn("exchange 9 at %.6f s: READ 3, where the program sends READ 2" % (rise / 1e6), out)
+        self.assertIn("exchange 9 at %.6f s: READ %d, where the program sends READ %d" % (rise / 1e6, word ^ 1, word),
+                      out)
         self.assertIn("the lines of 1 exchange (9) differ from the program's: its waits not checked", out)
         self.assertFalse([line for line in out.splitlines() if line.startswith("short wait")], out)
 
@@ -135,7 +153,7 @@ class CheckTrace(Bench):
             c[0] = round(k * tick)
         with open(self.path("grid.vcd"), "w") as f:
             f.write(t.text())
-        out = self.assert_passes(self.path("grid.vcd"))
+        out = self.assert_passes(self.path("grid.vcd"), exchanges=len(t.exchanges()))
         m = re.search(r"the changes lie on a grid of ([0-9.]+) us \(([0-9]+) Hz\)", out)
         self.assertIsNotNone(m, out)
         self.assertAlmostEqual(float(m.group(1)), tick, delta=0.002)

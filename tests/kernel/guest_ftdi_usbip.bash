@@ -56,10 +56,11 @@ for want in "$(name FT232R "$rdev" A10K3), 0403:6001, synchronous bit-bang on ei
 done
 echo "ports: $(echo "$row" | wc -l) lines"
 
-# The clock of each cable checked through the real stack: the ratio found,
-# the rates beside the nominal one. An FT232H at 5 x runs at 25600 Bd,
-# which gives it the tick of 16 x at 8000 Bd.
-for c in "s:0x0403:0x6001:A10K3 16 4000 64000" "d:$hdev 16 8000 128000" "d:$h5dev 5 25600 128000"; do
+# The clock checked through the real stack: the ratio found, the rates
+# beside the nominal one. An FT232H at 5 x runs at 25600 Bd, which gives it
+# the tick of 16 x at 8000 Bd. (The other cables' checks run in every
+# command below.)
+for c in "d:$h5dev 5 25600 128000"; do
     set -- $c
     VXPROG_FTDI=$1 "$vxprog" ports > "$work/ports1" 2>&1
     line=$(grep -F "bit-bang clock" "$work/ports1") || { cat "$work/ports1"; fail "ports on $1: no line of the clock"; }
