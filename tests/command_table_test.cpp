@@ -105,6 +105,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"address-c-step", "series"},
         {"keep-going", "series"},
         {"plan", "series"},
+        {"channels", "check"},
     };
     for (const Case& k : cases) {
         const OptionRow* row = nullptr;

@@ -45,6 +45,9 @@ PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramS
     } else {
         session->release_probed();
     }
+    // What the adapter measured on its way in (a cable's clock), before the
+    // release adds its own notes.
+    e.facts = session->facts();
     session->finish();
     e.notes = session->notes();
     return e;
@@ -64,6 +67,7 @@ std::string text_of(const PortsEntry& e) {
     } else {
         text += e.clip ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n";
     }
+    for (const std::string& line : e.facts) text += "  " + line + "\n";
     for (const std::string& line : e.notes) text += "  " + line + "\n";
     return text;
 }

@@ -60,6 +60,11 @@ const OptionRow option_table[] = {
      .set = [](Options& o, const char*) -> Refusal { ++o.verbose; return {}; },
      .help = "say what the adapter finds and does; twice: each command\n"
              "on the lines too"},
+    {.name = "channels", .letter = 0, .argument = "LINE=SIGNAL,...", .commands = "check",
+     .group = OptionGroup::general,
+     .set = [](Options& o, const char* v) -> Refusal { o.channels = v; return {}; },
+     .help = "check: the capture's signal of each line, e.g.\n"
+             "CS=D0,SK=D1,DI=D2,DO=D3 (default: CS, SK, DI and DO)"},
     {.name = "quiet", .letter = 'q', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.quiet = true; return {}; },
      .help = "no result line and no progress"},

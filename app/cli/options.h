@@ -22,6 +22,7 @@ struct Options {
     SeriesOptions series;
     std::optional<app::AdapterChoice> adapter;  // -p
     int verbose = 0;                            // -v given this many times
+    std::string channels;  // check: the capture's signal of each line, as given
 };
 
 // Returns the usage error, or nothing.

@@ -23,6 +23,7 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
         a["device"] = e.device;
         a["clip"] = e.clip;
         a["chip_answers"] = e.chip_answers ? nlohmann::ordered_json(*e.chip_answers) : nlohmann::ordered_json(nullptr);
+        a["facts"] = e.facts;
         a["notes"] = e.notes;
         j["adapters"].push_back(a);
     }

@@ -23,6 +23,7 @@ struct PortsEntry {
     std::optional<bool> chip_answers;   // on a clip that answered: whether a chip answers a READ
     unsigned base = 0;
     std::string device;
+    std::vector<std::string> facts;  // what the adapter measured: a cable's clock
     std::vector<std::string> notes;
 };
 std::string ports_json(const std::vector<PortsEntry>& entries);

@@ -291,6 +291,13 @@ std::vector<std::string> Session::notes() const {
     return lines;
 }
 
+std::vector<std::string> Session::facts() const {
+    std::vector<std::string> lines;
+    for (const std::uint16_t b : idwriter::bases)
+        for (std::string& l : wiring_.backend->facts_at(b)) lines.push_back(std::move(l));
+    return lines;
+}
+
 void Session::report() {
     if (reported_) return;
     reported_ = true;

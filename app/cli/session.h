@@ -145,6 +145,9 @@ public:
     void say_no_writer();
     // The same lines, for a listing.
     std::vector<std::string> notes() const;
+    // What the adapter found out about its devices when it opened them (a
+    // cable's clock), one line each.
+    std::vector<std::string> facts() const;
 
 private:
     Session() = default;
