@@ -21,6 +21,8 @@ TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 # The FTDI cables of the lab reach the guest's kernel through USB/IP.
 TEST_PACKAGES += usbip
+# check on captures written out again by sigrok-cli.
+TEST_PACKAGES += sigrok-cli
 # Holding the package lists against debian/control takes dpkg-checkbuilddeps.
 TEST_PACKAGES += dpkg-dev
 # The terminal lab gives its clients the X server's cookie with xauth.
@@ -120,9 +122,13 @@ asan: deps
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
-check: SHOW_SKIPS := no
-check: test asan
-	@$(call skips,$(BUILD) $(ASAN_BUILD))
+# The list comes also when a build failed: that run is the one whose skips
+# matter; a build whose tests did not run at all has no list to show.
+check:
+	@rm -f $(BUILD)/ctest-junit.xml $(ASAN_BUILD)/ctest-junit.xml; \
+	  s=0; $(MAKE) --no-print-directory test asan SHOW_SKIPS=no || s=$$?; \
+	  lists=""; for b in $(abspath $(BUILD) $(ASAN_BUILD)); do [ ! -f $$b/ctest-junit.xml ] || lists="$$lists $$b/ctest-junit.xml"; done; \
+	  [ -z "$$lists" ] || python3 tests/skips.py $$lists; exit $$s
 
 # The prefix is checked before anything is built, so that a refused install
 # leaves the build tree alone. The list for `make uninstall` holds the

@@ -14,6 +14,9 @@ public:
     virtual void delay_ms(unsigned ms) = 0;
     // Returns at now_us() == t_us or later; at once when that has passed.
     virtual void delay_until_us(std::uint64_t t_us) = 0;
+    // A wait of us microseconds that never returns early. now_us() counts
+    // whole microseconds, so the deadline is taken one later.
+    virtual void delay_us(unsigned us) { delay_until_us(now_us() + us + 1); }
     // Called once for every port access. An ISA bus cycle takes about 1 us;
     // an access answered faster is stretched to that, so that a poll of N
     // status reads spans at least N microseconds on every backend.
@@ -21,6 +24,10 @@ public:
     // Called when a port access has returned; a delay soon after it runs
     // from here.
     virtual void port_access_done() {}
+    // When the last port access returned: the time a trace gives it, so
+    // that a delay that runs from the access is never shorter in the trace
+    // than at the lines, however late the trace is called.
+    virtual std::uint64_t access_done_us() { return now_us(); }
 };
 
 // How late the scheduler wakes a sleeper, from the wake-ups seen: the
@@ -64,13 +71,18 @@ public:
     std::uint64_t now_us() override;
     void delay_ms(unsigned ms) override;
     void delay_until_us(std::uint64_t t_us) override;
+    void delay_us(unsigned us) override;
     void port_access() override;
     void port_access_done() override;
+    std::uint64_t access_done_us() override {
+        return lines_set_ns_ ? (lines_set_ns_ - start_ns_) / 1000 : now_us();
+    }
 
     static constexpr std::uint64_t anchor_ns = 200'000;
 
 private:
     void sleep_until_ns(std::uint64_t deadline);
+    void sleep_after_lines_ns(std::uint64_t ns);
     std::uint64_t start_ns_;
     std::uint64_t last_access_ns_ = 0;
     // When the last port access returned.
@@ -83,6 +95,7 @@ class VirtualClock final : public Clock {
 public:
     std::uint64_t now_us() override { return now_us_; }
     void delay_ms(unsigned ms) override { now_us_ += std::uint64_t{ms} * 1000; }
+    void delay_us(unsigned us) override { now_us_ += us; }
     void delay_until_us(std::uint64_t t_us) override {
         if (t_us > now_us_) now_us_ = t_us;
     }

@@ -27,6 +27,10 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    if (platform::heard(platform::Level::narrative)) {
+        s->voice_ = std::make_unique<platform::LineVoice>();
+        s->machine_->ports.observe(s->voice_.get());
+    }
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();
     s->t0_us_ = s->wiring_.clock->now_us();
@@ -56,9 +60,10 @@ bool Session::start() {
 
 void Session::new_pager() {
     // 1 ms with CS low first: the chip lets go of DO and the pull-up has
-    // the line again.
+    // the line again. The pull-up's time is the wire's, not the chip's, so
+    // no clip's pace shortens it.
     line_low(idwriter::cs);
-    delay(1);
+    machine_->ports.hold_ms(1);
     do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
     no_chip = 0;
     answered_ = true;
@@ -221,17 +226,22 @@ int Session::say_no_chip(const char* what, const char* nothing_done) const {
     const std::string on = device().empty() ? "" : " on " + device();
     const std::string in = *what ? std::string(" while ") + what : "";
     if (dummy_flipped_) {
-        platform::sayf("a READ's dummy bit read 1 on the ID writer at 0x%X%s%s, but not when read again: the link is "
-                       "noisy (check the jig, the cable and the supply); %s",
-                       base_, on.c_str(), in.c_str(), nothing_done);
+        platform::sayf("a READ's dummy bit read 1 on %s at 0x%X%s%s, but not when read again: the link is noisy "
+                       "(check the %s, the cable and the supply); %s",
+                       clip() ? "the clip" : "the ID writer", base_, on.c_str(), in.c_str(),
+                       clip() ? "clip" : "jig", nothing_done);
         return failed;
     }
-    platform::sayf("no chip answered on the ID writer at 0x%X%s%s: check that the pager sits in the jig", base_,
-                   on.c_str(), in.c_str());
+    if (clip())
+        platform::sayf("no chip on the clip at 0x%X%s%s: %s", base_, on.c_str(), in.c_str(), clip_advice);
+    else
+        platform::sayf("no chip answered on the ID writer at 0x%X%s%s: check that the pager sits in the jig", base_,
+                       on.c_str(), in.c_str());
     return no_writer;
 }
 
 // Ready as the write's poll takes it: two reads in a row that show it.
+// Milliseconds of the chip's write cycle, held as such also on a clip.
 bool Session::wait_ready(unsigned ms) {
     line_high(idwriter::cs);
     bool ready = false;
@@ -239,7 +249,7 @@ bool Session::wait_ready(unsigned ms) {
         const bool first = (inportb(lptstat) & idwriter::data_out) != 0;
         const bool second = first && (inportb(lptstat) & idwriter::data_out) != 0;
         ready = second;
-        if (!ready) delay(1);
+        if (!ready) machine_->ports.hold_ms(1);
     }
     line_low(idwriter::cs);
     delay(1);
@@ -267,7 +277,8 @@ bool Session::read_words(int first, int count, Image& image, const Step& step) {
 
 void Session::enable_writes() { wenp(); }
 void Session::disable_writes() { wdsp(); }
-void Session::wait_ms(unsigned ms) { delay(ms); }
+void Session::wait_ms(unsigned ms) { machine_->ports.hold_ms(ms); }
+bool Session::clip() const { return machine_->ports.clip(); }
 bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
 bool Session::chip_answered() const { return answered_ && !dummy_flipped_; }
 
@@ -277,6 +288,13 @@ std::vector<std::string> Session::notes() const {
     std::vector<std::string> lines = wiring_.backend->diagnostics();
     if (wiring_.trace)
         for (const std::string& l : wiring_.trace->diagnostics()) lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> Session::facts() const {
+    std::vector<std::string> lines;
+    for (const std::uint16_t b : idwriter::bases)
+        for (std::string& l : wiring_.backend->facts_at(b)) lines.push_back(std::move(l));
     return lines;
 }
 
@@ -292,8 +310,11 @@ void Session::report() {
 // about a base does not explain a silent port.
 void Session::say_no_writer() {
     report();
-    platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power "
-                  "and VXPROG_ADAPTER");
+    if (clip())
+        platform::say("the programmer of the clip could not be had; check its cable, VXPROG_PINS and VXPROG_ADAPTER");
+    else
+        platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's "
+                      "power and VXPROG_ADAPTER");
 }
 
 }  // namespace vx::cli

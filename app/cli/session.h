@@ -13,8 +13,13 @@
 #include "app/program_settings.h"
 #include "app/wiring.h"
 #include "platform/machine.h"
+#include "trace/line_voice.h"
 
 namespace vx::cli {
+
+// What the operator checks when no chip answers on a clip.
+inline constexpr const char* clip_advice =
+    "check that the clip sits square on the chip, pin 1 to pin 1, and that the chip has its supply";
 
 class Session {
 public:
@@ -114,7 +119,10 @@ public:
     bool wait_ready(unsigned ms);
     void enable_writes();
     void disable_writes();
+    // Milliseconds of the program's own, which no clip's pace shortens.
     void wait_ms(unsigned ms);
+    // The adapter's lines are on a clip on the chip.
+    bool clip() const;
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
     // The chip put its dummy 0 on DO in every READ since start. A READ whose
@@ -137,11 +145,15 @@ public:
     void say_no_writer();
     // The same lines, for a listing.
     std::vector<std::string> notes() const;
+    // What the adapter found out about its devices when it opened them (a
+    // cable's clock), one line each.
+    std::vector<std::string> facts() const;
 
 private:
     Session() = default;
 
     app::Wiring wiring_;
+    std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;
     std::unique_ptr<platform::MachineScope> scope_;

@@ -26,6 +26,12 @@ public:
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // A wait of ms milliseconds of the program's own (the pull-up's time, a
+    // slow chip's write cycle), which no wiring's pace shortens.
+    virtual void hold_ms(Clock& clock, unsigned ms) { wait_ms(clock, ms); }
+    // The lines are the 93C46's own pins on a clip: no presence loop, no
+    // switched supply, and the chip's pace.
+    virtual bool clip() const { return false; }
     // The program is about to wait for something other than the lines (a
     // key): a driver that queues changes sends them now, so that the lines
     // stand as the program left them meanwhile.
@@ -34,6 +40,9 @@ public:
     virtual std::vector<std::string> diagnostics() const { return {}; }
     // The device the lines are on, for a trace's header; empty if unnamed.
     virtual std::string device() const { return {}; }
+    // What the driver found out about its device when it opened it (a
+    // cable's clock), one line each, for ports and the narrative.
+    virtual std::vector<std::string> facts() const { return {}; }
 };
 
 }  // namespace vx::platform
