@@ -34,12 +34,15 @@ std::string keys_of(const platform::AdapterRow& row) {
 
 // A secret of the program or of any adapter that the key names: it would
 // stand in the process list, where every user of the machine can read it.
-const platform::Setting* secret_named(const std::string& key) {
+// Any spelling counts: upper or lower case, '-' for '_'.
+const platform::Setting* secret_named(const std::string& typed) {
+    std::string key = lower(typed);
+    std::replace(key.begin(), key.end(), '-', '_');
     for (const SettingRef& ref : all_settings()) {
         if (!ref.setting->secret) continue;
-        const std::string name = ref.setting->name;
-        if (key == name || key == lower(name) ||
-            (ref.row ? key == setting_key(*ref.row, *ref.setting) : key == lower(name.substr(prefix.size()))))
+        const std::string name = lower(ref.setting->name);
+        if (key == name || key == name.substr(prefix.size()) ||
+            (ref.row && key == setting_key(*ref.row, *ref.setting)))
             return ref.setting;
     }
     return nullptr;
@@ -86,7 +89,8 @@ std::optional<std::string> parse_adapter_choice(const std::string& text, Adapter
             continue;
         }
         if (choice.values.empty())
-            return "-p " + name + ": '" + platform::shown_value(part) + "' is no setting of " + name +
+            // The key alone: the value of a setting misspelt may be a secret.
+            return "-p " + name + ": '" + platform::shown_value(key) + "' is no setting of " + name +
                    (choice.row->settings.empty() ? ", which has none" : "; give " + keys_of(*choice.row) + " as SETTING=VALUE");
         choice.values.back().second += "," + part;
     }

@@ -51,8 +51,8 @@ TEST(AdapterChoice, RefusalsSayWhatThereIs) {
     };
     const Case cases[] = {
         {"frob", "-p frob: no such adapter; give parport, direct, sim"},
-        {"sim:clok=virtual", "-p sim: 'clok=virtual' is no setting of sim; give pager, ports, clock, twp_us, faults or jig"},
-        {"sim:trace=x.vcd", "'trace=x.vcd' is no setting of sim"},
+        {"sim:clok=virtual", "-p sim: 'clok' is no setting of sim; give pager, ports, clock, twp_us, faults or jig"},
+        {"sim:trace=x.vcd", "'trace' is no setting of sim"},
         {"sim:clock=real,clock=virtual", "-p sim: clock is given twice; give it once"},
         {"sim:clock=", "-p sim:clock= is not valid: it is empty; leave the setting out for the default"},
         {"sim:pager= x.img", "-p sim:pager= x.img is not valid: it starts or ends with a blank"},
@@ -67,14 +67,28 @@ TEST(AdapterChoice, RefusalsSayWhatThereIs) {
 }
 
 TEST(AdapterChoice, TheUnlockCodeIsRefusedUnshownByEachOfItsNames) {
-    for (const char* key : {"unlock_code", "VXPROG_UNLOCK_CODE", "vxprog_unlock_code"}) {
-        SCOPED_TRACE(key);
-        AdapterChoice choice;
-        const auto why = parse_adapter_choice(std::string("sim:clock=virtual,") + key + "=4242", choice);
-        ASSERT_TRUE(why);
-        EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
-        EXPECT_NE(why->find("set VXPROG_UNLOCK_CODE in the environment"), std::string::npos) << *why;
+    // Any spelling of its name, after a setting whose value may hold commas
+    // too, where the part would otherwise be joined to that value.
+    for (const char* key : {"unlock_code", "VXPROG_UNLOCK_CODE", "vxprog_unlock_code", "UNLOCK_CODE", "unlock-code",
+                            "Unlock_Code", "vxprog-unlock-code"}) {
+        for (const char* before : {"sim:clock=virtual,", "sim:faults=do=1,", "sim:"}) {
+            SCOPED_TRACE(std::string(before) + key);
+            AdapterChoice choice;
+            const auto why = parse_adapter_choice(std::string(before) + key + "=4242", choice);
+            ASSERT_TRUE(why);
+            EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
+            EXPECT_NE(why->find("set VXPROG_UNLOCK_CODE in the environment"), std::string::npos) << *why;
+        }
     }
+}
+
+// A setting misspelt is named without its value, which may be a secret.
+TEST(AdapterChoice, AnUnknownSettingIsNamedWithoutItsValue) {
+    AdapterChoice choice;
+    const auto why = parse_adapter_choice("sim:code=4242", choice);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
+    EXPECT_NE(why->find("'code' is no setting of sim"), std::string::npos) << *why;
 }
 
 TEST(AdapterChoice, AReadersRefusalNamesTheValueAsGiven) {

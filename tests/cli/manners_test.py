@@ -80,7 +80,7 @@ class AdapterOption(Bench):
         cases = [
             # -p's text, the command, what the refusal says
             ("frob", "read", "-p frob: no such adapter; give parport, direct, sim"),
-            ("sim:clok=virtual", "read", "'clok=virtual' is no setting of sim; give pager, ports, clock, twp_us, "
+            ("sim:clok=virtual", "read", "'clok' is no setting of sim; give pager, ports, clock, twp_us, "
                                          "faults or jig as SETTING=VALUE"),
             ("sim:virtual", "read", "'virtual' is no setting of sim"),
             ("sim:clock=fast", "read", "-p sim:clock=fast is not valid: real or virtual"),
@@ -254,7 +254,7 @@ class Json(Bench):
         self.assertEqual(sim["found"], ["0x378: a printer port with nothing on it", "0x278: an ID writer"])
         for a in report["adapters"]:
             self.assertEqual(list(a), ["name", "description", "found", "opened", "refused", "answers", "base",
-                                       "device", "clip", "chip_answers", "notes"])
+                                       "device", "clip", "chip_answers", "facts", "notes"])
             if a["answers"]:
                 self.assertIn("  the ID writer answers at 0x%X" % a["base"], text.decode())
 
@@ -363,7 +363,7 @@ class OneTruth(Bench):
         _, out, _ = self.run_cli("--help")
         listed = out.decode().split("Commands:\n")[1].split("\n\n")[0]
         names = [line.split()[0] for line in listed.splitlines() if line.startswith("  ") and line[2] != " "]
-        self.assertEqual(names, ["read", "write", "verify", "show", "image", "series", "ports"])
+        self.assertEqual(names, ["read", "write", "verify", "show", "image", "series", "ports", "check"])
         with open(os.path.join(SOURCE, "man", "vxprog.1")) as f:
             page = f.read()
         description = page[page.index(".SH DESCRIPTION"):page.index(".SH KEYS")]
