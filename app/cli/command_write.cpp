@@ -70,8 +70,15 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         run.session->disable_writes();
     }
     Image after{};
-    if (run.read_all("reading back", after, false) == no_writer) return run.end(no_writer);
-    const std::vector<int> wrong = differing(after, file);
+    if (int s = run.read_all("reading back", after, false)) return run.end(s);
+    // A word that differs is named only as four reads of it in a row agree:
+    // one misread in the read-back says nothing of the pager.
+    std::vector<int> wrong = differing(after, file);
+    if (!wrong.empty()) {
+        if (int s = run.session->say_unagreed(run.session->reread_words(wrong, after), "reading back", "nothing was kept"))
+            return run.end(s);
+        wrong = differing(after, file);
+    }
     list_differences(wrong, after, file);
     run.end(ok);
     if (timed_out >= 0) {

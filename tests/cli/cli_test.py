@@ -1206,17 +1206,32 @@ class Noise(Bench):
                 self.assertFalse(os.path.exists(self.path("out.img")))
 
     def test_the_read_back_covers_every_word_not_only_those_written(self):
-        # Words 1 and 17 are written; bit 4 of word 5 is misread in the
-        # read-back. A chip with a 1 us write cycle answers each ready poll
-        # at its first two reads, two driven levels.
-        self.put_pager(written_image(100))
-        kept = LOCK_READS + 192
-        level = 17 * kept + 4 + level_of(5, 4)
-        got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
-                                   env=dict(self.misread(level), VXPROG_SIM_TWP_US="1"))
-        self.assertEqual(got, 1, err)
-        self.assertIn("word 5: pager 0x0010, file 0x0000", err)
-        self.assertIn("1 of 64 words differ after the write", err)
+        # Words 1 and 17 are written; word 5 is misread in the read-back. A
+        # chip with a 1 us write cycle answers each ready poll at its first
+        # two reads, two driven levels. A word that differs is read again
+        # (READs 64 on of the read-back) until four reads in a row agree.
+        kept = 17 * (LOCK_READS + 192) + 4
+        again = [kept + level_of(64 + k, 4) for k in range(3)]
+        cases = [
+            # misread levels, status, said, not said
+            ([kept + level_of(5, 4)] + again, 1, "word 5: pager 0x0010, file 0x0000\nvxprog: 1 of 64 words differ after",
+             "read back the same"),
+            # Once, or in the read-back and two reads again: the third and
+            # the three after it agree with the pager.
+            ([kept + level_of(5, 4)], 0, "all 64 read back the same", "differ"),
+            ([kept + level_of(5, 4)] + again[:2], 0, "all 64 read back the same", "differ"),
+            # A dummy bit misread: the read-back is not whole.
+            ([kept + level_of(5, 16)], 1, "the link is noisy", "read back the same"),
+        ]
+        for levels, status, says, never in cases:
+            with self.subTest(levels=levels):
+                self.put_pager(written_image(100))
+                got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
+                                           env=dict(self.misread(*levels), VXPROG_SIM_TWP_US="1"))
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertNotIn(never, err)
+                self.assertEqual(self.pager_words(), written_image(200))
 
     def test_verify_and_write_cover_words_60_to_63(self):
         for word in (60, 61, 62, 63):
