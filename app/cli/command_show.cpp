@@ -5,6 +5,7 @@
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
 #include "app/cli/show.h"
+#include "app/cli/standard_output.h"
 #include "image/file.h"
 #include "platform/voice.h"
 
@@ -28,8 +29,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
         run.end(ok);
     }
     const std::string text = o.json ? show_json(image, source) : show_text(image, source);
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? ok : usage;
+    return put_out(text);
 }
 
 }  // namespace vx::cli

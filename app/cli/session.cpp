@@ -28,6 +28,10 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    if (platform::heard(platform::Level::narrative)) {
+        s->voice_ = std::make_unique<platform::LineVoice>();
+        s->machine_->ports.observe(s->voice_.get());
+    }
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();
     s->t0_us_ = s->wiring_.clock->now_us();
@@ -305,6 +309,13 @@ std::vector<std::string> Session::notes() const {
     std::vector<std::string> lines = wiring_.backend->diagnostics();
     if (wiring_.trace)
         for (const std::string& l : wiring_.trace->diagnostics()) lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> Session::facts() const {
+    std::vector<std::string> lines;
+    for (const std::uint16_t b : idwriter::bases)
+        for (std::string& l : wiring_.backend->facts_at(b)) lines.push_back(std::move(l));
     return lines;
 }
 

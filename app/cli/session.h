@@ -13,6 +13,7 @@
 #include "app/program_settings.h"
 #include "app/wiring.h"
 #include "platform/machine.h"
+#include "trace/line_voice.h"
 
 namespace vx::cli {
 
@@ -147,11 +148,15 @@ public:
     void say_no_writer();
     // The same lines, for a listing.
     std::vector<std::string> notes() const;
+    // What the adapter found out about its devices when it opened them (a
+    // cable's clock), one line each.
+    std::vector<std::string> facts() const;
 
 private:
     Session() = default;
 
     app::Wiring wiring_;
+    std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;
     std::unique_ptr<platform::MachineScope> scope_;
