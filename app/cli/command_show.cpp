@@ -24,6 +24,7 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
         Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
         if (int s = run.read_all("reading", image, true)) return run.end(s);
+        if (int s = run.lock_in_copy(image[19], "reading", "nothing was shown")) return run.end(s);
         source = port_text(*run.session);
         run.end(ok);
     }

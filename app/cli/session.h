@@ -94,6 +94,9 @@ public:
     };
     static constexpr int agreed_passes = 3;
     AgreedRead read_agreed(Image& image, const Step& step);
+    // Each of words, read once into image, read again until four reads of
+    // it in a row agree; image holds them then.
+    AgreedRead reread_words(const std::vector<int>& words, Image& image);
     // The lines that say why a read did not end agreed, with what it was
     // doing ("reading", "backing up") and what it did not do ("nothing was
     // kept"); the exit status (status.h) that the command ends with: ok
@@ -167,6 +170,10 @@ private:
 
     bool answered_ = true;
     bool dummy_flipped_ = false;
+    // Reads each of words again until its last run reads agree, at most
+    // ten reads; r.end says how it ended.
+    void settle(std::vector<std::vector<std::uint16_t>>& reads, const std::vector<int>& words, std::size_t run,
+                AgreedRead& r, const Step& step);
     std::uint32_t dummy_check_ = 0;  // the checking READ's word
     bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;
