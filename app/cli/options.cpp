@@ -115,6 +115,9 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (auto why = scan(argc, argv, true, o, seen, command_at)) return why;
     std::vector<std::string> words;
     if (command_at < argc) {
+        // Named before its options are read, so that a refusal of one
+        // knows whose it is.
+        o.command = argv[command_at];
         int operand = 0;
         if (auto why = scan(argc - command_at, argv + command_at, false, o, seen, operand)) return why;
         words.push_back(argv[command_at]);
@@ -142,6 +145,17 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     for (const OptionRow* row : seen)
         if (!goes_with(*row, o.command)) return "--" + std::string(row->name) + " does not go with " + o.command;
     return std::nullopt;
+}
+
+bool asks_for_json(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--") break;
+        if (arg.rfind("--", 0) != 0) continue;
+        const std::vector<const OptionRow*> found = long_matches(arg.substr(2, arg.find('=') - 2));
+        if (found.size() == 1 && std::string_view(found[0]->name) == "json") return true;
+    }
+    return false;
 }
 
 namespace {

@@ -32,8 +32,9 @@ std::string ports_json(const std::vector<PortsEntry>& entries);
 // "locked", "absent" (no ID writer, no chip, DO held low), "noisy",
 // "stopped", "error" (the file, the adapter, the settings).
 struct VerifyReport {
-    std::string file, outcome, pager;  // pager: where it was read, once known
-    int status = 0;
+    std::string file, outcome, pager;  // file: empty when none was given; pager: where it was read, once known
+    int status = 0;                    // as the shell sees it: 128 + the signal that ends the process
+    std::optional<int> signal;         // the stop signal that ends the process once the report is out
     std::vector<int> words;  // differing
     Image pager_words{}, file_words{};
     std::vector<std::string> messages;  // what the command said on standard error

@@ -195,7 +195,11 @@ class Verbose(Bench):
 
 
 class Json(Bench):
-    VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "differences", "messages"]
+    VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "signal", "differences", "messages"]
+
+    @staticmethod
+    def lines_of(err):
+        return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
 
     def test_verify_says_each_outcome_with_its_status(self):
         held = written_image(100)
@@ -231,6 +235,69 @@ class Json(Bench):
                 self.assertEqual(report["pager"], "the pager at 0x378")
                 # What it said on standard error, line for line.
                 self.assertEqual(report["messages"], [line[len("vxprog: "):] for line in err.splitlines()])
+
+    def test_a_run_refused_before_it_began_is_still_a_document(self):
+        image = self.put("f.img", written_image(100))
+        cases = [
+            # the arguments, the environment, the file named, what the refusal says
+            (["verify", "--json", "--force", image], {}, image, "--force does not go with verify"),
+            (["verify", "--nosuch", "--json", image], {}, None, "unrecognized option '--nosuch'"),
+            (["verify", "--nosuch", "--js", image], {}, None, "unrecognized option '--nosuch'"),
+            (["verify", "--json"], {}, None, "verify needs a FILE"),
+            (["verify", "--json", image, "extra"], {}, None, "too many arguments for verify"),
+            (["-p", "sim:clock=fast", "verify", "--json", image], {}, image, "-p sim:clock=fast is not valid"),
+            (["verify", "--json", image], {"VXPROG_VERIFY": "most"}, image, "VXPROG_VERIFY=most is not valid"),
+        ]
+        for args, env, file, says in cases:
+            with self.subTest(args=args, env=env):
+                status, out, err = self.run_cli(*args, env=env)
+                self.assertEqual(status, 2, err)
+                report = json.loads(out)
+                self.assertEqual(list(report), self.VERIFY_FIELDS)
+                self.assertEqual((report["outcome"], report["status"], report["signal"], report["file"]),
+                                 ("error", 2, None, file))
+                self.assertEqual(report["messages"], self.lines_of(err))
+                self.assertIn(says, report["messages"][0])
+        # Without --json a refusal is the lines alone.
+        status, out, err = self.run_cli("verify", "--force", image)
+        self.assertEqual((status, out), (2, b""), err)
+
+    def test_a_stop_signal_is_the_status_the_shell_sees(self):
+        self.put_pager(written_image(100))
+        image = self.put("f.img", written_image(100))
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                e = dict(self.env, VXPROG_SIM_CLOCK="real")
+                p = subprocess.Popen([BIN, "verify", "--json", image], env=e, cwd=self.d, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+                time.sleep(1)
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, -sig, err)
+                report = json.loads(out)
+                self.assertEqual((report["outcome"], report["status"], report["signal"]),
+                                 ("stopped", 128 + sig, int(sig)))
+
+    def test_the_lines_said_while_the_settings_are_read_are_among_the_messages(self):
+        image = self.put("f.img", written_image(100))
+        self.put_pager(written_image(100))
+        env = {"VXPROG_ADAPTER": "gpio", "VXPROG_PINS": "clip"}
+        status, out, err = self.run_cli("-v", "-p", "sim", "verify", "--json", image, env=env)
+        self.assertEqual(status, 0, err)
+        unread = "VXPROG_PINS left unread: it is gpio's, and -p chose sim"
+        # Two adapters read VXPROG_PINS: it is told once.
+        self.assertEqual(self.lines_of(err).count(unread), 1, err)
+        self.assertEqual(json.loads(out)["messages"], self.lines_of(err))
+
+    def test_every_document_carries_its_version_first(self):
+        self.put_pager(written_image(100))
+        image = self.put("f.img", written_image(100))
+        for args in (["show", "--json", image], ["show", "--json"], ["verify", "--json", image],
+                     ["ports", "--json", "-p", "sim"], ["series", "-n", "--json", "--address-a", "1000", "--count", "2"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_cli(*args)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(list(json.loads(out).items())[0], ("version", 1))
 
     def test_verify_of_a_file_it_cannot_read(self):
         got, out, err = self.run_cli("verify", "--json", "missing.img")
