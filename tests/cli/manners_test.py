@@ -454,12 +454,23 @@ class OneTruth(Bench):
                     self.assertIn(says, err)
                     self.assertFalse(os.path.exists(self.path("new.img")))
                     self.assertFalse(os.path.exists(self.pager))
-        # Help and version read no setting: they tell how to fix one.
-        for args in (["--help"], ["--version"]):
-            with self.subTest(args=args):
-                status, out, err = self.run_cli(*args, env={"VXPROG_VERIFY": "fast"})
-                self.assertEqual((status, err), (0, ""))
-                self.assertNotEqual(out, b"")
+        # Help and version read no setting and judge no value: they tell how
+        # to fix one, given in the environment or in an option.
+        for answer in (["--help"], ["--version"]):
+            for before, after in (([], []), (["-p", "nosuch"], []), ([], ["-p", "sim:clock=fast"]),
+                                  (["--format=elf"], []), (["read", "--format=elf"], [])):
+                with self.subTest(args=before + answer + after):
+                    status, out, err = self.run_cli(*before, *answer, *after, env={"VXPROG_VERIFY": "fast"})
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(out, self.run_cli(*answer)[1])
+        # An option that is none stays a usage error.
+        status, out, err = self.run_cli("--nosuch", "--help")
+        self.assertEqual((status, out), (2, b""), err)
+        self.assertIn("unrecognized option '--nosuch'", err)
+        # Without them the first value refused is named, before a later mistake.
+        status, _, err = self.run_cli("-p", "nosuch", "read", "--nosuch", "x.img")
+        self.assertEqual(status, 2, err)
+        self.assertIn("-p nosuch: no such adapter", err.splitlines()[0])
 
 
 class StandardOutput(Bench):
