@@ -105,6 +105,28 @@ class AdapterOption(Bench):
                 self.assertIn("set VXPROG_UNLOCK_CODE in the environment", err)
                 self.assertNotIn("4242", err)
 
+    def test_no_value_after_a_misspelt_name_is_shown_anywhere(self):
+        # The name may be the unlock code's, misspelt: its value appears in no
+        # line and no file's name, whichever value it follows, and the refusal
+        # names the part.
+        cases = [
+            # -p's text, what the refusal names
+            ("sim:clock=virtual,mycode=4242", "'mycode' is no setting of sim"),
+            ("sim:pager=x.img,code=4242", "'code' is no setting of sim"),
+            ("sim:ports=0x378:adapter,unlock=4242", "'unlock' is no setting of sim"),
+            ("sim:faults=do=0,code=4242", "unknown fault 'code'"),
+            ("gpio:pins=DI=GPIO17,mycode=4242", "'mycode' is no line of the ID writer"),
+            ("ftdi:pins=DI=0,pin=4242", "'pin' is no line of the ID writer"),
+        ]
+        for given, says in cases:
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"]):
+                with self.subTest(args=args):
+                    status, out, err = self.run_cli(*args)
+                    self.assertEqual((status, out), (2, b""), err)
+                    self.assertIn(says, err)
+                    self.assertNotIn("4242", err)
+                    self.assertEqual([f for f in os.listdir(self.d) if "4242" in f], [])
+
     def test_the_environments_other_adapter_is_left_unread_not_refused(self):
         self.put_pager(written_image(8))
         env = {"VXPROG_ADAPTER": "gpio", "VXPROG_GPIOCHIP": "/dev/gpiochip9"}
