@@ -30,6 +30,7 @@ PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramS
         e.refused = error;
         return e;
     }
+    e.opened = session->opened();
     e.answers = session->start();
     e.clip = session->clip();
     if (e.answers) {
@@ -64,6 +65,8 @@ std::string text_of(const PortsEntry& e) {
         if (e.chip_answers)
             text += *e.chip_answers ? std::string("  a chip answers on the clip\n")
                                     : std::string("  no chip on the clip: ") + clip_advice + "\n";
+    } else if (!e.opened) {
+        text += "  no device opened, so nothing answers the probe\n";
     } else {
         text += e.clip ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n";
     }

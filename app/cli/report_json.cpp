@@ -16,7 +16,7 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
         a["name"] = e.name;
         a["description"] = e.description;
         a["found"] = e.found;
-        a["opened"] = !e.refused;
+        a["opened"] = e.opened;
         a["refused"] = e.refused ? nlohmann::ordered_json(*e.refused) : nlohmann::ordered_json(nullptr);
         a["answers"] = e.answers;
         a["base"] = e.answers ? nlohmann::ordered_json(e.base) : nlohmann::ordered_json(nullptr);

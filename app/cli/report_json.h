@@ -18,6 +18,7 @@ struct PortsEntry {
     std::string name, description;
     std::vector<std::string> found;     // the survey's lines
     std::optional<std::string> refused;  // why it cannot be opened at all
+    bool opened = false;                // a device stood behind it (notes: why not)
     bool answers = false;               // the ID writer (or a clip's programmer) answered the probe
     bool clip = false;                  // the lines are on a clip on the chip
     std::optional<bool> chip_answers;   // on a clip that answered: whether a chip answers a READ

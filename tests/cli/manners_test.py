@@ -196,6 +196,42 @@ class Verbose(Bench):
         self.assertEqual(commands[0], "EWEN")
         self.assertEqual(commands[-1], "EWDS")
 
+    def test_an_adapter_with_no_device_is_told_unopened(self):
+        # Its ports are lines that answer nothing: no probe of them is told as
+        # a port's, and the text and the JSON say that nothing was opened.
+        _, version, _ = self.run_cli("--version")
+        built = version.decode().split("adapters: ")[1].split("\n")[0].split(", ")
+        cases = [
+            # -p's text, what the narrative gives as the reason
+            ("parport:devices=%s" % self.path("no-parport"), "cannot open: No such file or directory"),
+            ("gpio:chip=%s" % self.path("no-gpiochip"), "cannot use the GPIO chip: No such file or directory"),
+            ("ftdi:device=s:0x0403:0x6001:NOSUCH", "cannot open the device"),
+        ]
+        for given, why in cases:
+            name = given.split(":")[0]
+            if name not in built:
+                continue
+            with self.subTest(adapter=name):
+                status, _, err = self.run_cli("-v", "-p", given, "read", "-")
+                self.assertEqual(status, 3, err)
+                told = [line for line in self.said(err, name + ": no device opened, so nothing answers the probe: ")]
+                self.assertEqual(len(told), 1, err)
+                self.assertIn(why, told[0])
+                self.assertEqual(self.said(err, "0x"), [])
+                status, out, err = self.run_cli("-v", "-p", given, "ports")
+                self.assertEqual(status, 0, err)
+                self.assertIn("\n  no device opened, so nothing answers the probe\n", out.decode())
+                self.assertEqual(self.said(err, "0x"), [])
+                status, out, err = self.run_cli("-p", given, "ports", "--json")
+                self.assertEqual(status, 0, err)
+                entry = json.loads(out)["adapters"][0]
+                self.assertEqual((entry["opened"], entry["answers"], entry["refused"]), (False, False, None))
+                self.assertIn(why, " ".join(entry["notes"]))
+        # The simulated ID writer is a device, with a port that has nothing on it too.
+        status, out, err = self.run_cli("-p", "sim:ports=0x378:printer", "ports", "--json")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["adapters"][0]["opened"], True)
+
     def test_no_chip_is_told_as_such(self):
         status, _, err = self.run_cli("-vv", "read", "-", env={"VXPROG_PAGER": "none"})
         self.assertEqual(status, 3, err)
