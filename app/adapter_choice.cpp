@@ -118,6 +118,23 @@ std::optional<std::string> parse_adapter_choice(const std::string& text, Adapter
     return std::nullopt;
 }
 
+std::string as_typed(const AdapterChoice& choice, std::string line) {
+    const auto in_name = [](char c) { return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const auto& [setting, value] : choice.values) {
+        const std::string variable = std::string(setting->name) + "=";
+        const std::string typed = "-p " + std::string(choice.row->name) + ":" + setting_key(*choice.row, *setting) + "=";
+        for (std::size_t at = line.find(variable); at != std::string::npos; at = line.find(variable, at)) {
+            if (at > 0 && in_name(line[at - 1])) {
+                at += variable.size();
+                continue;
+            }
+            line.replace(at, variable.size(), typed);
+            at += typed.size();
+        }
+    }
+    return line;
+}
+
 std::string as_given(const AdapterChoice& choice, const platform::Setting& setting, const std::string& refusal) {
     const std::string variable = std::string(setting.name) + "=";
     if (refusal.rfind(variable, 0) != 0) return "-p " + std::string(choice.row->name) + ": " + refusal;

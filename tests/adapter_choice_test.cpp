@@ -132,4 +132,27 @@ TEST(AdapterChoice, AReadersRefusalNamesTheValueAsGiven) {
     }
 }
 
+TEST(AdapterChoice, AnAdaptersLineNamesWhatPGaveAsTyped) {
+    struct Case {
+        const char* given;
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"gpio:chip=gpiochip9", "no GPIO chip has the label VXPROG_GPIOCHIP=gpiochip9; none under /dev",
+         "no GPIO chip has the label -p gpio:chip=gpiochip9; none under /dev"},
+        // A variable that -p did not give, or whose name only ends in one given, stays.
+        {"ftdi:device=d:1/2", "VXPROG_FTDI=d:1/2 and VXPROG_FTDI_CHANNEL=B; XVXPROG_FTDI=d:1/2; VXPROG_FTDI",
+         "-p ftdi:device=d:1/2 and VXPROG_FTDI_CHANNEL=B; XVXPROG_FTDI=d:1/2; VXPROG_FTDI"},
+        {"ftdi:channel=B,device=d:1/2", "VXPROG_FTDI=d:1/2 (VXPROG_FTDI_CHANNEL=B), VXPROG_FTDI=d:1/2",
+         "-p ftdi:device=d:1/2 (-p ftdi:channel=B), -p ftdi:device=d:1/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        AdapterChoice choice;
+        ASSERT_FALSE(parse_adapter_choice(c.given, choice));
+        EXPECT_EQ(vx::app::as_typed(choice, c.line), c.says);
+    }
+}
+
 }  // namespace

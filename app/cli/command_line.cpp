@@ -7,6 +7,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
+#include "app/cli/said_as_typed.h"
 #include "app/cli/said_lines.h"
 #include "app/cli/standard_output.h"
 #include "app/cli/status.h"
@@ -57,6 +58,8 @@ int run(int argc, char** argv, const FullScreen& full_screen) {
         platform::say_more("Try '" + std::string(platform::program_name) + " --help' for more information.\n");
         return refused(o, usage);
     }
+    std::optional<SaidAsTyped> typed;
+    if (o.adapter) typed.emplace(*o.adapter);
     if (o.command.empty() && !o.help && !o.version && !full_screen) {
         platform::say("no command given");
         return usage;

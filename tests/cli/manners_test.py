@@ -138,6 +138,28 @@ class AdapterOption(Bench):
         self.assertEqual(status, 2, err)
         self.assertIn("VXPROG_GPIOCHIP=/dev/gpiochip9 is not valid: -p sim does not read it", err)
 
+    def test_the_adapters_notes_name_a_setting_as_p_gave_it(self):
+        _, version, _ = self.run_cli("--version")
+        built = version.decode().split("adapters: ")[1].split("\n")[0].split(", ")
+        chip = self.path("no-gpiochip")
+        cases = [
+            # -p's text, the environment, the form a note names, the form it must not
+            ("gpio:chip=" + chip, {}, "-p gpio:chip=" + chip + ": cannot use", "VXPROG_GPIOCHIP="),
+            ("gpio:chip=gpiochip9", {}, "no GPIO chip has the label -p gpio:chip=gpiochip9", "VXPROG_GPIOCHIP="),
+            ("ftdi:device=s:0x0403:0x6001:NOSUCH", {}, "-p ftdi:device=s:0x0403:0x6001:NOSUCH", "VXPROG_FTDI="),
+            # What the environment gave is named as the environment's.
+            ("gpio", {"VXPROG_GPIOCHIP": chip}, "VXPROG_GPIOCHIP=" + chip + ": cannot use", "-p gpio:chip="),
+        ]
+        for given, env, says, never in cases:
+            if given.split(":")[0] not in built:
+                continue
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports"], ["-p", given, "ports", "--json"]):
+                with self.subTest(args=args, env=env):
+                    status, out, err = self.run_cli(*args, env=env)
+                    said = out.decode() + err
+                    self.assertIn(says, said)
+                    self.assertNotIn(never, said)
+
     def test_ports_with_p_lists_that_adapter_only(self):
         status, out, err = self.run_cli("-p", "sim", "ports")
         self.assertEqual(status, 0, err)
