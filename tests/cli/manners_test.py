@@ -147,6 +147,7 @@ class AdapterOption(Bench):
             ("gpio:chip=" + chip, {}, "-p gpio:chip=" + chip + ": cannot use", "VXPROG_GPIOCHIP="),
             ("gpio:chip=gpiochip9", {}, "no GPIO chip has the label -p gpio:chip=gpiochip9", "VXPROG_GPIOCHIP="),
             ("ftdi:device=s:0x0403:0x6001:NOSUCH", {}, "-p ftdi:device=s:0x0403:0x6001:NOSUCH", "VXPROG_FTDI="),
+            ("ftdi:serial=NOSUCH9", {}, "-p ftdi:serial=NOSUCH9: no FTDI device has this serial", "VXPROG_FTDI_SERIAL="),
             # What the environment gave is named as the environment's.
             ("gpio", {"VXPROG_GPIOCHIP": chip}, "VXPROG_GPIOCHIP=" + chip + ": cannot use", "-p gpio:chip="),
         ]
