@@ -168,15 +168,31 @@ bool asks_for_json(int argc, char** argv) {
 
 namespace {
 
+// The usage fits a terminal of 80 columns, with the last one free.
+constexpr std::size_t usage_width = 79;
+
 // Text of lines separated by '\n', the first where the line stands, the
-// others from that column on.
+// others from that column on; a line too long for the usage's width goes
+// on in the next at the same column.
 std::string indented(const char* text, std::size_t column) {
     std::string out;
+    bool first = true;
+    const auto put = [&](std::string_view piece) {
+        if (!first) out.append(column, ' ');
+        out.append(piece).append("\n");
+        first = false;
+    };
     for (const char* line = text; *line;) {
         const char* end = std::strchr(line, '\n');
         if (!end) end = line + std::strlen(line);
-        if (line != text) out.append(column, ' ');
-        out.append(line, end).append("\n");
+        std::string_view rest(line, static_cast<std::size_t>(end - line));
+        while (column + rest.size() > usage_width) {
+            const std::size_t blank = rest.rfind(' ', usage_width - column);
+            if (blank == std::string_view::npos || blank == 0) break;
+            put(rest.substr(0, blank));
+            rest.remove_prefix(blank + 1);
+        }
+        put(rest);
         line = *end ? end + 1 : end;
     }
     return out;
@@ -207,13 +223,14 @@ std::string option_lines(const OptionRow& r, std::size_t column) {
         if (r.argument) line += std::string(" ") + r.argument;
     }
     if (!*r.help) return line + "\n";
-    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : std::string(3, ' ');
+    // Names that reach the text's column have the text on the next line.
+    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : "\n" + std::string(column, ' ');
     return line + indented(r.help, column);
 }
 
 // The statuses, each meaning wrapped to the width of the usage.
 std::string status_text() {
-    constexpr std::size_t column = 6, width = 79;
+    constexpr std::size_t column = 6, width = usage_width;
     std::string text;
     for (const StatusRow& r : status_rows()) {
         std::string line = "  " + std::to_string(r.status);

@@ -507,6 +507,19 @@ class OneTruth(Bench):
         self.assertEqual(statuses_of_page(page), from_help)
         self.assertEqual(statuses_of_doc(doc), from_help)
 
+    def test_help_fits_a_terminal_of_eighty_columns(self):
+        status, out, err = self.run_cli("--help")
+        self.assertEqual(status, 0, err)
+        long = [line for line in out.decode().splitlines() if len(line) > 79]
+        self.assertEqual(long, [])
+        # Each text starts on the line of its names or, when they reach its
+        # column, alone on the next: never at a column of its own.
+        lines = out.decode().splitlines()
+        for k, line in enumerate(lines):
+            if line.startswith("  -") and "   " not in line.strip() and k + 1 < len(lines):
+                with self.subTest(option=line.strip()):
+                    self.assertTrue(lines[k + 1].startswith(" " * 19), lines[k + 1])
+
     def test_the_description_names_every_command(self):
         _, out, _ = self.run_cli("--help")
         listed = out.decode().split("Commands:\n")[1].split("\n\n")[0]
