@@ -582,6 +582,31 @@ class StandardOutput(Bench):
                 self.assertIn(b"vxprog: write error: No space left on device\n", p.stderr)
                 self.assertEqual(p.stderr.count(b"write error"), 1, p.stderr)
 
+    def test_a_pipe_whose_reader_has_gone_ends_the_run_as_in_other_tools(self):
+        # Quietly by SIGPIPE (141 in the shell), as `vxprog show | head -1`
+        # ends; where SIGPIPE is ignored, a write error with status 2.
+        self.put_pager(written_image(8))
+        image = self.put("p.img", written_image(8))
+        for args in (["show", image], ["show"], ["read", "-"], ["--help"], ["ports", "-p", "sim"],
+                     ["verify", "--json", image]):
+            for ignored in (False, True):
+                with self.subTest(args=args, ignored=ignored):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    e = {k: v for k, v in self.env.items()}
+                    ignore = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                    p = subprocess.run([BIN] + args, env=e, stdout=writer, stderr=subprocess.PIPE, timeout=60,
+                                       cwd=self.d, preexec_fn=ignore)
+                    os.close(writer)
+                    if ignored:
+                        self.assertEqual(p.returncode, 2, p.stderr)
+                        # read writes its image itself, and names it.
+                        says = b"cannot write the image to 'standard output': " if args[0] == "read" else b"write error: "
+                        self.assertIn(b"vxprog: " + says + b"Broken pipe\n", p.stderr)
+                    else:
+                        self.assertEqual(p.returncode, -signal.SIGPIPE, p.stderr)
+                        self.assertNotIn(b"write error", p.stderr)
+
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 USAGE_ERRORS = ("too many arguments", "unrecognized option", "invalid option", "does not go with", "is ambiguous",
