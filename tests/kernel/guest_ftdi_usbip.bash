@@ -103,9 +103,14 @@ echo "FT232BM and FT230X refused by name"
 # 0.25 % the stream allows for beyond what the check measured: its waits
 # fall short at the pins, and the model's clock shows it (the waits are
 # checked once the server has ended). The lab's chip catches a short wait;
-# no check at open could.
-VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" read -q "$work/fast-back.img" 2> "$work/err" ||
+# no check at open could. Unless a loaded host widened the check's bound
+# past the 2 %: the waits are then counted at that bound and hold.
+VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" -v read "$work/fast-back.img" 2> "$work/err" ||
     { cat "$work/err"; fail "read on the fast chip: status $?"; }
+f1_line=$(grep -F "bit-bang clock" "$work/err" | head -1)
+f1_nominal=$(echo "$f1_line" | sed -n 's/.*nominal \([0-9]*\) Hz.*/\1/p')
+f1_counted=$(echo "$f1_line" | sed -n 's/.*waits counted at \([0-9]*\) Hz.*/\1/p')
+[ -n "$f1_nominal" ] && [ -n "$f1_counted" ] || { cat "$work/err"; fail "read -v on the fast chip: no line of its clock"; }
 # One 5 % fast from the start is refused at open, before the probe, when
 # the check bounds its clock closely. On a loaded host the bound from above
 # widens past the 5 %: the waits are then counted at that bound, and the
@@ -158,6 +163,11 @@ for s in $checked; do
     echo "$s at the pins: $(tr '\n' ' ' < "$work/waits-$s")"
 done
 v=$(sed -n "s/^sk_high //p" "$work/waits-FAST1")
-[ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
-echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
+if [ $((f1_counted * 100)) -lt $((f1_nominal * 102)) ]; then
+    [ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
+    echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
+else
+    [ "$v" -ge 1000 ] || fail "the chip 2 % fast, its waits counted at $f1_counted Hz: the shortest SK high phase was $v us"
+    echo "FAST1 (2 % fast) counted at $f1_counted Hz, the check's bound past the 2 %: $(tr '\n' ' ' < "$work/waits-FAST1")"
+fi
 echo "all good"
