@@ -47,6 +47,11 @@ def on_a_terminal(args, env, keys_after, wait_for, timeout=20):
     return os.waitstatus_to_exitcode(status), drawn
 
 
+def lines_of(err):
+    """The lines of standard error as a JSON document's messages hold them."""
+    return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
+
+
 class AdapterOption(Bench):
     def test_p_names_the_adapter_and_its_settings_over_the_environment(self):
         mine = [(n * 0x0101 + 3) & 0xFFFF for n in range(64)]
@@ -117,14 +122,28 @@ class AdapterOption(Bench):
             ("sim:faults=do=0,code=4242", "unknown fault 'code'"),
             ("gpio:pins=DI=GPIO17,mycode=4242", "'mycode' is no line of the ID writer"),
             ("ftdi:pins=DI=0,pin=4242", "'pin' is no line of the ID writer"),
+            # Another separator than '=' after a name, or than ':' after the
+            # adapter's: nothing after the first character no name holds.
+            ("sim,unlock_code=4242", "-p sim...: its settings follow a ':'"),
+            ("sim=unlock_code=4242", "-p sim...: its settings follow a ':'"),
+            ("unlock_code=4242", "VXPROG_UNLOCK_CODE is not taken on the command line"),
+            ("sim:unlock_code:4242", "VXPROG_UNLOCK_CODE is not taken on the command line"),
+            ("sim:code 4242", "'code' is no setting of sim"),
+            ("sim:clock=virtual,code:4242", "-p sim:clock=virtual,... is not valid"),
         ]
         for given, says in cases:
-            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"]):
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"],
+                         ["-p", given, "verify", "--json", "p.img"]):
                 with self.subTest(args=args):
                     status, out, err = self.run_cli(*args)
-                    self.assertEqual((status, out), (2, b""), err)
+                    self.assertEqual(status, 2, err)
                     self.assertIn(says, err)
                     self.assertNotIn("4242", err)
+                    self.assertNotIn(b"4242", out)
+                    if "verify" in args:
+                        self.assertEqual(json.loads(out)["messages"], lines_of(err))
+                    else:
+                        self.assertEqual(out, b"")
                     self.assertEqual([f for f in os.listdir(self.d) if "4242" in f], [])
 
     def test_the_environments_other_adapter_is_left_unread_not_refused(self):
@@ -278,9 +297,7 @@ class Verbose(Bench):
 class Json(Bench):
     VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "signal", "differences", "messages"]
 
-    @staticmethod
-    def lines_of(err):
-        return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
+    lines_of = staticmethod(lines_of)
 
     def test_verify_says_each_outcome_with_its_status(self):
         held = written_image(100)
