@@ -339,10 +339,13 @@ class Json(Bench):
         cases = [
             # the arguments, the environment, the file named, what the refusal says
             (["verify", "--json", "--force", image], {}, image, "--force does not go with verify"),
-            (["verify", "--nosuch", "--json", image], {}, None, "unrecognized option '--nosuch'"),
-            (["verify", "--nosuch", "--js", image], {}, None, "unrecognized option '--nosuch'"),
+            # The FILE given is named whatever stopped the run.
+            (["verify", "--nosuch", "--json", image], {}, image, "unrecognized option '--nosuch'"),
+            (["verify", "--nosuch", "--js", image], {}, image, "unrecognized option '--nosuch'"),
+            (["--json", "--nosuch", "verify", image], {}, image, "unrecognized option '--nosuch'"),
+            (["--json", "verify", "-p", "nosuch", image], {}, image, "-p nosuch: no such adapter"),
             (["verify", "--json"], {}, None, "verify needs a FILE"),
-            (["verify", "--json", image, "extra"], {}, None, "too many arguments for verify"),
+            (["verify", "--json", image, "extra"], {}, image, "too many arguments for verify"),
             (["-p", "sim:clock=fast", "verify", "--json", image], {}, image, "-p sim:clock=fast is not valid"),
             (["verify", "--json", image], {"VXPROG_VERIFY": "most"}, image, "VXPROG_VERIFY=most is not valid"),
         ]
@@ -356,9 +359,13 @@ class Json(Bench):
                                  ("error", 2, None, file))
                 self.assertEqual(report["messages"], self.lines_of(err))
                 self.assertIn(says, report["messages"][0])
-        # Without --json a refusal is the lines alone.
-        status, out, err = self.run_cli("verify", "--force", image)
-        self.assertEqual((status, out), (2, b""), err)
+        # Without --json a refusal is the lines alone; under POSIXLY_CORRECT
+        # a --json after FILE is an operand, not the option.
+        for args, env in ((["verify", "--force", image], {}), (["verify", image, "--json"], {"POSIXLY_CORRECT": "1"}),
+                          (["verify", "--", image, "--json"], {})):
+            with self.subTest(args=args, env=env):
+                status, out, err = self.run_cli(*args, env=env)
+                self.assertEqual((status, out), (2, b""), err)
 
     def test_a_stop_signal_is_the_status_the_shell_sees(self):
         self.put_pager(written_image(100))
@@ -396,6 +403,27 @@ class Json(Bench):
                 status, out, err = self.run_cli(*args)
                 self.assertEqual(status, 0, err)
                 self.assertEqual(list(json.loads(out).items())[0], ("version", 1))
+
+    def test_a_name_that_is_no_utf8_is_escaped_in_the_document(self):
+        self.put_pager(written_image(100))
+        name = b"\xff.img"
+        with open(os.path.join(os.fsencode(self.d), name), "wb") as f:
+            f.write(bytes_of(written_image(100)))
+        cases = [
+            # the arguments, the status, the field, what it holds
+            (["verify", "--json", name], 0, "file", "\\xFF.img"),
+            (["verify", "--json", b"missing\xfe.img"], 2, "file", "missing\\xFE.img"),
+            (["show", "--json", name], 0, "source", "\\xFF.img"),
+        ]
+        for args, status, field, holds in cases:
+            with self.subTest(args=args):
+                got, out, err = self.run_cli(*args)
+                self.assertEqual(got, status, err)
+                self.assertEqual(json.loads(out)[field], holds)
+        # A device that the settings named, in an adapter's survey.
+        status, out, err = self.run_cli("-p", b"parport:devices=/dev/parport\xff", "ports", "--json")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["adapters"][0]["found"], ["/dev/parport\\xFF stands at 0x378"])
 
     def test_verify_of_a_file_it_cannot_read(self):
         got, out, err = self.run_cli("verify", "--json", "missing.img")
