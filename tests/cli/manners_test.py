@@ -584,11 +584,17 @@ class OneTruth(Bench):
         image = self.put("p.img", written_image(8))
         runs = [["read", "out.img"], ["write", image], ["verify", image], ["show"], ["show", image],
                 ["image", "new.img"], ["ports"], ["series", "--count", "1", "--log", "s.log"]]
-        for variable, value, says in (("VXPROG_VERIFY", "fast", "VXPROG_VERIFY=fast is not valid: checksum or full"),
-                                      ("VXPROG_SIM_CLOCK", "fast", "VXPROG_SIM_CLOCK=fast is not valid")):
+        cases = [
+            ({"VXPROG_VERIFY": "fast"}, "VXPROG_VERIFY=fast is not valid: checksum or full"),
+            ({"VXPROG_SIM_CLOCK": "fast"}, "VXPROG_SIM_CLOCK=fast is not valid"),
+            # Two settings that each choose the cable: refused as they are read.
+            ({"VXPROG_ADAPTER": "ftdi", "VXPROG_FTDI": "d:1/4", "VXPROG_FTDI_SERIAL": "A10K3"},
+             "VXPROG_FTDI_SERIAL=A10K3 and VXPROG_FTDI=d:1/4 both choose the cable; give one of them"),
+        ]
+        for env, says in cases:
             for args in runs:
-                with self.subTest(variable=variable, args=args):
-                    status, out, err = self.run_cli(*args, env={variable: value})
+                with self.subTest(env=env, args=args):
+                    status, out, err = self.run_cli(*args, env=env)
                     self.assertEqual((status, out), (2, b""), err)
                     self.assertIn(says, err)
                     self.assertFalse(os.path.exists(self.path("new.img")))
