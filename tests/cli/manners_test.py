@@ -256,9 +256,13 @@ class Verbose(Bench):
             with self.subTest(adapter=name):
                 status, _, err = self.run_cli("-v", "-p", given, "read", "-")
                 self.assertEqual(status, 3, err)
-                told = [line for line in self.said(err, name + ": no device opened, so nothing answers the probe: ")]
+                # The reason once, then the end: no probe, and the adapter as chosen.
+                told = [line for line in err.splitlines() if why in line]
                 self.assertEqual(len(told), 1, err)
-                self.assertIn(why, told[0])
+                self.assertEqual(err.splitlines()[-1], "vxprog: no device was opened for -p %s, so nothing was "
+                                                       "probed; the line above says why" % name)
+                self.assertEqual(err.splitlines()[-2], told[0])
+                self.assertNotIn("no ID writer answered", err)
                 self.assertEqual(self.said(err, "0x"), [])
                 status, out, err = self.run_cli("-v", "-p", given, "ports")
                 self.assertEqual(status, 0, err)
