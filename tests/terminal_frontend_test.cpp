@@ -26,6 +26,7 @@
 #include "platform/machine.h"
 #include "tests/null_backend.h"
 #include "platform/runner.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"
 
@@ -95,6 +96,14 @@ public:
     void wait_for(const std::string& text, std::size_t from = 0) {
         while (output().find(text, from) == std::string::npos)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The same, giving up after the time given.
+    bool wait_within(const std::string& text, int ms) {
+        for (int waited = 0; output().find(text) == std::string::npos; waited += 5) {
+            if (waited >= ms) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
 private:
@@ -441,54 +450,111 @@ TEST(TerminalTypes, KeysTypedAheadOfTheModeAnswersAreKept) {
 // A link that holds the bytes after each ESC: the start's answers come in
 // pieces, far apart. They are read whole (no Esc, nothing typed), and the
 // escape delay has learnt the link: a key split the same way is that key.
+// Every entry is asked for its device attributes; only xterm's for the Alt
+// and Meta modes too.
 TEST(TerminalTypes, StartAnswersSplitByTheLinkAreReadWholeAndTeachTheDelay) {
-    for (const int split : {150, 400}) {
-        SCOPED_TRACE(std::to_string(split) + " ms after each ESC");
-        Pty pty(80, 25);
-        termios modes{};
-        tcgetattr(pty.slave(), &modes);
-        cfmakeraw(&modes);
-        tcsetattr(pty.slave(), TCSANOW, &modes);
-        std::thread terminal([&pty, split] {
-            pty.wait_for("\x1b[c");
-            for (const char* rest : {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}) {
-                pty.type("\x1b");
-                pause_ms(split);
-                pty.type(rest);
+    struct Case {
+        const char* type;
+        std::vector<const char*> answers;  // each after an ESC held by the link
+        const char* key;                   // a key of the entry, after its ESC
+        const char* pc;
+    } cases[] = {
+        {"xterm-256color", {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}, "OP", "0,59"},
+        {"tmux-256color", {"[?1;2c"}, "OA", "0,72"},
+        {"screen", {"[?1;2c"}, "OA", "0,72"},
+        {"linux", {"[?6c"}, "[[A", "0,59"},
+        {"putty", {"[?6c"}, "[11~", "0,59"},
+    };
+    for (const Case& c : cases) {
+        for (const int split : {150, 400}) {
+            SCOPED_TRACE(std::string(c.type) + ", " + std::to_string(split) + " ms after each ESC");
+            Pty pty(80, 25);
+            termios modes{};
+            tcgetattr(pty.slave(), &modes);
+            cfmakeraw(&modes);
+            tcsetattr(pty.slave(), TCSANOW, &modes);
+            bool asked = false;
+            std::thread terminal([&pty, &c, split, &asked] {
+                asked = pty.wait_within("\x1b[c", 3000);
+                if (!asked) return;
+                for (const char* rest : c.answers) {
+                    pty.type("\x1b");
+                    pause_ms(split);
+                    pty.type(rest);
+                }
+            });
+            std::string error;
+            auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), c.type, error);
+            terminal.join();
+            ASSERT_TRUE(front) << error;
+            EXPECT_TRUE(asked) << "no device attributes asked";
+            CellScreen screen;
+            Typist t(pty, {{0, "z\x1b"}, {split, c.key}});
+            for (const char* want : {"122", c.pc}) {
+                const Key k = front->wait_key(screen);
+                EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
             }
-        });
-        std::string error;
-        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
-        terminal.join();
-        ASSERT_TRUE(front) << error;
-        // Both modes were read as reset, so both are set.
-        pty.wait_for("\x1b[?1039h");
-        EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
-        CellScreen screen;
-        Typist t(pty, {{0, "z\x1b"}, {split, "OP"}});
-        for (const char* want : {"122", "0,59"}) {
-            const Key k = front->wait_key(screen);
-            EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
+            if (c.answers.size() > 1) {
+                // Both modes were read as reset, so both are set.
+                pty.wait_for("\x1b[?1039h");
+                EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
+            } else {
+                EXPECT_EQ(pty.output().find("$p"), std::string::npos) << "modes asked of a terminal without them";
+            }
         }
     }
 }
 
 // Esc ends the program while the rest of a split key is still on its way:
-// it is read and dropped before the terminal is given back, so that none of
-// it reaches the shell.
-TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrained) {
-    Typist t(pty_, {{0, "\x1b"}, {160, "OP"}});
-    EXPECT_EQ(next(), "27");
-    front_->close(screen_);
-    pause_ms(100);
-    // In canonical mode the count would leave out a line not yet ended.
-    termios modes{};
-    tcgetattr(pty_.slave(), &modes);
-    cfmakeraw(&modes);
-    tcsetattr(pty_.slave(), TCSANOW, &modes);
-    int waiting = -1;
-    ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
-    EXPECT_EQ(waiting, 0) << "bytes left for the shell";
+// where the link has been seen to split keys, it is read and dropped before
+// the terminal is given back, so that none of it reaches the shell. On a
+// link that never split one, Esc gives the terminal back at once, and a key
+// that comes later is the shell's.
+TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrainedOnALinkThatSplits) {
+    struct Case {
+        bool link_split_before;
+        int left_for_the_shell;
+    } cases[] = {{true, 0}, {false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link_split_before ? "a link that split F4" : "a local terminal");
+        TearDown();
+        SetUp();
+        int tail_after = 160;
+        if (c.link_split_before) {
+            Typist t(pty_, {{0, "\x1b"}, {150, "OS"}, {50, "x"}});
+            EXPECT_EQ(next(), "27");
+            EXPECT_EQ(next(), "120");
+            tail_after = 350;  // beyond the 300 ms the split taught
+        }
+        Typist t(pty_, {{0, "\x1b"}, {tail_after, "OP"}});
+        EXPECT_EQ(next(), "27");
+        front_->close(screen_);
+        pause_ms(tail_after);
+        // In canonical mode the count would leave out a line not yet ended.
+        termios modes{};
+        tcgetattr(pty_.slave(), &modes);
+        cfmakeraw(&modes);
+        tcsetattr(pty_.slave(), TCSANOW, &modes);
+        int waiting = -1;
+        ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, c.left_for_the_shell) << "bytes left for the shell";
+        tcsetattr(pty_.slave(), TCSANOW, &modes);
+        tcflush(pty_.slave(), TCIFLUSH);
+    }
+}
+
+// A terminal that never answers the start's questions holds the start only
+// a short while, well below the wait for answers that have begun to come.
+TEST(TerminalOpen, ATerminalThatNeverAnswersHoldsTheStartBriefly) {
+    for (const char* type : {"xterm-256color", "linux"}) {
+        Pty pty(80, 25);
+        std::string error;
+        const auto from = std::chrono::steady_clock::now();
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), type, error);
+        const auto took = std::chrono::steady_clock::now() - from;
+        ASSERT_TRUE(front) << error;
+        EXPECT_LT(took, std::chrono::milliseconds(term::KeyDecoder::longest_delay_ms)) << type;
+    }
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,11 @@ namespace {
 // are enough to work in.
 constexpr int min_columns = CellScreen::columns;
 constexpr int min_rows = 24;
+// How long the start waits for the first byte of the terminal's answers:
+// a local terminal answers within milliseconds, a link across a continent
+// or a loaded mobile hop within a few hundred. An answer later than this is
+// no key either: the decoder drops a report it has no key for.
+constexpr std::int64_t no_answer_ms = 500;
 
 // An exception that nothing catches ends the process without unwinding, so
 // no destructor would give the terminal back: the terminate handler does.
@@ -43,6 +49,11 @@ std::terminate_handler previous_terminate = nullptr;
 // The bytes that give the terminal its own Alt and Meta modes back, and where.
 std::string alt_modes_back;
 int alt_modes_fd = -1;
+// What sets the Alt modes, bracketed paste and the numeric keypad again when
+// the program resumes after a stop, and the handler curses stops it with.
+std::string modes_again;
+struct sigaction curses_stop {};
+bool stop_caught = false;
 
 void write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -61,6 +72,18 @@ void write_all(int fd, const std::string& bytes) {
     term::SignalWatch::terminal_given_back();
     if (previous_terminate) previous_terminate();
     std::abort();
+}
+
+// Ctrl+Z: curses gives its own modes back, stops the process and on SIGCONT
+// draws the screen again; the modes the program set itself go back before
+// and are set again after, so that a shell never gets bracketed paste or
+// Escape before Alt, and the keypad stays numeric.
+extern "C" void on_stop(int signal) {
+    const int saved = errno;
+    write_all(alt_modes_fd, alt_modes_back);
+    curses_stop.sa_handler(signal);
+    write_all(alt_modes_fd, modes_again);
+    errno = saved;
 }
 
 bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
@@ -118,6 +141,11 @@ struct TerminalFrontEnd::Impl {
     // that the link split after it must not reach the shell.
     bool esc_given = false;
     std::string modes_back;  // gives the terminal its Alt and Meta modes and bracketed paste back
+    std::string alt_modes_on;
+    std::string paste_on;
+    // Since the start a lone Esc may be the head of a key the link split:
+    // the link was seen to be slow, or ESCDELAY asks to wait.
+    bool esc_may_be_split = false;
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -132,10 +160,11 @@ struct TerminalFrontEnd::Impl {
     void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
     void end();
-    void ask_alt_modes();
+    void ask_terminal();
     void bracketed_paste();
     void drain_after_esc();
     void numeric_keypad_again();
+    void catch_stop();
     void refresh();
     std::string restore_sequence() const;
 };
@@ -143,6 +172,8 @@ struct TerminalFrontEnd::Impl {
 // Gives the terminal back: its modes, its normal screen and the Alt and
 // Meta modes as the terminal had them.
 void TerminalFrontEnd::Impl::end() {
+    if (stop_caught) sigaction(SIGTSTP, &curses_stop, nullptr);
+    stop_caught = false;
     term::SignalWatch::terminal_given_back();
     endwin();
     ended = true;
@@ -220,8 +251,10 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     typeahead(-1);
     keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad,
                              term::sco_function_keys(type));
-    ask_alt_modes();
+    ask_terminal();
+    esc_may_be_split = std::getenv("ESCDELAY") || keys.delay_ms() > term::KeyDecoder::default_delay_ms;
     bracketed_paste();
+    catch_stop();
     set_up_colours();
     set_up_glyphs();
     take_size();
@@ -235,6 +268,18 @@ void TerminalFrontEnd::Impl::numeric_keypad_again() {
     if (!numeric_keypad) return;
     std::fflush(out);
     write_all(out_fd, "\033>");
+}
+
+void TerminalFrontEnd::Impl::catch_stop() {
+    struct sigaction current {};
+    sigaction(SIGTSTP, nullptr, &current);
+    // Curses catches the stop only where it was not ignored or taken.
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || (current.sa_flags & SA_SIGINFO)) return;
+    curses_stop = current;
+    modes_again = (numeric_keypad ? std::string("\033>") : std::string()) + alt_modes_on + paste_on;
+    struct sigaction action = current;
+    action.sa_handler = on_stop;
+    stop_caught = sigaction(SIGTSTP, &action, nullptr) == 0;
 }
 
 void TerminalFrontEnd::Impl::refresh() {
@@ -251,6 +296,7 @@ void TerminalFrontEnd::Impl::bracketed_paste() {
     if (on.empty() || off.empty()) return;
     std::fflush(out);
     write_all(out_fd, on);
+    paste_on = on;
     modes_back += off;
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -273,22 +319,26 @@ void TerminalFrontEnd::Impl::drain_after_esc() {
     }
 }
 
+// Every terminal is asked for its device attributes at start: the round
+// trip to the first byte of the answer and the longest gap inside it teach
+// the escape delay how the link holds bytes, before the first key.
+//
 // A terminal in meta mode (xterm's default) sends Alt+P as the byte 0xF0,
 // which cannot be told from a typed character of the upper half, and out
 // of it (rmm) sends the bare key unless it is told to send Escape first.
-// So the program asks for Escape before Alt and Meta keys, on the entries
-// that have xterm's meta mode (others would show the bytes), and leaves
-// the meta mode alone.
+// So on the entries that have xterm's meta mode (others would show the
+// bytes) the program asks for the Alt and Meta modes too, ahead of the
+// attributes, and asks for Escape before Alt and Meta keys where they are
+// reset; the meta mode is left alone.
 //
-// The answers are read whole however the link splits them, and how it does
-// teaches the escape delay: the round trip to the first byte and the
-// longest gap inside them. They are waited for until the longest delay has
-// passed without a byte (twice that at most): no answer costs that once, at
-// start.
-void TerminalFrontEnd::Impl::ask_alt_modes() {
-    if (term::terminfo_string("smm") != "\033[?1034h") return;
+// The answers are read whole however the link splits them. Once a byte has
+// come they are waited for until the longest delay has passed without one
+// (twice that at most); a terminal that sends nothing at all costs
+// no_answer_ms once.
+void TerminalFrontEnd::Impl::ask_terminal() {
+    const bool asks_modes = term::terminfo_string("smm") == "\033[?1034h";
     std::fflush(out);
-    write_all(out_fd, term::alt_modes_query());
+    write_all(out_fd, asks_modes ? term::alt_modes_query() : term::attributes_query());
     std::string got;
     const std::int64_t asked = now_ms();
     const std::int64_t give_up = asked + 2 * term::KeyDecoder::longest_delay_ms;
@@ -296,7 +346,9 @@ void TerminalFrontEnd::Impl::ask_alt_modes() {
     for (;;) {
         std::string scan = got;
         if (term::take_alt_mode_answers(scan).complete) break;
-        const std::int64_t left = std::min(last + term::KeyDecoder::longest_delay_ms, give_up) - now_ms();
+        const std::int64_t until =
+            round_trip < 0 ? asked + no_answer_ms : std::min(last + term::KeyDecoder::longest_delay_ms, give_up);
+        const std::int64_t left = until - now_ms();
         if (left <= 0) break;
         char buffer[256];
         const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
@@ -314,7 +366,9 @@ void TerminalFrontEnd::Impl::ask_alt_modes() {
     const term::AltModes modes = term::take_alt_mode_answers(got);
     // What came besides the answers was typed ahead.
     for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
-    write_all(out_fd, term::alt_modes_on(modes));
+    if (!asks_modes) return;
+    alt_modes_on = term::alt_modes_on(modes);
+    write_all(out_fd, alt_modes_on);
     modes_back = term::alt_modes_back(modes);
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -598,7 +652,8 @@ void TerminalFrontEnd::close(const CellScreen& screen) {
     Impl& t = *impl_;
     if (t.closed) return;
     t.closed = true;
-    if (t.esc_given && !t.input_gone && !t.signals.quit_requested()) t.drain_after_esc();
+    t.esc_may_be_split = t.esc_may_be_split || t.keys.delay_ms() > term::KeyDecoder::default_delay_ms;
+    if (t.esc_given && t.esc_may_be_split && !t.input_gone && !t.signals.quit_requested()) t.drain_after_esc();
     t.end();
     if (!t.input_gone) t.leave_final_screen(screen);
 }
