@@ -709,5 +709,63 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
     }
 }
 
+// Ctrl+Z gives the shell a terminal without the modes the program set
+// (bracketed paste, Escape before Alt and Meta), and the program sets them
+// again when it resumes. The child is forked before this process has a
+// second thread; the parent reads the terminal's output itself.
+TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    termios modes{};
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    // The terminal's answers, there before the questions: both modes reset.
+    const std::string answers = "\x1b[?1036;2$y\x1b[?1039;2$y\x1b[?64;1;2c";
+    ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(master);
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
+        if (!front) _exit(3);
+        CellScreen screen;
+        for (;;) front->wait_key(screen);
+    }
+    std::string output;
+    // Reads until the output after from holds text, 5 s at most.
+    const auto read_until = [&](const std::string& text, std::size_t from) {
+        for (int tries = 0; tries < 250 && output.find(text, from) == std::string::npos; ++tries) {
+            char buffer[4096];
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return output.find(text, from) != std::string::npos;
+    };
+    EXPECT_TRUE(read_until("\x1b[?2004h", 0));
+    EXPECT_TRUE(read_until("\x1b[?1039h", 0));
+    const std::size_t before_stop = output.size();
+    kill(child, SIGTSTP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    for (const char* back : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l"})
+        EXPECT_TRUE(read_until(back, before_stop)) << "not given back at the stop: " << back + 1;
+    const std::size_t before_resume = output.size();
+    kill(child, SIGCONT);
+    for (const char* again : {"\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"})
+        EXPECT_TRUE(read_until(again, before_resume)) << "not set again at the resume: " << again + 1;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ::close(master);
+    ::close(slave);
+}
+
 }  // namespace
 }  // namespace vx::platform
