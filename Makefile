@@ -120,9 +120,13 @@ asan: deps
 
 # Every test on the normal build, then the whole suite again under the
 # address and undefined-behaviour sanitizers.
-check: SHOW_SKIPS := no
-check: test asan
-	@$(call skips,$(BUILD) $(ASAN_BUILD))
+# The list comes also when a build failed: that run is the one whose skips
+# matter; a build whose tests did not run at all has no list to show.
+check:
+	@rm -f $(BUILD)/ctest-junit.xml $(ASAN_BUILD)/ctest-junit.xml; \
+	  s=0; $(MAKE) --no-print-directory test asan SHOW_SKIPS=no || s=$$?; \
+	  lists=""; for b in $(abspath $(BUILD) $(ASAN_BUILD)); do [ ! -f $$b/ctest-junit.xml ] || lists="$$lists $$b/ctest-junit.xml"; done; \
+	  [ -z "$$lists" ] || python3 tests/skips.py $$lists; exit $$s
 
 # The prefix is checked before anything is built, so that a refused install
 # leaves the build tree alone. The list for `make uninstall` holds the

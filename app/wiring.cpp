@@ -45,8 +45,13 @@ std::optional<std::string> wire(const ProgramSettings& settings, const platform:
     if (!wiring.backend) return error;
     if (wiring.trace) {
         const std::string version = cli::version_text();
+        // On a clip the trace starts where it starts on the ID writer, at the
+        // idle levels after the probe: the supply bits the system raises
+        // there switch nothing on a clip, and the exchange's lines are
+        // driven from then on.
         wiring.trace->label({version.substr(0, version.find('\n')), adapter.name,
-                             [backend = wiring.backend.get()](std::uint16_t base) { return backend->device_at(base); }});
+                             [backend = wiring.backend.get()](std::uint16_t base) { return backend->device_at(base); },
+                             wiring.backend->clip()});
     }
     return std::nullopt;
 }

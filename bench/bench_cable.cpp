@@ -21,6 +21,7 @@
 #include "platform/runner.h"
 #include "sim/eeprom93c46.h"
 #include "tests/cable_writer.h"
+#include "tests/chip_timing_check.h"
 #include "tests/ftdi_fake.h"
 #include "tests/hw_fake_sys.h"
 #include "tests/wait_check.h"
@@ -98,7 +99,9 @@ void report(const char* name, const test::WaitLog& log, const Outcome& o, bool u
                 static_cast<long long>(o.waits.least_slack_us), o.note.c_str());
 }
 
-bool run_gpio(const char* name, unsigned cost_us) {
+// On a clip (VXPROG_PINS=clip) each of the datasheet's minimums is checked
+// at the pins instead of the ID writer's waits.
+bool run_gpio(const char* name, unsigned cost_us, bool clip = false) {
     const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vxprog-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "dev");
     std::ofstream(root / "dev" / "gpiochip0").put('\n');
@@ -107,6 +110,7 @@ bool run_gpio(const char* name, unsigned cost_us) {
     sys.clock = &clock;
     sim::Eeprom93C46 eeprom(clock);
     test::CableWriter writer(clock, &eeprom);
+    writer.clip = clip;
     std::vector<std::string> names(64);
     for (int k = 0; k < 28; ++k) names[k] = "GPIO" + std::to_string(k);
     auto& chip = sys.add_gpio_chip("/dev/gpiochip0", "bench", names);
@@ -114,11 +118,12 @@ bool run_gpio(const char* name, unsigned cost_us) {
     chip.writer = &writer;
     adapters::gpio::GpioConfig config;
     config.pins = adapters::gpio::default_gpio_pins();
+    if (clip) (void)platform::parse_pin_map(adapters::gpio::GpioConfig::clip_pins_text, config.pins);
     std::map<std::string, int> offsets;
     for (const auto& p : config.pins.pins) offsets[p.line] = std::stoi(p.pin.substr(4));
     writer.wire(config.pins, offsets);
     std::string error;
-    auto backend = adapters::gpio::open_gpio(config, sys, error);
+    auto backend = adapters::gpio::open_gpio(config, sys, clock, error);
     if (!backend) {
         std::printf("%s: %s\n", name, error.c_str());
         return false;
@@ -127,10 +132,23 @@ bool run_gpio(const char* name, unsigned cost_us) {
     Outcome o;
     session(*backend, clock, log, nullptr, o);
     backend.reset();
-    o.waits = test::check_waits(log.events, config.pins, writer.changes(), chip.samples_us);
-    report(name, log, o, false);
     std::filesystem::remove_all(root);
-    return o.waits.faults.empty() && o.write_ok && o.read_ok;
+    if (!clip) {
+        o.waits = test::check_waits(log.events, config.pins, writer.changes(), chip.samples_us);
+        report(name, log, o, false);
+        return o.waits.faults.empty() && o.write_ok && o.read_ok;
+    }
+    const test::ChipTimingReport t = test::check_chip_timing(writer.changes(), writer.do_samples());
+    std::printf("%-34s F4 %7.1f ms\n%-34s F1 %7.1f ms, of which %.1f ms are the chip's 60 write cycles of %u us\n", name,
+                (o.f4.t1 - o.f4.t0) / 1000.0, "", (o.f1.t1 - o.f1.t0) / 1000.0, 60 * eeprom.twp_us() / 1000.0,
+                eeprom.twp_us());
+    std::printf("%-34s %s, %s; %lu intervals at the pins checked: %s; shortest SK high %llu us, low %llu us, DO after "
+                "SK %llu us, after CS %llu us\n",
+                "", o.write_ok ? "Write OK" : "WRITE FAILED", o.read_ok ? "Read OK" : "READ FAILED", t.checked,
+                t.faults.empty() ? "none short of its minimum" : t.faults.front().c_str(),
+                static_cast<unsigned long long>(t.sk_high), static_cast<unsigned long long>(t.sk_low),
+                static_cast<unsigned long long>(t.do_after_sk), static_cast<unsigned long long>(t.do_after_cs));
+    return t.faults.empty() && o.write_ok && o.read_ok;
 }
 
 bool run_ftdi(const char* name, unsigned transfer_us, adapters::ftdi::Chip kind, double clock_speed) {
@@ -176,6 +194,8 @@ int main() {
     bool ok = true;
     ok &= run_gpio("GPIO, memory-mapped (3 us an ioctl)", 3);
     ok &= run_gpio("GPIO, I2C expander (150 us)", 150);
+    ok &= run_gpio("GPIO clip, memory-mapped (3 us)", 3, true);
+    ok &= run_gpio("GPIO clip, I2C expander (150 us)", 150, true);
     ok &= run_ftdi("FTDI FT232H, high speed (125 us)", 125, adapters::ftdi::Chip::h232, 1.0);
     ok &= run_ftdi("FTDI FT232R, full speed (1 ms)", 1000, adapters::ftdi::Chip::r, 1.0);
     ok &= run_ftdi("FT232H, its clock 5 % fast", 125, adapters::ftdi::Chip::h232, 1.05);

@@ -1,5 +1,5 @@
 // Times the exchanges with the pager on the simulated ID writer, run by hand:
-//   build/bench_transactions [runs=N] [checksum] [screen|cli]
+//   build/bench_transactions [runs=N] [checksum] [screen|cli] [clip]
 // The screen's F1 write and F4 read, and the command line's `read` and
 // `write` of 64 differing words. Each runs once on the virtual clock, which
 // charges every port access 1 us as an ISA bus cycle takes, so that its
@@ -9,7 +9,9 @@
 // over the wall time), as the median and the worst of the runs. The ready
 // polls after each written word read the status register without a pause,
 // as the ID writer's timing has it, and so take a whole core while they
-// run: the CPU share is also given for the rest of the exchange.
+// run: the CPU share is also given for the rest of the exchange. With clip
+// the pager's chip is on a clip instead (VXPROG_SIM_PORTS=0x378:clip), at
+// the chip's pace: the nominal waits are then the clip's.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,10 +95,13 @@ struct Exchange {
 
 // The screen: F1, close its message, F4, close its message; then input ends.
 // Returns the F1 and F4 samples, empty when the program stopped early.
+bool on_clip = false;
+
 std::vector<Sample> run_screen(vx::platform::Clock& clock, bool full) {
     using namespace vx::platform;
     std::string error;
-    auto backend = vx::adapters::sim::SimAdapter::create({}, {{0x378, vx::sim::SimDevice::adapter}}, clock, error);
+    const vx::sim::SimDevice device = on_clip ? vx::sim::SimDevice::clip : vx::sim::SimDevice::adapter;
+    auto backend = vx::adapters::sim::SimAdapter::create({}, {{0x378, device}}, clock, error);
     if (!backend) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return {};
@@ -160,6 +165,7 @@ Sample run_cli(const Scratch& s, const char* clock, const std::string& pager, st
     ::setenv("VXPROG_ADAPTER", "sim", 1);
     ::setenv("VXPROG_PAGER", s.file("pager.img").c_str(), 1);
     ::setenv("VXPROG_SIM_CLOCK", clock, 1);
+    ::setenv("VXPROG_SIM_PORTS", on_clip ? "0x378:clip" : "0x378:adapter", 1);
     ::setenv("VXPROG_TRACE", s.file("run.vcd").c_str(), 1);
     ::setenv("XDG_STATE_HOME", s.file("state").c_str(), 1);
     std::vector<char*> argv;
@@ -209,7 +215,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[a], "checksum") == 0) full = false;
         if (std::strcmp(argv[a], "screen") == 0) cli = false;
         if (std::strcmp(argv[a], "cli") == 0) screen = false;
+        if (std::strcmp(argv[a], "clip") == 0) on_clip = true;
     }
+    // On a clip each 1 ms wait is 2 us, and the 50 ms one 100 us.
+    const double pace = on_clip ? 0.002 : 1.0;
     // The lock check reads words 19 to 21 twice: 50 + 6 x 53 + 1 = 369.
     // F1 = 369 + write 20 + 60 x 53 + 20 + read-back 104 (a full verify adds
     // a read of 60 words, 3231); F4 = 369 + 3231 + the carried words again
@@ -218,8 +227,8 @@ int main(int argc, char** argv) {
     // passes 6886 + 20 + 64 x 53 + 20 + a read-back 3443. Polls come on top.
     std::vector<Exchange> exchanges;
     if (screen) {
-        exchanges.push_back({"F1 write", 0.369 + 3.220 + 0.104 + (full ? 3.231 : 0.0), {}, {}});
-        exchanges.push_back({"F4 read", 0.369 + 3.231 + 0.159, {}, {}});
+        exchanges.push_back({"F1 write", pace * (0.369 + 3.220 + 0.104 + (full ? 3.231 : 0.0)), {}, {}});
+        exchanges.push_back({"F4 read", pace * (0.369 + 3.231 + 0.159), {}, {}});
         vx::platform::VirtualClock simulated;
         const std::vector<Sample> v = run_screen(simulated, full);
         if (v.empty()) {
@@ -246,8 +255,8 @@ int main(int argc, char** argv) {
         write_file(s.file("image.bin"), image);
         const std::vector<std::string> read = {"vxprog", "-q", "read", "--force", s.file("out.bin")};
         const std::vector<std::string> write = {"vxprog", "-q", "write", "--force", s.file("image.bin")};
-        exchanges.push_back({"read", 0.369 + 2 * 3.443, {}, {}});
-        exchanges.push_back({"write", 0.369 + 2 * 3.443 + 0.020 + 64 * 0.053 + 0.020 + 3.443, {}, {}});
+        exchanges.push_back({"read", pace * (0.369 + 2 * 3.443), {}, {}});
+        exchanges.push_back({"write", pace * (0.369 + 2 * 3.443 + 0.020 + 64 * 0.053 + 0.020 + 3.443), {}, {}});
         Exchange& r = exchanges[exchanges.size() - 2];
         Exchange& w = exchanges.back();
         int status = 0;

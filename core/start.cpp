@@ -23,7 +23,11 @@ void warning_screen() {
     gotoxy(10, 11);
     cprint("Warning:");
     gotoxy(10, 13);
-    cprint("      Please connect the ID writer and Computer parallel Port ! ");
+    // A clip has no ID writer to connect: the programmer and the clip are.
+    if (on_clip())
+        cprint("      Please connect the programmer and put the clip on the chip ! ");
+    else
+        cprint("      Please connect the ID writer and Computer parallel Port ! ");
     gotoxy(10, 15);
     cprint("      Please try again !!!");
     gotoxy(1, 23);

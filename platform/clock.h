@@ -14,6 +14,9 @@ public:
     virtual void delay_ms(unsigned ms) = 0;
     // Returns at now_us() == t_us or later; at once when that has passed.
     virtual void delay_until_us(std::uint64_t t_us) = 0;
+    // A wait of us microseconds that never returns early. now_us() counts
+    // whole microseconds, so the deadline is taken one later.
+    virtual void delay_us(unsigned us) { delay_until_us(now_us() + us + 1); }
     // Called once for every port access. An ISA bus cycle takes about 1 us;
     // an access answered faster is stretched to that, so that a poll of N
     // status reads spans at least N microseconds on every backend.
@@ -64,6 +67,7 @@ public:
     std::uint64_t now_us() override;
     void delay_ms(unsigned ms) override;
     void delay_until_us(std::uint64_t t_us) override;
+    void delay_us(unsigned us) override;
     void port_access() override;
     void port_access_done() override;
 
@@ -71,6 +75,7 @@ public:
 
 private:
     void sleep_until_ns(std::uint64_t deadline);
+    void sleep_after_lines_ns(std::uint64_t ns);
     std::uint64_t start_ns_;
     std::uint64_t last_access_ns_ = 0;
     // When the last port access returned.
@@ -83,6 +88,7 @@ class VirtualClock final : public Clock {
 public:
     std::uint64_t now_us() override { return now_us_; }
     void delay_ms(unsigned ms) override { now_us_ += std::uint64_t{ms} * 1000; }
+    void delay_us(unsigned us) override { now_us_ += us; }
     void delay_until_us(std::uint64_t t_us) override {
         if (t_us > now_us_) now_us_ = t_us;
     }

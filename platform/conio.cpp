@@ -84,6 +84,7 @@ bool unlock_code(std::uint32_t& code) {
 }
 bool verify_full() { return m().settings.verify_full; }
 bool confirm_write() { return m().settings.confirm_write; }
+bool on_clip() { return m().ports.clip(); }
 
 int pasted(char* text, int size) { return size < 0 ? 0 : m().front.pasted(text, static_cast<std::size_t>(size)); }
 void type_ahead(const char* text, int length) { m().keyboard.type_ahead(text, length); }

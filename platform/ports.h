@@ -22,6 +22,11 @@ public:
     // line changes take their time to reach the connector (a USB cable)
     // counts the wait from the moment they got there.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // A wait of ms milliseconds that no wiring's pace shortens (a clip's
+    // waits are the chip's, not the ID writer's; see platform/lines/).
+    virtual void hold_ms(Clock& clock, unsigned ms) { wait_ms(clock, ms); }
+    // The adapter's lines are on a clip on the chip, not on an ID writer.
+    virtual bool clip() const { return false; }
     // The program is about to wait for a key: a backend that holds line
     // changes back sends them now.
     virtual void settle() {}
@@ -56,6 +61,8 @@ public:
     std::uint16_t in16(std::uint16_t port);
     void out16(std::uint16_t port, std::uint16_t value);
     void wait_ms(unsigned ms) { backend_.wait_ms(clock_, ms); }
+    void hold_ms(unsigned ms) { backend_.hold_ms(clock_, ms); }
+    bool clip() const { return backend_.clip(); }
     void settle() { backend_.settle(); }
 
     // Observers see accesses in the order they were added.

@@ -42,10 +42,13 @@ RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 
 std::uint64_t RealClock::now_us() { return (monotonic_ns() - start_ns_) / 1000; }
 
-void RealClock::delay_ms(unsigned ms) {
+void RealClock::delay_ms(unsigned ms) { sleep_after_lines_ns(std::uint64_t{ms} * 1'000'000u); }
+void RealClock::delay_us(unsigned us) { sleep_after_lines_ns(std::uint64_t{us} * 1000u); }
+
+void RealClock::sleep_after_lines_ns(std::uint64_t ns) {
     const std::uint64_t now = monotonic_ns();
     const std::uint64_t from = now - lines_set_ns_ < anchor_ns ? lines_set_ns_ : now;
-    sleep_until_ns(from + std::uint64_t{ms} * 1'000'000u);
+    sleep_until_ns(from + ns);
 }
 
 void RealClock::delay_until_us(std::uint64_t t_us) { sleep_until_ns(start_ns_ + t_us * 1000); }

@@ -28,6 +28,8 @@ std::optional<std::string> parse_ports(const std::string& text, std::vector<SimP
             device = SimDevice::printer;
         else if (kind == "adapter")
             device = SimDevice::adapter;
+        else if (kind == "clip")
+            device = SimDevice::clip;
         else
             return "unknown device '" + kind + "'";
         for (const SimPort& p : ports)

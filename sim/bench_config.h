@@ -9,7 +9,8 @@
 
 namespace vx::sim {
 
-enum class SimDevice { printer, adapter };
+// clip: the pager's 93C46 on a clip, its own pins with no ID writer between.
+enum class SimDevice { printer, adapter, clip };
 
 struct SimPort {
     std::uint16_t base;

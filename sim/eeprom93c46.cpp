@@ -127,6 +127,7 @@ void Eeprom93C46::set_lines(bool powered, bool cs, bool sk, bool di) {
 }
 
 void Eeprom93C46::cs_rose() {
+    cs_rose_us_ = clock_.now_us();
     phase_ = Phase::idle;
     op_ = Op::none;
     bits_ = 0;
@@ -255,7 +256,8 @@ void Eeprom93C46::decode() {
 int Eeprom93C46::data_out() {
     settle();
     if (!powered_ || !cs_) return -1;
-    if (show_status_) return cycling_ ? 0 : 1;
+    // Until the status is valid DO floats, and reads its pull-up.
+    if (show_status_) return clock_.now_us() < cs_rose_us_ + status_valid_us ? -1 : cycling_ ? 0 : 1;
     if (phase_ == Phase::read) return clock_.now_us() < out_edge_us_ + output_delay_us ? out_before_ : out_;
     return -1;
 }

@@ -55,6 +55,9 @@ public:
     // it is longer than one port access, so a sample straight after the edge
     // sees the old level.
     static constexpr std::uint64_t output_delay_us = 2;
+    // The ready/busy status is valid this long after CS rises (tSV, 1 us at
+    // low supply); a read sooner sees DO undriven.
+    static constexpr std::uint64_t status_valid_us = 1;
 
     // An erased chip (every word 0xFFFF) unless words are given. store, when
     // given, receives the new content at the end of every write cycle.
@@ -125,6 +128,7 @@ private:
     int out_ = -1;              // DO while reading: 0, 1, or -1 undriven
     int out_before_ = -1;       // DO until the output delay after the last edge is over
     std::uint64_t out_edge_us_ = 0;
+    std::uint64_t cs_rose_us_ = 0;
     bool extra_flagged_ = false;
 
     // The self-timed write cycle. It runs whatever CS does; with CS high DO

@@ -17,4 +17,10 @@ std::uint8_t IdWriter::low_inputs() {
     return low;
 }
 
+void ClipPins::drive(std::uint8_t data) {
+    if (chip_) chip_->set_lines(true, data & cs, data & sk, data & di);
+}
+
+std::uint8_t ClipPins::low_inputs() { return chip_ && chip_->data_out() == 0 ? data_out : 0; }
+
 }  // namespace vx::sim

@@ -22,4 +22,19 @@ private:
     std::uint8_t data_ = 0;
 };
 
+// A clip on the chip's own pins: CS, SK and DI straight to the EEPROM, DO
+// back with a pull-up, the chip powered by the programmer throughout. The
+// loop and the supply bits reach nothing; platform::ClipLines answers the
+// loop in front of it.
+class ClipPins final : public platform::LineDriver {
+public:
+    explicit ClipPins(MicrowireChip* chip) : chip_(chip) {}
+
+    void drive(std::uint8_t data) override;
+    std::uint8_t low_inputs() override;
+
+private:
+    MicrowireChip* chip_;
+};
+
 }  // namespace vx::sim

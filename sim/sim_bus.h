@@ -11,11 +11,15 @@ namespace vx::sim {
 
 class SimBus final : public platform::PortBackend {
 public:
-    // chip: the EEPROM that every ID writer on the bus reaches (nullptr: none).
-    SimBus(const std::vector<SimPort>& ports, MicrowireChip* chip);
+    // chip: the EEPROM that every ID writer on the bus reaches (nullptr:
+    // none). clock: the one a clip's pace is held on, needed for a clip.
+    SimBus(const std::vector<SimPort>& ports, MicrowireChip* chip, platform::Clock* clock = nullptr);
 
     std::uint8_t in(std::uint16_t port) override { return face_.in(port); }
     void out(std::uint16_t port, std::uint8_t value) override { face_.out(port, value); }
+    void wait_ms(platform::Clock& clock, unsigned ms) override { face_.wait_ms(clock, ms); }
+    void hold_ms(platform::Clock& clock, unsigned ms) override { face_.hold_ms(clock, ms); }
+    bool clip() const override { return face_.clip(); }
 
     // The port at base, or nullptr.
     platform::FacePort* port_at(std::uint16_t base) { return face_.port_at(base); }

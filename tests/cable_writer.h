@@ -40,17 +40,48 @@ public:
     bool unplugged = false;
     // The loop opened: LOOP_IN reads its pull-up whatever LOOP_OUT does.
     bool loop_open = false;
+    // A clip on the chip: no loop, and the chip takes its supply from the
+    // programmer, on from the start whatever the supply bits are.
+    bool clip = false;
+
+    // A pin of a clip that slips off the chip. A CS, SK or DI pin that has
+    // lost its contact leaves the chip's input floating, holding the level
+    // it had on its own charge; a DO pin leaves the programmer's input on
+    // its pull-up; GND or VCC unpowers the chip.
+    enum class Pin { none, cs, sk, di, dout, gnd, vcc };
+    // The pin comes off once the outputs have changed after_changes times
+    // in all (counted from the first level), and sits again for_changes
+    // later (0: never).
+    void slip(Pin pin, std::size_t after_changes, std::size_t for_changes = 0) {
+        slip_ = pin;
+        slip_after_ = after_changes;
+        slip_for_ = for_changes;
+    }
+    bool slipped() const { return slipped_ || sat_again_; }
 
     const std::vector<Change>& changes() const { return changes_; }
+    // Each time the device read DO: when, and after how many changes.
+    struct Sample {
+        std::uint64_t t_us;
+        std::size_t changes;
+    };
+    const std::vector<Sample>& do_samples() const { return do_samples_; }
     std::uint8_t lines() const { return lines_; }
 
 private:
+    void reach_chip();
+
     platform::Clock& clock_;
     sim::MicrowireChip* chip_;
     std::map<int, platform::PinAssignment> by_pin_;
     std::uint8_t lines_ = 0;
     bool started_ = false;
     std::vector<Change> changes_;
+    std::vector<Sample> do_samples_;
+    Pin slip_ = Pin::none;
+    std::size_t slip_after_ = 0, slip_for_ = 0;
+    bool slipped_ = false, sat_again_ = false;
+    std::uint8_t held_ = 0;  // the levels the chip sees on its floating inputs
 };
 
 }  // namespace vx::test

@@ -330,6 +330,12 @@ TEST(FtdiSelection, RefusedWhenTheDeviceIsOpened) {
          "chip: give 0 to 7"},
         {"a line name", [](FtdiBench& b) { b.set_pins("DI=TXD,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1"); },
          "DI=TXD is not a bit-bang pin of an FTDI chip"},
+        // No clip wiring on the cable yet: a clip's map, or the word.
+        {"a clip's map", [](FtdiBench& b) { b.set_pins("CS=3,SK=4,DI=2,DO=6"); },
+         "VXPROG_PINS=CS=3,SK=4,DI=2,DO=6: the FTDI cable has no clip wiring yet"},
+        {"VXPROG_PINS=clip",
+         [](FtdiBench& b) { ASSERT_FALSE(adapters::ftdi::ftdi_adapter().settings[0].parse("clip", b.config)); },
+         "VXPROG_PINS=clip: the FTDI cable has no clip wiring yet"},
         {"an FT232BM by name",
          [](FtdiBench& b) {
              b.fake.devices = {bm};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ struct GpioBench {
     }
     std::unique_ptr<platform::PortBackend> open() {
         error.clear();
-        return adapters::gpio::open_gpio(config, sys, error);
+        return adapters::gpio::open_gpio(config, sys, clock, error);
     }
     void set_pins(const std::string& text) {
         ASSERT_FALSE(platform::parse_pin_map(text, config.pins));
@@ -88,14 +89,53 @@ TEST(GpioSettings, TheRowAndItsVariables) {
     const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
     EXPECT_STREQ(row.name, "gpio");
     EXPECT_EQ(row.order, 50);
-    ASSERT_EQ(row.settings.size(), 2u);
+    ASSERT_EQ(row.settings.size(), 3u);
     EXPECT_STREQ(row.settings[0].name, "VXPROG_PINS");
     EXPECT_TRUE(row.settings[0].only_for_its_adapters);
     EXPECT_STREQ(row.settings[1].name, "VXPROG_GPIOCHIP");
+    EXPECT_STREQ(row.settings[2].name, "VXPROG_CLIP_WAIT_US");
+    EXPECT_TRUE(row.settings[2].only_for_its_adapters);
 
     const GpioConfig gpio = row.defaults();
     EXPECT_EQ(platform::pin_map_text(gpio.pins), adapters::gpio::default_gpio_pins_text);
+    EXPECT_FALSE(gpio.pins.clip);
     EXPECT_TRUE(gpio.chip.empty());
+    EXPECT_FALSE(gpio.clip_wait_us);
+}
+
+// VXPROG_PINS=clip is the default clip map: the ID writer's lines for CS,
+// SK, DI and DO, and nothing else; the pace is whole microseconds from the
+// chip's minimum to the ID writer's 1 ms.
+TEST(GpioSettings, TheClipMapAndItsPace) {
+    const platform::Adapter<GpioConfig>& row = adapters::gpio::gpio_adapter();
+    GpioConfig config = row.defaults();
+    ASSERT_FALSE(row.settings[0].parse("clip", config));
+    EXPECT_TRUE(config.pins.clip);
+    EXPECT_EQ(platform::pin_map_text(config.pins), "CS=GPIO22,SK=GPIO23,DI=GPIO17,DO=GPIO25");
+    const std::vector<platform::PinAssignment> writer = adapters::gpio::default_gpio_pins().pins;
+    for (const platform::PinAssignment& p : config.pins.pins) {
+        const auto same = std::find_if(writer.begin(), writer.end(),
+                                       [&](const platform::PinAssignment& q) { return q.line == p.line; });
+        ASSERT_NE(same, writer.end());
+        EXPECT_EQ(same->pin, p.pin) << p.line;
+    }
+    struct Case {
+        std::string value;
+        std::optional<unsigned> us;  // unset: refused
+    };
+    const std::vector<Case> cases = {
+        {"2", 2u}, {"3", 3u}, {"1000", 1000u}, {"1", {}}, {"0", {}}, {"1001", {}}, {"-2", {}}, {"2us", {}}, {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        GpioConfig paced = row.defaults();
+        const auto why = row.settings[2].parse(c.value, paced);
+        EXPECT_EQ(paced.clip_wait_us, c.us);
+        if (!c.us) {
+            ASSERT_TRUE(why);
+            EXPECT_EQ(why->rfind("VXPROG_CLIP_WAIT_US=", 0), 0u) << *why;
+        }
+    }
 }
 
 TEST(GpioSettings, ChipForms) {
@@ -236,10 +276,11 @@ TEST(GpioSelection, NoneOrTwoChipsFit) {
         SCOPED_TRACE("no chip at all");
         FakeTree tree;
         FakeSys sys{tree.root()};
+        platform::VirtualClock clock;
         GpioConfig config;
         config.pins = adapters::gpio::default_gpio_pins();
         std::string error;
-        auto backend = adapters::gpio::open_gpio(config, sys, error);
+        auto backend = adapters::gpio::open_gpio(config, sys, clock, error);
         ASSERT_TRUE(backend);
         ASSERT_EQ(backend->diagnostics().size(), 1u);
         EXPECT_TRUE(has(backend->diagnostics()[0], "no GPIO chip at all under /dev")) << backend->diagnostics()[0];

@@ -24,7 +24,7 @@ platform::PortBackend& Harness::pick(HarnessOptions& options, sim::SimBus& bus) 
 
 Harness::Harness(HarnessOptions options)
     : pager_(make_pager(options, clock_)),
-      bus_(options.ports, pager_ ? pager_->lines() : nullptr),
+      bus_(options.ports, pager_ ? pager_->lines() : nullptr, &clock_),
       machine_(front_, pick(options, bus_), clock_, options.normal_attribute) {
     machine_.ports.set_pic_mask(options.pic_mask);
     machine_.ports.observe(this);

@@ -41,6 +41,18 @@ TEST(PinMap, AcceptedAndRefused) {
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY7=7,SUPPLY=4,DO=5,LOOP_IN=6", "give either SUPPLY or SUPPLY6 and SUPPLY7"},
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY6=4,DO=5,LOOP_IN=6", "SUPPLY7 is missing"},
         {"DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY7=4,DO=5,LOOP_IN=6", "SUPPLY6 is missing"},
+        // A clip on the chip: the four signal lines alone, in any order.
+        {"CS=2,SK=3,DI=0,DO=5", ""},
+        {"DO=GPIO25,DI=GPIO17,SK=GPIO23,CS=GPIO22", ""},
+        {"CS=2,SK=3,DO=5", "DI is missing; a clip on the chip needs CS, SK, DI and DO"},
+        {"CS=2,DI=0,DO=5", "SK is missing; a clip"},
+        {"CS=2,SK=3,DI=0", "DO is missing; a clip"},
+        // A map with part of the ID writer's lines is the ID writer's, and
+        // incomplete: no line is quietly left off a clip.
+        {"CS=2,SK=3,DI=0,DO=5,LOOP_IN=6", "LOOP_OUT is missing"},
+        {"CS=2,SK=3,DI=0,DO=5,LOOP_OUT=1,LOOP_IN=6", "the supply is missing"},
+        {"CS=2,SK=3,DI=0,DO=5,SUPPLY=4", "LOOP_OUT is missing"},
+        {"CS=2,SK=3,DI=0,DO=5,SUPPLY6=4", "LOOP_OUT is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -49,7 +61,9 @@ TEST(PinMap, AcceptedAndRefused) {
         const auto why = parse_pin_map(c.text, map);
         if (c.error.empty()) {
             EXPECT_FALSE(why) << *why;
-            EXPECT_EQ(map.pins.size(), c.text.find("SUPPLY6") != std::string::npos ? 8u : 7u);
+            const bool clip = c.text.find("LOOP") == std::string::npos;
+            EXPECT_EQ(map.clip, clip);
+            EXPECT_EQ(map.pins.size(), clip ? 4u : c.text.find("SUPPLY6") != std::string::npos ? 8u : 7u);
         } else {
             ASSERT_TRUE(why);
             EXPECT_NE(why->find(c.error), std::string::npos) << *why;

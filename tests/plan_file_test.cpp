@@ -6,6 +6,7 @@
 #include "app/cli/series_plan.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "app/cli/decode.h"
 
@@ -134,10 +135,17 @@ TEST(PlanFile, RefusalsNameTheLineAndWhatIsWrong) {
         {"address_a,message\n1000,\"SHOP\n", "line 2 is not CSV"},
         {"address_a,baud\n1000,1200\n,2400\n", "line 3 gives no address_a"},
         {"position,address_a\n1,1000\n3,1008\n", "line 3: position 3, where this row is pager 2"},
-        {"address_a\n1000\n5\n", "line 3 (pager 2): --address-a 5: Your Must Input 8 to 2097151"},
-        {"address_a,frequency\n1000,439.99999\n", "line 2 (pager 1): --frequency 439.99999: more decimals"},
-        {"address_a,baud\n1000,1201\n", "line 2 (pager 1): --baud 1201: give 512, 1200 or 2400"},
-        {"address_a,message\n1000,A|B|C|D|E\n", "line 2 (pager 1): --message: at most four lines"},
+        {"address_a\n1000\n5\n", "line 3 (pager 2): address_a 5: Your Must Input 8 to 2097151"},
+        {"address_a,frequency\n1000,439.99999\n", "line 2 (pager 1): frequency 439.99999: more decimals"},
+        {"address_a,baud\n1000,1201\n", "line 2 (pager 1): baud 1201: give 512, 1200 or 2400"},
+        {"address_a,message\n1000,A|B|C|D|E\n", "line 2 (pager 1): message: at most four lines"},
+        {"address_a,message\n1000,OK|\x7f\n", "line 2 (pager 1): message, its line 2 holds"},
+        {"address_a,message\n1000,OK|ABCDEFGHIJKLMNOPQ\n", "line 2 (pager 1): message, its line 2 is longer than 16"},
+        {"address_a,polarity\n1000,up\n", "line 2 (pager 1): polarity up: give positive or negative"},
+        {"address_a,message,\n1000,A,\n", "line 1: column 3 has no name (the line ends with a separator)"},
+        {"address_a,,message\n1000,,A\n", "line 1: column 2 has no name;"},
+        {"address_a\n1000\n\n1008\n", "line 3 is blank, and a pager follows it on line 4: blank rows go at the end"},
+        {"address_a;message\n1000;A\n;\n ; \n1008;B\n;\n", "line 3 is blank, and a pager follows it on line 5"},
         {"address_a,address_b\n1000,0\n0,0\n", "line 3 (pager 2): address A is 0"},
         {"address_a\n1000\n2007666\n", "line 3 (pager 2): address A 2007666 is one of 2007664 to 2007671"},
         {"address_a,address_b (shared)\n1000,2007670\n", "address B 2007670 is one of"},
@@ -160,7 +168,15 @@ TEST(PlanFile, RefusalsNameTheLineAndWhatIsWrong) {
         ASSERT_TRUE(why);
         EXPECT_NE(why->find(c.says), std::string::npos) << *why;
         EXPECT_EQ(why->rfind("--plan p.csv", 0), 0u) << *why;
+        EXPECT_EQ(why->find("--", 2), std::string::npos) << "an option the plan's user did not give: " << *why;
     }
+}
+
+TEST(PlanFile, BlankRowsAtTheEndAreThoseSpreadsheetsLeave) {
+    SeriesPlan plan;
+    const auto why = series_of("address_a;message\n1000;A\n1008;B\n;\n ; \n\n", plan);
+    ASSERT_FALSE(why) << *why;
+    EXPECT_EQ(plan.count(), 2);
 }
 
 TEST(PlanFile, ASharedAddressRepeatsAndAnIndividualOneBelongsToItsPager) {
@@ -183,6 +199,24 @@ TEST(PlanFile, ItsCrcIsOfTheFilesBytes) {
     ASSERT_FALSE(parse_plan("p", "address_a\r\n1000\r\n", b));
     EXPECT_NE(a.crc, b.crc) << "a plan saved again with other line ends is another file";
     EXPECT_EQ(a.crc, 0x3D411F3Bu) << "Python's zlib.crc32 of the same bytes";
+}
+
+TEST(PlanFile, ALargePlanIsTakenToItsLimitAndRefusedPastIt) {
+    // One cell of a few MiB: the CRC runs over the file in pieces.
+    const std::string head = "address_a,message\n1000,\"";
+    for (std::size_t size : {std::size_t{3} << 20, plan_limit}) {
+        SCOPED_TRACE(size);
+        const std::string text = head + std::string(size - head.size() - 2, 'M') + "\"\n";
+        PlanFile file;
+        const auto why = parse_plan("p", text, file);
+        ASSERT_FALSE(why) << *why;
+        const uLong whole = ::crc32_z(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), text.size());
+        EXPECT_EQ(file.crc, static_cast<std::uint32_t>(whole));
+    }
+    PlanFile file;
+    const auto why = parse_plan("p", head + std::string(plan_limit - head.size(), 'M') + "\"\n", file);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("--plan p: the file is larger than 16 MiB"), std::string::npos) << *why;
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadCase{"VXPROG_ADAPTER", "usb", "parport, direct, sim"},
                       BadCase{"VXPROG_SIM_CLOCK", "fast", "real or virtual"},
                       BadCase{"VXPROG_SIM_PORTS", "0x378", "BASE:DEVICE"},
-                      BadCase{"VXPROG_SIM_PORTS", "0x378:modem", "printer or adapter"},
+                      BadCase{"VXPROG_SIM_PORTS", "0x378:modem", "printer, adapter or clip"},
                       BadCase{"VXPROG_SIM_PORTS", "0x378:adapter,0x379:printer", "overlap"},
                       BadCase{"VXPROG_SIM_TWP_US", "0", "microseconds"},
                       BadCase{"VXPROG_SIM_TWP_US", "3ms", "microseconds"},

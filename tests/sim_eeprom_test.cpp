@@ -215,6 +215,8 @@ TEST(Eeprom93C46Write, CycleStartsWhenCsFallsBusyThenReady) {
     EXPECT_EQ(b.chip.data_out(), -1) << "CS low: DO undriven during the cycle too";
     b.clock.advance_us(1000);
     b.pins.cs(true);
+    EXPECT_EQ(b.chip.data_out(), -1) << "the status is not valid yet as CS rises: DO floats";
+    b.clock.advance_us(Eeprom93C46::status_valid_us);
     EXPECT_EQ(b.chip.data_out(), 0) << "busy";
     EXPECT_EQ(b.chip.word(17), pattern()[17]) << "the old word until the cycle ends";
     b.clock.advance_us(fell + 3000 - 1 - b.clock.now_us());
@@ -225,6 +227,7 @@ TEST(Eeprom93C46Write, CycleStartsWhenCsFallsBusyThenReady) {
     EXPECT_EQ(b.chip.completed_writes(), 1u);
     b.pins.end();
     b.pins.cs(true);
+    b.clock.advance_us(Eeprom93C46::status_valid_us);
     EXPECT_EQ(b.chip.data_out(), 1) << "ready is shown again with CS high until a start bit";
     b.pins.bit(1);
     EXPECT_EQ(b.chip.data_out(), -1) << "a start bit clears the display";
@@ -266,6 +269,7 @@ TEST_P(Programming, StoresAfterItsCycle) {
     c.send(b.pins);
     b.pins.sk(false);
     b.pins.cs(true);
+    b.clock.advance_us(Eeprom93C46::status_valid_us);
     EXPECT_EQ(b.chip.data_out(), 0) << "busy";
     b.clock.advance_us(3000);
     EXPECT_EQ(b.chip.data_out(), 1) << "ready";
@@ -393,6 +397,7 @@ TEST(Eeprom93C46Store, FailedStoreKeepsBusyUntilCsFallsThenTheOldWord) {
     pins.cs(false);
     EXPECT_FALSE(chip.busy());
     pins.cs(true);
+    clock.advance_us(Eeprom93C46::status_valid_us);
     EXPECT_EQ(chip.data_out(), 1) << "the cycle is over";
     pins.end();
     EXPECT_EQ(chip.word(8), pattern()[8]);

@@ -37,6 +37,8 @@ public:
         inner_.wait_ms(clock, ms);
         events.push_back({Event::wait, 0, ms});
     }
+    void hold_ms(platform::Clock& clock, unsigned ms) override { inner_.hold_ms(clock, ms); }
+    bool clip() const override { return inner_.clip(); }
     void settle() override { inner_.settle(); }
     std::vector<std::string> diagnostics() const override { return inner_.diagnostics(); }
 

@@ -46,7 +46,8 @@ std::vector<std::string> LineTrace::diagnostics() const {
 
 std::string LineTrace::comment() const {
     std::string text = label_.adapter.empty() ? "" : "adapter " + label_.adapter + ", ";
-    if (!following_) return text + "no ID writer found";
+    if (label_.clip) text += "a clip on the chip, ";
+    if (!following_) return text + (label_.clip ? "the programmer not found" : "no ID writer found");
     if (!device_.empty()) text += "device " + device_ + ", ";
     char base[16];
     std::snprintf(base, sizeof base, "base 0x%X", base_);

@@ -38,6 +38,8 @@ struct TraceLabel {
     std::string adapter;  // the adapter's name in the table
     // The device behind a base, as PortBackend::device_at tells it.
     std::function<std::string(std::uint16_t base)> device;
+    // The lines are on a clip on the chip: no ID writer, no supply switched.
+    bool clip = false;
 };
 
 class LineTrace final : public PortObserver {

@@ -145,6 +145,10 @@ using platform::OpenStop;
 
 // The bit of each output line, or the refusal of a pin the chip lacks.
 std::optional<OpenStop> output_bits(const platform::PinMap& pins, std::uint8_t& outputs) {
+    if (pins.clip)
+        return platform::refusal("VXPROG_PINS=" + (pins.pins.empty() ? std::string("clip") : platform::pin_map_text(pins)) +
+                                 ": the FTDI cable has no clip wiring yet; wire it as the ID writer (doc/adapters.md), "
+                                 "or take the GPIO adapter for a clip on the chip");
     for (const platform::PinAssignment& p : pins.pins) {
         if (p.number < 0 || p.number > 7)
             return platform::refusal("VXPROG_PINS=" + platform::pin_map_text(pins) + ": " + p.line + "=" + p.pin +

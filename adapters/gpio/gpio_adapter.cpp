@@ -16,7 +16,7 @@ std::optional<std::string> parse_chip(const std::string& value, GpioConfig& conf
 
 std::unique_ptr<platform::PortBackend> open(const GpioConfig& config, platform::AdapterContext& context,
                                             std::string& error) {
-    return open_gpio(config, context.sys, error);
+    return open_gpio(config, context.sys, context.clock, error);
 }
 
 std::vector<std::string> survey(const GpioConfig& config, platform::AdapterContext& context) {
@@ -35,8 +35,9 @@ const platform::Adapter<GpioConfig> adapter{
              .default_text = "the one chip that has every line name",
              .parse = parse_chip,
              .only_for_its_adapters = true},
+            platform::clip_wait_setting<GpioConfig>(),
         },
-    .defaults = [] { return GpioConfig{.pins = default_gpio_pins(), .chip = {}}; },
+    .defaults = [] { return GpioConfig{.pins = default_gpio_pins(), .chip = {}, .clip_wait_us = {}}; },
     .open = open,
     .survey = survey,
 };

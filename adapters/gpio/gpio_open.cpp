@@ -9,6 +9,8 @@
 
 #include "adapters/gpio/gpio_lines.h"
 #include "platform/lines/cable_face.h"
+#include "platform/lines/chip_timing.h"
+#include "platform/lines/clip_lines.h"
 #include "platform/voice.h"
 
 namespace vx::adapters::gpio {
@@ -330,28 +332,45 @@ std::string requested(const std::vector<platform::PinAssignment>& pins, const gp
 
 }  // namespace
 
-std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, std::string& error) {
+std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, platform::Clock& clock,
+                                                 std::string& error) {
     const std::vector<platform::PinAssignment>& pins = config.pins.pins;
+    if (config.clip_wait_us && !config.pins.clip) {
+        error = "VXPROG_CLIP_WAIT_US paces a clip on the chip, and VXPROG_PINS=" +
+                platform::pin_map_text(config.pins) + " is the ID writer's wiring; give a clip's map (VXPROG_PINS=clip) "
+                "or leave VXPROG_CLIP_WAIT_US unset";
+        return nullptr;
+    }
     const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
     platform::SysFd fd;
     Chip chosen;
     if (auto stop = !config.chip.empty() && config.chip[0] == '/' ? chip_at_path(config, sys, by_name, chosen, fd)
                                                                    : chip_that_fits(config, sys, by_name, chosen, fd))
-        return platform::stopped(*stop, error);
+        return platform::stopped(*stop, error, config.pins.clip);
     gpio_v2_line_request request{};
-    if (auto stop = line_offsets(config, chosen, request)) return platform::stopped(*stop, error);
+    if (auto stop = line_offsets(config, chosen, request)) return platform::stopped(*stop, error, config.pins.clip);
     line_levels(pins, request);
     const std::string at = where(chosen);
     if (const int r = sys.ioctl(fd.get(), GPIO_V2_GET_LINE_IOCTL, &request); r < 0) {
         OpenStop stop = lines_refused(sys, fd.get(), at, pins, request, r);
         (void)fd.reset();
-        return platform::stopped(std::move(stop), error);
+        return platform::stopped(std::move(stop), error, config.pins.clip);
     }
     // The line request holds the lines; the chip's descriptor is done with.
     (void)fd.reset();
     platform::say_at(platform::Level::narrative, at + ": lines requested: " + requested(pins, request));
     std::vector<platform::PinAssignment> in_order(pins.begin(), pins.end());
-    return platform::cable_face(std::make_unique<GpioLines>(sys, at, request.fd, std::move(in_order)));
+    auto lines = std::make_unique<GpioLines>(sys, at, request.fd, std::move(in_order));
+    if (!config.pins.clip) return platform::cable_face(std::move(lines));
+    if (auto missing = platform::clip_pull_up_missing(*lines, clock))
+        return platform::absent_face(at + ": " + *missing + " (VXPROG_PINS=" + platform::pin_map_text(config.pins) +
+                                         "; the line's bias was asked, which not every GPIO chip can give: a "
+                                         "10 kOhm resistor from DO to the chip's VCC does)",
+                                     true);
+    const unsigned wait_us = config.clip_wait_us.value_or(platform::chip_timing::clip_wait_us);
+    platform::say_at(platform::Level::narrative,
+                     at + ": a clip on the chip, each wait held " + std::to_string(wait_us) + " us");
+    return platform::cable_face(std::make_unique<platform::ClipLines>(std::move(lines), clock, wait_us));
 }
 
 }  // namespace vx::adapters::gpio

@@ -9,11 +9,11 @@ std::unique_ptr<SimAdapter> SimAdapter::create(const vx::sim::PagerConfig& pager
         empty.pager_none = true;
         std::unique_ptr<vx::sim::Pager> none = vx::sim::Pager::create(empty, clock, error);
         auto jig = std::make_unique<vx::sim::Jig>(pager_config.jig_path, pager_config, clock);
-        return std::unique_ptr<SimAdapter>(new SimAdapter(std::move(none), std::move(jig), ports));
+        return std::unique_ptr<SimAdapter>(new SimAdapter(std::move(none), std::move(jig), ports, clock));
     }
     std::unique_ptr<vx::sim::Pager> pager = vx::sim::Pager::create(pager_config, clock, error);
     if (!pager) return nullptr;
-    return std::unique_ptr<SimAdapter>(new SimAdapter(std::move(pager), nullptr, ports));
+    return std::unique_ptr<SimAdapter>(new SimAdapter(std::move(pager), nullptr, ports, clock));
 }
 
 }  // namespace vx::adapters::sim

@@ -22,6 +22,9 @@ public:
 
     std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
     void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
+    void wait_ms(platform::Clock& clock, unsigned ms) override { bus_.wait_ms(clock, ms); }
+    void hold_ms(platform::Clock& clock, unsigned ms) override { bus_.hold_ms(clock, ms); }
+    bool clip() const override { return bus_.clip(); }
     std::vector<std::string> diagnostics() const override { return jig_ ? jig_->diagnostics() : pager_->diagnostics(); }
     std::string device_at(std::uint16_t) const override { return "simulated"; }
 
@@ -32,9 +35,9 @@ public:
 
 private:
     SimAdapter(std::unique_ptr<vx::sim::Pager> pager, std::unique_ptr<vx::sim::Jig> jig,
-               const std::vector<vx::sim::SimPort>& ports)
+               const std::vector<vx::sim::SimPort>& ports, platform::Clock& clock)
         : pager_(std::move(pager)), jig_(std::move(jig)),
-          bus_(ports, jig_ ? static_cast<vx::sim::MicrowireChip*>(jig_.get()) : pager_->lines()) {}
+          bus_(ports, jig_ ? static_cast<vx::sim::MicrowireChip*>(jig_.get()) : pager_->lines(), &clock) {}
 
     std::unique_ptr<vx::sim::Pager> pager_;
     std::unique_ptr<vx::sim::Jig> jig_;

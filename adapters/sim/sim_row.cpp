@@ -22,7 +22,7 @@ std::optional<std::string> parse_pager(const std::string& value, SimConfig& conf
 std::optional<std::string> parse_sim_ports(const std::string& value, SimConfig& config) {
     if (auto why = vx::sim::parse_ports(value, config.ports))
         return platform::bad_value("VXPROG_SIM_PORTS", value,
-                         *why + "; give BASE:DEVICE entries separated by commas, DEVICE printer or adapter, e.g. "
+                         *why + "; give BASE:DEVICE entries separated by commas, DEVICE printer, adapter or clip (the pager's chip on a clip), e.g. "
                                 "0x378:printer,0x278:adapter");
     return std::nullopt;
 }
@@ -75,7 +75,9 @@ std::vector<std::string> survey_sim(const SimConfig& c, platform::AdapterContext
     for (const vx::sim::SimPort& p : c.ports) {
         char text[64];
         std::snprintf(text, sizeof text, "0x%X: %s", p.base,
-                      p.device == vx::sim::SimDevice::adapter ? "an ID writer" : "a printer port with nothing on it");
+                      p.device == vx::sim::SimDevice::adapter ? "an ID writer"
+                      : p.device == vx::sim::SimDevice::clip  ? "a clip on the pager's chip"
+                                                              : "a printer port with nothing on it");
         lines.push_back(text);
     }
     return lines;
@@ -92,7 +94,8 @@ const platform::Adapter<SimConfig> adapter{
              .default_text = "an erased pager held in memory",
              .parse = parse_pager},
             {.name = "VXPROG_SIM_PORTS",
-             .meaning = "what stands at each base, e.g. `0x378:printer,0x278:adapter`",
+             .meaning = "what stands at each base, e.g. `0x378:printer,0x278:adapter`; `clip`: the pager's chip on a "
+                        "clip, at the chip's pace",
              .default_text = "`0x378:adapter`",
              .parse = parse_sim_ports},
             {.name = "VXPROG_SIM_CLOCK",

@@ -47,6 +47,11 @@ std::optional<char> separator_of(const std::string& text, std::size_t header_end
     return semicolon ? ';' : ',';
 }
 
+std::string too_large(const std::string& path) {
+    return "--plan " + path + ": the file is larger than " + std::to_string(plan_limit >> 20) +
+           " MiB, more than a plan of a shop's pagers holds; check that --plan names the plan's CSV file";
+}
+
 }  // namespace
 
 std::string plan_columns() {
@@ -58,7 +63,12 @@ std::string plan_columns() {
 std::optional<std::string> read_plan(const std::string& path, PlanFile& plan) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "--plan " + path + ": cannot open it: " + std::strerror(errno);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > plan_limit) return too_large(path);
+    }
     if (in.bad()) return "--plan " + path + ": cannot read it: " + std::strerror(errno);
     return parse_plan(path, text, plan);
 }
@@ -66,8 +76,13 @@ std::optional<std::string> read_plan(const std::string& path, PlanFile& plan) {
 std::optional<std::string> parse_plan(const std::string& path, const std::string& file, PlanFile& plan) {
     plan = PlanFile{};
     plan.path = path;
-    plan.crc = static_cast<std::uint32_t>(
-        ::crc32(0L, reinterpret_cast<const Bytef*>(file.data()), static_cast<uInt>(file.size())));
+    if (file.size() > plan_limit) return too_large(path);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (std::size_t at = 0; at < file.size(); at += 1u << 20) {
+        const std::size_t n = std::min<std::size_t>(file.size() - at, 1u << 20);
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(file.data() + at), static_cast<uInt>(n));
+    }
+    plan.crc = static_cast<std::uint32_t>(crc);
     const std::string at = "--plan " + path + ": ";
     const std::string text = file.rfind("\xEF\xBB\xBF", 0) == 0 ? file.substr(3) : file;
     const auto separator = separator_of(text, std::min(text.find('\n'), text.size()));
@@ -91,6 +106,10 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
             name.resize(name.size() - mark);
             shared = true;
         }
+        if (name.empty())
+            return at + "line 1: column " + std::to_string(f + 1) + " has no name" +
+                   (f + 1 == head.fields.size() ? " (the line ends with a separator)" : "") + "; the columns are " +
+                   plan_columns();
         int c = 0;
         while (c < columns && name != names[c]) ++c;
         if (c == columns)
@@ -109,13 +128,21 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
     }
     if (column_of[address_a] < 0) return at + "line 1 names no column address_a: each pager needs its own address A";
 
+    std::size_t blank_line = 0;  // the first blank row's line
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
         bool blank = true;
         for (const std::string& f : record.fields) blank = blank && trimmed(f).empty();
-        // The rows of separators alone that spreadsheets leave at the end.
-        if (blank) continue;
+        // The rows of separators alone that spreadsheets leave at the end;
+        // one between pagers is more likely a row lost than a row meant.
+        if (blank) {
+            if (!blank_line) blank_line = record.line;
+            continue;
+        }
         const std::string line = "line " + std::to_string(record.line);
+        if (blank_line)
+            return at + "line " + std::to_string(blank_line) + " is blank, and a pager follows it on " + line +
+                   ": blank rows go at the end only; remove it, or give it its pager";
         if (record.fields.size() != head.fields.size())
             return at + line + " has " + std::to_string(record.fields.size()) + " fields, the header " +
                    std::to_string(head.fields.size()) +

@@ -3,6 +3,7 @@
 // the jig. The columns are the values of an image under fixed names; a cell
 // left empty, or a column left out, takes the template's value.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace vx::cli {
 // What an address column's name ends with when its address may be the same
 // on many pagers (a group address); any other address is one pager's own.
 constexpr const char* shared_mark = " (shared)";
+
+// The largest plan taken. Its rows cost about ten times the file's size
+// while it is checked; a plan of a shop's pagers is far smaller.
+constexpr std::size_t plan_limit = std::size_t{16} << 20;
 
 struct PlanRow {
     std::size_t line = 0;  // in the file, from 1

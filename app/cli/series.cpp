@@ -58,6 +58,20 @@ void ring(int times) {
     }
 }
 
+// Positions in order as runs: "1 to 3, 5 and 7".
+std::string positions(const std::vector<int>& ks) {
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < ks.size();) {
+        std::size_t j = i;
+        while (j + 1 < ks.size() && ks[j + 1] == ks[j] + 1) ++j;
+        runs.push_back(std::to_string(ks[i]) + (j > i ? " to " + std::to_string(ks[j]) : ""));
+        i = j + 1;
+    }
+    std::string text = runs.front();
+    for (std::size_t r = 1; r < runs.size(); ++r) text += (r + 1 == runs.size() ? " and " : ", ") + runs[r];
+    return text;
+}
+
 class Series {
 public:
     Series(const Options& o, const SeriesPlan& plan, Session& session, SeriesLog& log)
@@ -81,6 +95,7 @@ private:
     SeriesLog& log_;
     Progress progress_;
     int written_ = 0, failed_ = 0, written_before_ = 0, words_ = 0;
+    int unlogged_ = 0;  // written in this run, and no row in the log says so
     bool log_failed_ = false;
     double pager_start_ = 0;  // the current pager found in the jig
     std::vector<int> done_;  // the pagers written in this run
@@ -317,16 +332,19 @@ LogRow Series::row_of(int k) const {
 void Series::summary() {
     const double seconds = session_.seconds() - t0_;
     std::string range;
-    if (!done_.empty())
+    if (!done_.empty() && !plan_.record().plan_crc.empty())
+        range = "; the plan's pagers " + positions(done_);
+    else if (!done_.empty())
         range = "; address A " + std::to_string(plan_.addresses(done_.front())[0]) + " to " +
                 std::to_string(plan_.addresses(done_.back())[0]);
-    const int all_written = written_before_ + written_;
+    // The series' pagers written as the log shows them, which --resume goes by.
+    const int all_written = written_before_ + written_ - unlogged_;
     char t[32];
     std::snprintf(t, sizeof t, "%.1f", seconds);
     const std::string counts = std::to_string(written_) + " written, " + std::to_string(failed_) +
                                " failed in this run, " + std::to_string(plan_.passed_over()) + " passed over; " +
                                std::to_string(all_written) + " of the series' " + std::to_string(plan_.count()) +
-                               " pagers written" + range;
+                               " pagers written" + (unlogged_ ? " as the log shows" : "") + range;
     sayf("series: %s; %s s", counts.c_str(), t);
     if (!log_failed_) {
         LogRow row;
@@ -373,10 +391,19 @@ int Series::run(const std::vector<int>& pending, int written_before) {
         if (auto why = log_.append(row)) {
             say(*why);
             log_failed_ = true;
-            sayf("pager %d of %d %s, and its row is not in the log; the series stops here", k, plan_.count(),
-                 d.outcome == "written" ? "is written" : ("is not written (" + d.outcome + ")").c_str());
-            if (d.outcome == "written") ++written_, done_.push_back(k);
-            else ++failed_;
+            if (d.outcome == "written") {
+                // The log ends with the pager's "writing" row: --resume takes
+                // it for a write that never ended and asks for it again.
+                sayf("pager %d of %d is written, and its row is not in the log: the log shows its write as never "
+                     "ended, and --resume asks for it again (this pager put back is written in 0 words); the series "
+                     "stops here",
+                     k, plan_.count());
+                ++written_, ++unlogged_, done_.push_back(k);
+            } else {
+                sayf("pager %d of %d is not written (%s), and its row is not in the log; the series stops here", k,
+                     plan_.count(), d.outcome.c_str());
+                ++failed_;
+            }
             status = usage;
             break;
         }
@@ -482,9 +509,10 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
     for (int k = 1; k <= plan.count(); ++k)
         if (!state.written.count(k)) pending.push_back(k);
     for (const auto& [k, torn] : state.torn)
-        sayf("pager %d's write never ended (line %zu of the log): it may hold part of its new words, and its "
-             "backup %s holds it as it was; %s",
-             k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
+        if (!state.written.count(k))
+            sayf("pager %d's write never ended (line %zu of the log): it may hold part of its new words, and its "
+                 "backup %s holds it as it was; %s",
+                 k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
     if (o.dry_run) {
         print_series(plan, pending, stdout);
         sayf("dry run: %zu of the series' %d pagers worked out and checked%s; no pager read, nothing written",

@@ -1,6 +1,7 @@
 #include "app/cli/series_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ std::string record_text(const std::vector<std::string>& f) {
     return text + ", " + f[6] + " pagers";
 }
 
+// The log stays locked while this run holds it open: a second vxprog on the
+// same log would give the same pending pager the same addresses.
+std::optional<std::string> take(int fd, const std::string& path) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK)
+            return "the series log '" + path + "' is in use by another vxprog; nothing written (go on with --resume " +
+                   path + " once that run has ended)";
+        return failure("cannot lock", path);
+    }
+    return std::nullopt;
+}
+
 bool whole_number(const std::string& s) {
     return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -81,6 +95,7 @@ std::optional<std::string> SeriesLog::create(const std::string& path, const Seri
             return "the series log '" + path + "' exists; give --resume " + path + " to go on with it, or a new name";
         return failure("cannot create", path);
     }
+    if (auto why = take(fd_, path)) return why;
     const std::string head = csv_line(header);
     if (!write_all(fd_, head) || ::fsync(fd_) != 0) {
         std::string why = failure("cannot write", path);
@@ -112,13 +127,19 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
     if (records.empty() || records[0].fields != header)
         return at + "line 1 is not the header of a series log (" + log_header() + ")";
     const std::vector<std::string> ours = record_fields(plan.record());
+    std::map<int, std::size_t> written_at;  // the line of each pager's "written" row
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& rec = records[r];
         const auto& f = rec.fields;
         const std::string line = at + "line " + std::to_string(rec.line);
-        if (!rec.ended)
-            return line + " is cut short (it has no line end): the run that wrote it ended in the middle of it. "
-                          "Remove that line (a pager it was about is asked for again) and give --resume again";
+        if (!rec.ended) {
+            const std::string cut = line + " is cut short (it has no line end): a run ended while writing it, or an "
+                                           "editor dropped its line end. ";
+            if (f.size() == header.size() && f[outcome] == "summary")
+                return cut + "It is a run's summary and names no pager: remove that line or end it, and give "
+                             "--resume again";
+            return cut + "Remove that line (a pager it was about is asked for again) and give --resume again";
+        }
         if (f.size() != header.size())
             return line + " has " + std::to_string(f.size()) + " fields, not " + std::to_string(header.size());
         const std::vector<std::string> theirs(f.begin() + template_crc, f.end());
@@ -151,10 +172,17 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
                 return line + ": pager " + std::to_string(k) + " has address " + static_cast<char>('A' + s) + " '" +
                        f[address_a + s] + "', and in this series " + std::to_string(a[s]);
         state.torn.erase(k);
+        const auto was = written_at.find(k);
+        if (f[outcome] == "writing" && was != written_at.end())
+            return line + ": pager " + std::to_string(k) + " is being written, and line " +
+                   std::to_string(was->second) + " shows it written; each pager is written once";
         if (f[outcome] == "writing") {
             state.torn[k] = {rec.line, f[backup]};
         } else if (f[outcome] == "written" && !state.written.insert(k).second) {
-            return line + ": pager " + std::to_string(k) + " is written a second time; each pager is written once";
+            return line + ": pager " + std::to_string(k) + " is written a second time (line " +
+                   std::to_string(was->second) + " shows it written); each pager is written once";
+        } else if (f[outcome] == "written") {
+            written_at[k] = rec.line;
         }
     }
     return std::nullopt;
@@ -165,6 +193,7 @@ std::optional<std::string> SeriesLog::resume(const std::string& path, const Seri
     plan_ = &plan;
     fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) return failure("cannot open", path);
+    if (auto why = take(fd_, path)) return why;
     std::string text;
     char buffer[65536];
     for (;;) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 
 #include "eeprom/eeprom.h"
@@ -21,6 +22,26 @@ std::string option(int letter, const char* tail = "") {
 
 bool number(const std::optional<std::string>& text, unsigned long long max, unsigned long long& out) {
     return text && platform::parse_unsigned(*text, 10, max, out);
+}
+
+// A refusal of a value the plan's row gave, worded for the plan: its
+// column's name where the refusal names the option ("--message: line 1
+// holds" becomes "message, its line 1 holds").
+std::string plan_words(std::string why, const ImageValues& row) {
+    const std::pair<const char*, const std::optional<std::string>*> given[] = {
+        {"--address-a", &row.address[0]}, {"--address-b", &row.address[1]}, {"--address-c", &row.address[2]},
+        {"--address-d", &row.address[3]}, {"--baud", &row.baud},           {"--antenna", &row.antenna},
+        {"--polarity", &row.polarity},    {"--language", &row.language},   {"--frequency", &row.frequency},
+        {"--message", &row.message}};
+    for (const auto& [option, value] : given) {
+        const std::size_t n = std::strlen(option);
+        if (!*value || why.compare(0, n, option) != 0 || (why.size() > n && why[n] != ' ' && why[n] != ':')) continue;
+        std::string column = option + 2;
+        std::replace(column.begin(), column.end(), '-', '_');
+        if (why.compare(n, 7, ": line ") == 0) return column + ", its" + why.substr(n + 1);
+        return column + why.substr(n);
+    }
+    return why;
 }
 
 bool idle(std::uint32_t a) { return a >= idle_first && a <= idle_last; }
@@ -238,7 +259,7 @@ std::optional<std::string> SeriesPlan::make(const ImageValues& values, const Ima
                                 {&v.language, &r.language}, {&v.frequency, &r.frequency}, {&v.message, &r.message}})
             if (*from) *to = *from;
         Image w{};
-        if (auto why = build_image(v, w)) return where + *why;
+        if (auto why = build_image(v, w)) return where + plan_words(*why, r);
         plan.images_.push_back(w);
         plan.lines_.push_back(row.line);
         const Addresses a = plan.addresses(k);

@@ -56,9 +56,10 @@ bool Session::start() {
 
 void Session::new_pager() {
     // 1 ms with CS low first: the chip lets go of DO and the pull-up has
-    // the line again.
+    // the line again. The pull-up's time is the wire's, not the chip's, so
+    // no clip's pace shortens it.
     line_low(idwriter::cs);
-    delay(1);
+    machine_->ports.hold_ms(1);
     do_idle_high_ = (inportb(lptstat) & idwriter::data_out) != 0;
     no_chip = 0;
     answered_ = true;
@@ -221,17 +222,22 @@ int Session::say_no_chip(const char* what, const char* nothing_done) const {
     const std::string on = device().empty() ? "" : " on " + device();
     const std::string in = *what ? std::string(" while ") + what : "";
     if (dummy_flipped_) {
-        platform::sayf("a READ's dummy bit read 1 on the ID writer at 0x%X%s%s, but not when read again: the link is "
-                       "noisy (check the jig, the cable and the supply); %s",
-                       base_, on.c_str(), in.c_str(), nothing_done);
+        platform::sayf("a READ's dummy bit read 1 on %s at 0x%X%s%s, but not when read again: the link is noisy "
+                       "(check the %s, the cable and the supply); %s",
+                       clip() ? "the clip" : "the ID writer", base_, on.c_str(), in.c_str(),
+                       clip() ? "clip" : "jig", nothing_done);
         return failed;
     }
-    platform::sayf("no chip answered on the ID writer at 0x%X%s%s: check that the pager sits in the jig", base_,
-                   on.c_str(), in.c_str());
+    if (clip())
+        platform::sayf("no chip on the clip at 0x%X%s%s: %s", base_, on.c_str(), in.c_str(), clip_advice);
+    else
+        platform::sayf("no chip answered on the ID writer at 0x%X%s%s: check that the pager sits in the jig", base_,
+                       on.c_str(), in.c_str());
     return no_writer;
 }
 
 // Ready as the write's poll takes it: two reads in a row that show it.
+// Milliseconds of the chip's write cycle, held as such also on a clip.
 bool Session::wait_ready(unsigned ms) {
     line_high(idwriter::cs);
     bool ready = false;
@@ -239,7 +245,7 @@ bool Session::wait_ready(unsigned ms) {
         const bool first = (inportb(lptstat) & idwriter::data_out) != 0;
         const bool second = first && (inportb(lptstat) & idwriter::data_out) != 0;
         ready = second;
-        if (!ready) delay(1);
+        if (!ready) machine_->ports.hold_ms(1);
     }
     line_low(idwriter::cs);
     delay(1);
@@ -267,7 +273,8 @@ bool Session::read_words(int first, int count, Image& image, const Step& step) {
 
 void Session::enable_writes() { wenp(); }
 void Session::disable_writes() { wdsp(); }
-void Session::wait_ms(unsigned ms) { delay(ms); }
+void Session::wait_ms(unsigned ms) { machine_->ports.hold_ms(ms); }
+bool Session::clip() const { return machine_->ports.clip(); }
 bool Session::write_word(int word, std::uint16_t value) { return word_write(static_cast<std::uint16_t>(word), value); }
 bool Session::chip_answered() const { return answered_ && !dummy_flipped_; }
 
@@ -292,8 +299,11 @@ void Session::report() {
 // about a base does not explain a silent port.
 void Session::say_no_writer() {
     report();
-    platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power "
-                  "and VXPROG_ADAPTER");
+    if (clip())
+        platform::say("the programmer of the clip could not be had; check its cable, VXPROG_PINS and VXPROG_ADAPTER");
+    else
+        platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's "
+                      "power and VXPROG_ADAPTER");
 }
 
 }  // namespace vx::cli

@@ -16,6 +16,10 @@
 
 namespace vx::cli {
 
+// What the operator checks when no chip answers on a clip.
+inline constexpr const char* clip_advice =
+    "check that the clip sits square on the chip, pin 1 to pin 1, and that the chip has its supply";
+
 class Session {
 public:
     // Reads the settings and opens the adapter; nothing is touched when it
@@ -114,7 +118,10 @@ public:
     bool wait_ready(unsigned ms);
     void enable_writes();
     void disable_writes();
+    // Milliseconds of the program's own, which no clip's pace shortens.
     void wait_ms(unsigned ms);
+    // The adapter's lines are on a clip on the chip.
+    bool clip() const;
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
     // The chip put its dummy 0 on DO in every READ since start. A READ whose

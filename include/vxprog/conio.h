@@ -50,6 +50,7 @@ void on_quit(void (*handler)());
 bool unlock_code(std::uint32_t& code);  // false: no code is accepted
 bool verify_full();                     // after a write, read all sixty words back
 bool confirm_write();                   // F1 asks for a confirming key first
+bool on_clip();                         // the adapter's lines are on a clip on the chip, not an ID writer
 
 // A paste that the terminal marked as one arrives as the extended key
 // key::paste; its text (PC codes, at most size) and its length, -1 when it

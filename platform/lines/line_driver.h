@@ -26,6 +26,12 @@ public:
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // A wait of ms milliseconds of the program's own (the pull-up's time, a
+    // slow chip's write cycle), which no wiring's pace shortens.
+    virtual void hold_ms(Clock& clock, unsigned ms) { wait_ms(clock, ms); }
+    // The lines are the 93C46's own pins on a clip: no presence loop, no
+    // switched supply, and the chip's pace.
+    virtual bool clip() const { return false; }
     // The program is about to wait for something other than the lines (a
     // key): a driver that queues changes sends them now, so that the lines
     // stand as the program left them meanwhile.

@@ -61,10 +61,22 @@ std::optional<std::string> parse_pin_map(const std::string& text, PinMap& map) {
         return std::any_of(parsed.pins.begin(), parsed.pins.end(), [&](const PinAssignment& p) { return p.line == name; });
     };
     const bool one = has("SUPPLY"), six = has("SUPPLY6"), seven = has("SUPPLY7");
+    // A map without the loop and the supply is a clip on the chip's own pins.
+    if (!has("LOOP_OUT") && !has("LOOP_IN") && !one && !six && !seven) {
+        for (const char* name : {"CS", "SK", "DI", "DO"})
+            if (!has(name))
+                return std::string(name) + " is missing; a clip on the chip needs CS, SK, DI and DO (and the ID "
+                                           "writer's wiring also LOOP_OUT, LOOP_IN and SUPPLY)";
+        parsed.clip = true;
+        map = std::move(parsed);
+        return std::nullopt;
+    }
     if (one && (six || seven))
         return "SUPPLY is one pin for both supply lines; give either SUPPLY or SUPPLY6 and SUPPLY7";
     for (const char* name : {"DI", "LOOP_OUT", "CS", "SK", "DO", "LOOP_IN"})
-        if (!has(name)) return std::string(name) + " is missing; every one of " + valid_names + " needs a pin";
+        if (!has(name))
+            return std::string(name) + " is missing; every one of " + valid_names +
+                   " needs a pin on the ID writer's wiring (a clip on the chip gives CS, SK, DI and DO alone)";
     if (!one && !six && !seven) return "the supply is missing; give SUPPLY, or SUPPLY6 and SUPPLY7";
     if (six != seven) return std::string(six ? "SUPPLY7" : "SUPPLY6") + " is missing; SUPPLY6 and SUPPLY7 go together";
     map = std::move(parsed);

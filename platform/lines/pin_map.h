@@ -1,5 +1,7 @@
 // Which pin of a cable or GPIO chip carries which line of the ID writer
-// (VXPROG_PINS, e.g. "DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY=4,DO=5,LOOP_IN=6").
+// (VXPROG_PINS, e.g. "DI=0,LOOP_OUT=1,CS=2,SK=3,SUPPLY=4,DO=5,LOOP_IN=6"),
+// or, on a clip on the 93C46's own pins, of its four signal lines alone
+// ("CS=2,SK=3,DI=0,DO=5"): the map is the wiring.
 // The pins themselves are the device's business: a bit number of a USB
 // bit-bang cable, a line offset or a line name of a GPIO chip.
 #pragma once
@@ -29,6 +31,8 @@ struct PinAssignment {
 
 struct PinMap {
     std::vector<PinAssignment> pins;  // in the order given
+    // CS, SK, DI and DO alone: a clip, with no loop and no switched supply.
+    bool clip = false;
 };
 
 // Parses a map; returns what is wrong with it (to follow the variable and

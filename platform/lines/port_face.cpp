@@ -66,6 +66,19 @@ void PortFace::wait_ms(Clock& clock, unsigned ms) {
         clock.delay_ms(ms);
 }
 
+void PortFace::hold_ms(Clock& clock, unsigned ms) {
+    if (last_)
+        last_->hold_ms(clock, ms);
+    else
+        clock.delay_ms(ms);
+}
+
+bool PortFace::clip() const {
+    for (const Entry& e : entries_)
+        if (e.driver && e.driver->clip()) return true;
+    return false;
+}
+
 void PortFace::settle() {
     for (Entry& e : entries_)
         if (e.driver) e.driver->settle();

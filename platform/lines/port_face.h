@@ -42,6 +42,8 @@ public:
     void out(std::uint16_t address, std::uint8_t value) override;
     // The wait belongs to the driver of the port last reached.
     void wait_ms(Clock& clock, unsigned ms) override;
+    void hold_ms(Clock& clock, unsigned ms) override;
+    bool clip() const override;
     void settle() override;
     std::vector<std::string> diagnostics() const override;
     std::string device_at(std::uint16_t base) const override;

@@ -366,6 +366,54 @@ class Commands(Bench):
                 self.assertFalse(os.path.exists(self.path("x.img")))
 
 
+class Clip(Bench):
+    """The pager's chip on a clip (the simulator's clip device): the same
+    commands at the chip's pace, and the clip's words where the ID writer's
+    would not fit."""
+
+    def setUp(self):
+        super().setUp()
+        self.env["VXPROG_SIM_PORTS"] = "0x378:clip"
+
+    def test_write_read_verify_on_a_clip(self):
+        old = written_image(12345)
+        self.put_pager(old)
+        new = list(old)
+        for n in (0, 17, 40):
+            new[n] ^= 0x0F00
+        new[17] = sum(new[0:17]) & 0xFFFF
+        image = self.put("new.img", new)
+        trace = self.path("run.vcd")
+        status, _, err = self.run_cli("write", image, env={"VXPROG_TRACE": trace})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.pager_words(), new)
+        with open(trace) as f:
+            vcd = f.read()
+        self.assertIn("$comment adapter sim, a clip on the chip, device simulated, base 0x378 $end", vcd)
+        self.assertEqual(writes_in(vcd), [n for n in range(64) if new[n] != old[n]])
+        # No wait of the ID writer's 1 ms is left between two line changes:
+        # the longest gap is a write cycle's ready poll.
+        times = [int(line[1:]) for line in vcd.splitlines() if line.startswith("#")]
+        self.assertLess(max(b - a for a, b in zip(times, times[1:])), 5000)
+        status, _, err = self.run_cli("read", "out.img")
+        self.assertEqual(status, 0, err)
+        with open(self.path("out.img"), "rb") as f:
+            self.assertEqual(words_of(f.read()), new)
+        self.assertEqual(self.run_cli("verify", image)[0], 0)
+
+    def test_no_chip_on_the_clip(self):
+        for args in (["read", "none.img"], ["write", self.put("w.img", written_image(1))], ["verify", self.path("w.img")]):
+            status, _, err = self.run_cli(*args, env={"VXPROG_PAGER": "none"})
+            self.assertEqual(status, 3, err)
+            self.assertIn("no chip on the clip at 0x378", err)
+            self.assertNotIn("jig", err)
+        self.assertFalse(os.path.exists(self.path("none.img")))
+        status, out, err = self.run_cli("ports", env={"VXPROG_PAGER": "none"})
+        self.assertIn(b"  a clip on the chip at 0x378\n  no chip on the clip", out)
+        status, out, err = self.run_cli("ports")
+        self.assertIn(b"  a clip on the chip at 0x378\n  a chip answers on the clip\n", out)
+
+
 class ImageValues(Bench):
     def test_frequencies_that_are_built_as_given(self):
         cases = [

@@ -70,31 +70,44 @@ class ShopBench(Bench):
 
 class Shop(ShopBench):
     def test_a_row_that_cannot_be_written_whole_is_taken_back_and_the_series_resumes(self):
-        paths = self.pagers({k: [0xFFFF] * 64 for k in (1, 2, 3)})
         header = len(",".join(HEADER)) + 2
         # A disk that fills up in the middle of a row: the log may grow to
-        # the header and a row and a half (a row is 150 bytes and more).
+        # the header and a row and a half (a row is 150 bytes and more), so
+        # that the limit falls in the outcome row of pager 1, written by
+        # then. The log shows its write as never ended, also when it was
+        # the series' last pager.
         limit = header + 220
 
         def full_disk():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        args = ["--address-a", str(FIRST), "--count", "3"]
-        op = Operator(self, args + ["--log", "s.log"], paths, preexec=full_disk)
-        self.assertEqual(op.status, 2, op.err)
-        self.assertIn("the row was taken back, the log ends with the row before it", op.err)
-        self.assertIn("go on with the same options and --resume s.log", op.err)
-        self.assertNotIn("goes on", op.err)
-        self.assertLess(os.path.getsize(self.path("s.log")), limit)
-        rows = self.log()
-        self.assertGreaterEqual(len(rows), 1)
-        op = Operator(self, args + ["--resume", "s.log"], paths)
-        self.assertEqual(op.status, 0, op.err)
-        rows = self.log()
-        self.assertEqual(sorted(r["position"] for r in rows if r["outcome"] == "written"), ["1", "2", "3"])
-        for k in (1, 2, 3):
-            self.assertEqual(address(self.words(paths[k]), "A"), FIRST + 8 * (k - 1))
+        for count in (3, 1):
+            with self.subTest(count=count):
+                if os.path.exists(self.path("s.log")):
+                    os.unlink(self.path("s.log"))
+                paths = self.pagers({k: [0xFFFF] * 64 for k in range(1, count + 1)})
+                args = ["--address-a", str(FIRST), "--count", str(count)]
+                op = Operator(self, args + ["--log", "s.log"], paths, preexec=full_disk)
+                self.assertEqual(op.status, 2, op.err)
+                self.assertIn("the row was taken back, the log ends with the row before it", op.err)
+                self.assertIn("pager 1 of %d is written, and its row is not in the log: the log shows its write as "
+                              "never ended, and --resume asks for it again" % count, op.err)
+                self.assertIn("0 of the series' %d pagers written as the log shows" % count, op.err)
+                self.assertIn("go on with the same options and --resume s.log", op.err)
+                self.assertNotIn("goes on", op.err)
+                self.assertLess(os.path.getsize(self.path("s.log")), limit)
+                rows = self.log()
+                self.assertEqual([(r["position"], r["outcome"]) for r in rows], [("1", "writing")])
+                op = Operator(self, args + ["--resume", "s.log"], paths)
+                self.assertEqual(op.status, 0, op.err)
+                self.assertIn("pager 1's write never ended (line 2 of the log)", op.err)
+                self.assertIn("pager 1 of %d written (address A %d, 0 words)" % (count, FIRST), op.err)
+                rows = self.log()
+                self.assertEqual(sorted(r["position"] for r in rows if r["outcome"] == "written"),
+                                 [str(k) for k in range(1, count + 1)])
+                for k in range(1, count + 1):
+                    self.assertEqual(address(self.words(paths[k]), "A"), FIRST + 8 * (k - 1))
 
     def plan_file(self, text):
         with open(self.path("plan.csv"), "wb") as f:
@@ -112,6 +125,7 @@ class Shop(ShopBench):
         paths = self.pagers({k: [0xFFFF] * 64 for k in (1, 2, 3)})
         op = Operator(self, ["--plan", plan, "--log", "s.log", "--message", "TEMPLATE"], paths)
         self.assertEqual(op.status, 0, op.err)
+        self.assertIn("3 of the series' 3 pagers written; the plan's pagers 1 to 3;", op.err)
         want = [(1000000, 2000000, "439.9875", "SHOP; DESK"), (1000008, 2000000, "931.1625", "TEMPLATE"),
                 (1000100, 2000008, "440.0000", "TEMPLATE")]
         for k, (a, b, mhz, line1) in enumerate(want, 1):
@@ -132,7 +146,7 @@ class Shop(ShopBench):
         cases = [
             (b"address_a,address_b\n1000,5000\n1008,5000\n", "address 5000 is address B of pager 1 (line 2) and "
                                                              "address B of pager 2 (line 3)"),
-            (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): --frequency 1000 is out of range"),
+            (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): frequency 1000 is out of range"),
             (b"address_a,colour\n1000,red\n", "unknown column 'colour'"),
         ]
         for text, says in cases:

@@ -147,6 +147,23 @@ class Series(Bench):
         self.assertEqual(int(summary["words_written"]), sum(int(r["words_written"]) for r in rows[:5]))
         self.assertIn("series: 5 written, 0 failed in this run", op.err)
 
+    def test_a_series_on_a_clip(self):
+        # The jig's pager on a clip: each one found by the READs of word 0
+        # through the clip, written and logged as in the jig.
+        pagers = self.pager_paths(2, "c")
+        for path in pagers.values():
+            with open(path, "wb") as f:
+                f.write(base.bytes_of([0xFFFF] * 64))
+        op = Operator(self, ["--address-a", str(FIRST), "--count", "2", "--log", "c.log"], pagers,
+                      env={"VXPROG_SIM_PORTS": "0x378:clip"})
+        self.assertEqual(op.status, 0, op.err)
+        self.assertEqual(op.asked, [1, 2])
+        rows = self.log_of("c.log")
+        self.assertEqual([r["outcome"] for r in rows], ["written", "written", "summary"])
+        for k in (1, 2):
+            with open(pagers[k], "rb") as f:
+                self.assertEqual(address(words_of(f.read()), "A"), FIRST + 8 * (k - 1))
+
     def test_a_fault_in_the_third_stops_the_series_and_resume_finishes_it(self):
         pagers = self.pager_paths(5)
         faulty = dict(pagers)
@@ -295,6 +312,43 @@ class Series(Bench):
         rows = self.log_of("s.log")
         self.assertEqual([r["outcome"] for r in rows], ["written", "summary"])
         self.assertIn("series: 1 written, 0 failed in this run", op.err)
+
+    def test_a_log_in_use_by_a_run_is_refused_to_a_second_one(self):
+        pagers = self.pager_paths(2)
+        args = ["--address-a", str(FIRST), "--count", "2"]
+        second = []
+
+        def resume_while_waiting(op, k):
+            # The first run waits for pager 1 with the log open; a second
+            # on the same log would ask for pager 1 too, with its addresses.
+            # Its jig stays empty: a run that asks for a pager waits there
+            # and is stopped.
+            if k == 1 and not second:
+                with open(self.path("jig2"), "w") as f:
+                    f.write("none\n")
+                env = dict(self.env, VXPROG_SIM_JIG=self.path("jig2"))
+                env.pop("VXPROG_PAGER")
+                p = subprocess.Popen([base.BIN, "series"] + args + ["--resume", "s.log"], env=env, cwd=self.d,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     start_new_session=True, text=True)
+                try:
+                    err = p.communicate(timeout=20)[1]
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    err = p.communicate()[1]
+                second.append((p.returncode, err))
+                op.set_jig(pagers[k])
+                return False
+
+        op = Operator(self, args + ["--log", "s.log"], pagers, on_put_in=resume_while_waiting)
+        self.assertEqual(op.status, 0, op.err)
+        status, err = second[0]
+        self.assertNotIn("put pager", err)
+        self.assertEqual(status, 2, err)
+        self.assertIn("the series log 's.log' is in use by another vxprog; nothing written", err)
+        rows = self.log_of("s.log")
+        self.assertEqual([(r["position"], r["outcome"]) for r in rows], [("1", "written"), ("2", "written"),
+                                                                         ("", "summary")])
 
     def test_a_stop_during_a_write_finishes_that_pager_first(self):
         import threading

@@ -46,3 +46,19 @@ waits_line() {
     printf 'first to last CS/SK change %s ms; shortest ' $(( $(stat_of span_us) / 1000 ))
     for k in $WAIT_KINDS cs_high; do printf '%s=%s ' $k $(( $(stat_of $k) / 1000 ))us; done; echo
 }
+# On a clip the waits are the chip's own, each at least its slowest
+# datasheet minimum (platform/lines/chip_timing.h): SK high and low, CS low
+# and the DI setup at least 1 us, 400 ns and so on; DO sampled at least
+# 2 us after its rising SK, the ready poll's first read at least 1 us after
+# CS rises. The interval kinds that a clip keeps, with their minimums.
+CLIP_KINDS="sk_high:1000 sk_low:1000 cs_setup:250 cs_low:1000 di_setup:400 do_sample:2000"
+CLIP_SV_NS=1000
+check_clip_waits() {
+    for kv in $CLIP_KINDS; do
+        k=${kv%%:*}; min=${kv#*:}
+        v=$(stat_of $k)
+        [ "$v" = -1 ] && fail "$1: no $k interval seen: the lines did not move as a transaction moves them"
+        [ "$v" -ge "$min" ] || fail "$1: shortest $k interval $v ns, below the chip's $min ns"
+    done
+    [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes moved SK with another line (lines $(stat_of together_lines))"
+}

@@ -28,6 +28,11 @@
  *
  * Parameters (/sys/module/vxgpio/parameters/):
  *   words    the 64 words, in hex, separated by blanks (read and write)
+ *   clip     at load: the 93C46 on a clip on its own pins instead of the
+ *            ID writer: powered from the start whatever SUPPLY does, and
+ *            no presence loop (LOOP_IN reads its bias)
+ *   on_clip  clip only: 0 takes the clip off the chip (unpowered, DO
+ *            undriven), 1 puts it back (powered again, write-disabled)
  *   loop     1: LOOP_IN follows LOOP_OUT; 0: the loop is open
  *   twp_us   length of a write cycle (default 3000)
  *   present  0 removes the chip (as an unplugged expander); a new chip
@@ -65,11 +70,12 @@ enum {
 	I_CS_OPEN,	/* CS low before a READ that follows no READ */
 	I_SK_CS,	/* SK fall to CS fall, SK low since CS rose */
 	I_DO_SAMPLE,	/* SK rise to a read of DO while a READ answers */
+	I_STATUS_SAMPLE,	/* CS rise to a read of DO showing ready or busy */
 	I_COUNT
 };
 static const char *const interval_names[I_COUNT] = {
 	"sk_high", "sk_low", "cs_setup", "cs_hold", "cs_low", "di_setup", "cs_high",
-	"cs_open", "sk_cs", "do_sample",
+	"cs_open", "sk_cs", "do_sample", "status_sample",
 };
 
 static DEFINE_SPINLOCK(lock);
@@ -79,6 +85,8 @@ static bool loop = true;
 module_param(loop, bool, 0644);
 static uint twp_us = 3000;
 module_param(twp_us, uint, 0644);
+static bool clip;
+module_param(clip, bool, 0444);
 
 /* Line state. */
 static unsigned long out_bits;	/* levels the outputs were set to */
@@ -268,7 +276,8 @@ static void line_changed(unsigned int off, bool v, ktime_t now)
 
 	switch (off) {
 	case L_SUPPLY:
-		power(v);
+		if (!clip)
+			power(v);
 		return;
 	case L_DI:
 		t_di = now;
@@ -343,7 +352,7 @@ static void set_levels(unsigned long mask, unsigned long bits)
 	 * The probe writes a whole pattern at once, as a parallel port's data
 	 * register takes it; with the pager powered, each write is one line.
 	 */
-	if (powered && (bits & BIT(L_SUPPLY)) && hweight_long(changed) > 1) {
+	if (powered && (clip ? (changed & BIT(L_SK)) : (bits & BIT(L_SUPPLY))) && hweight_long(changed) > 1) {
 		n_together++;
 		together_lines = changed;
 	}
@@ -365,13 +374,16 @@ static int input_level(unsigned int off)
 	if (dir_out & BIT(off))
 		return !!(out_bits & BIT(off));
 	if (off == L_LOOP_IN)
-		return loop ? !!(out_bits & BIT(L_LOOP_OUT)) : undriven;
+		return loop && !clip ? !!(out_bits & BIT(L_LOOP_OUT)) : undriven;
 	if (off == L_DO) {
 		settle(ktime_get());
 		if (!powered || !(out_bits & BIT(L_CS)))
 			return undriven;
-		if (show_status)
+		if (show_status) {
+			if (seen_cs_rise)
+				keep(I_STATUS_SAMPLE, t_cs_rise, ktime_get());
 			return cycling ? 0 : 1;
+		}
 		if (phase == P_READ && out_level >= 0) {
 			/* A chip drives DO a while after the edge: no sample sooner. */
 			if (seen_sk_rise && (out_bits & BIT(L_SK)))
@@ -537,7 +549,8 @@ static int add_chip(void)
 	dir_out = 0;
 	out_bits = 0;
 	pull_up = pull_down = 0;
-	power(false);
+	/* On a clip the chip has its supply from the programmer from the start. */
+	power(clip);
 	ret = gpiochip_add_data(&chip, NULL);
 	if (!ret)
 		added = true;
@@ -614,6 +627,30 @@ static int present_get(char *buf, const struct kernel_param *kp)
 {
 	return sprintf(buf, "%d\n", added);
 }
+
+static int on_clip_set(const char *val, const struct kernel_param *kp)
+{
+	unsigned long flags;
+	bool on;
+	int ret = kstrtobool(val, &on);
+
+	if (ret)
+		return ret;
+	if (!clip)
+		return -EINVAL;
+	spin_lock_irqsave(&lock, flags);
+	power(on);
+	spin_unlock_irqrestore(&lock, flags);
+	return 0;
+}
+
+static int on_clip_get(char *buf, const struct kernel_param *kp)
+{
+	return sprintf(buf, "%d\n", clip && powered);
+}
+
+static const struct kernel_param_ops on_clip_ops = { .set = on_clip_set, .get = on_clip_get };
+module_param_cb(on_clip, &on_clip_ops, NULL, 0644);
 
 static const struct kernel_param_ops present_ops = { .set = present_set, .get = present_get };
 module_param_cb(present, &present_ops, NULL, 0644);

@@ -12,7 +12,7 @@ src=$1 build=$2 bin=$3
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v readelf >/dev/null || { echo "readelf is not installed" >&2; exit 77; }
+command -v readelf >/dev/null || { echo "readelf is not installed (package binutils)" >&2; exit 77; }
 
 # The adapters' udev rules, as their vxprog_adapter() calls name them.
 mapfile -t rules < <(sed -n 's/^VXPROG_UDEV_RULES:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' '\n')
@@ -106,7 +106,7 @@ chmod 755 "$shared"
 chmod 555 "$shared/readonly"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
-    command -v setpriv >/dev/null || { echo "setpriv is not installed" >&2; exit 77; }
+    command -v setpriv >/dev/null || { echo "setpriv is not installed (package util-linux)" >&2; exit 77; }
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 if "${as_user[@]}" make -s -C "$shared" install BUILD="$build" PREFIX="$shared/readonly/usr" >"$shared/refused.log" 2>&1; then

@@ -8,8 +8,8 @@ set -euo pipefail
 
 page="$1/man/vxprog.1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in mandoc groff; do
-    command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 77; }
+for pair in mandoc:mandoc groff:groff-base; do
+    command -v "${pair%%:*}" >/dev/null || { echo "${pair%%:*} is not installed (package ${pair#*:})" >&2; exit 77; }
 done
 
 out=$(mandoc -Tlint "$page" 2>&1) || fail "mandoc -Tlint exited $?: $out"

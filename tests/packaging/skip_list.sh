@@ -7,7 +7,9 @@ set -euo pipefail
 
 src=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in cmake ctest python3; do command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 77; }; done
+for pair in cmake:cmake ctest:cmake python3:python3; do
+    command -v "${pair%%:*}" >/dev/null || { echo "${pair%%:*} is not installed (package ${pair#*:})" >&2; exit 77; }
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat >"$tmp/CMakeLists.txt" <<'CMAKE'

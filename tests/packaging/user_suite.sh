@@ -13,7 +13,7 @@ if [ "$(id -u)" != 0 ]; then
     echo "not root: the suite runs as this user already" >&2
     exit 77
 fi
-command -v setpriv >/dev/null || { echo "setpriv is not installed" >&2; exit 77; }
+command -v setpriv >/dev/null || { echo "setpriv is not installed (package util-linux)" >&2; exit 77; }
 [ -x "$build/vxprog_tests" ] || fail "no vxprog_tests in $build"
 source "$(dirname "$0")/copy_tree.bash"
 

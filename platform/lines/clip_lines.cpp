@@ -1,0 +1,37 @@
+#include "platform/lines/clip_lines.h"
+
+#include "platform/lines/chip_timing.h"
+#include "vxprog/idwriter.h"
+
+namespace vx::platform {
+
+ClipLines::ClipLines(std::unique_ptr<LineDriver> pins, Clock& clock, unsigned wait_us)
+    : pins_(std::move(pins)), clock_(clock),
+      wait_us_(wait_us < chip_timing::clip_wait_us ? chip_timing::clip_wait_us : wait_us) {}
+
+void ClipLines::drive(std::uint8_t data) {
+    if ((data & idwriter::cs) && !(data_ & idwriter::cs)) polling_ = true;
+    if ((data & idwriter::sk) && !(data_ & idwriter::sk)) polling_ = false;
+    data_ = data;
+    pins_->drive(data);
+}
+
+std::uint8_t ClipLines::low_inputs() {
+    if (polling_ && (data_ & idwriter::cs)) clock_.delay_us(wait_us_);
+    std::uint8_t low = static_cast<std::uint8_t>(pins_->low_inputs() & ~idwriter::loop_in);
+    if (!(data_ & idwriter::loop_out)) low |= idwriter::loop_in;
+    return low;
+}
+
+// The 50 ms wait stands before an exchange's first command, where the chip
+// needs CS low for tCS; 50 waits are far above it and keep the wait's
+// share of a slowed pace. Any other length keeps its share too.
+void ClipLines::wait_ms(Clock& clock, unsigned ms) { clock.delay_us(ms * wait_us_); }
+
+std::optional<std::string> clip_pull_up_missing(LineDriver& pins, Clock& clock) {
+    pins.wait_ms(clock, 1);
+    if (pins.low_inputs() & idwriter::data_out) return std::string(pull_up_refusal);
+    return std::nullopt;
+}
+
+}  // namespace vx::platform
