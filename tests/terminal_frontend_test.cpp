@@ -753,8 +753,10 @@ TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
     const std::size_t before_stop = output.size();
     kill(child, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    for (int tries = 0; tries < 250 && waitpid(child, &status, WUNTRACED | WNOHANG) != child; ++tries)
+        pause_ms(20);
+    if (!WIFSTOPPED(status)) kill(child, SIGKILL);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program did not stop within 5 s";
     for (const char* back : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l"})
         EXPECT_TRUE(read_until(back, before_stop)) << "not given back at the stop: " << back + 1;
     const std::size_t before_resume = output.size();
