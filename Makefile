@@ -21,6 +21,8 @@ TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data
 TEST_PACKAGES += qemu-system-x86 busybox-static cpio kmod gcc-12 libelf1 libssl3
 # The FTDI cables of the lab reach the guest's kernel through USB/IP.
 TEST_PACKAGES += usbip
+# check on captures written out again by sigrok-cli.
+TEST_PACKAGES += sigrok-cli
 # Holding the package lists against debian/control takes dpkg-checkbuilddeps.
 TEST_PACKAGES += dpkg-dev
 # The terminal lab gives its clients the X server's cookie with xauth.

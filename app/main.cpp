@@ -25,17 +25,8 @@ int fail(const std::string& why) {
     return vx::cli::usage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int full_screen(const vx::app::ProgramSettings& settings) {
     using namespace vx::platform;
-    if (auto error = guard_secret("VXPROG_UNLOCK_CODE")) return fail(*error);
-    if (argc > 1) return vx::cli::run(argc, argv);
-
-    vx::app::ProgramSettings settings;
-    if (auto error = vx::app::read_program_settings([](const char* name) { return std::getenv(name); }, settings))
-        return fail(*error);
-    scrub_environment("VXPROG_UNLOCK_CODE");
     vx::app::Wiring wiring;
     if (auto error = vx::app::wire(settings, *settings.adapter, wiring)) return fail(*error);
 
@@ -68,4 +59,18 @@ int main(int argc, char** argv) {
     if (wiring.trace) wiring.trace->close();
     wiring.report();
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vx::platform;
+    if (auto error = guard_secret("VXPROG_UNLOCK_CODE")) return fail(*error);
+    if (argc > 1) return vx::cli::run(argc, argv, full_screen);
+
+    vx::app::ProgramSettings settings;
+    if (auto error = vx::app::read_program_settings([](const char* name) { return std::getenv(name); }, settings))
+        return fail(*error);
+    scrub_environment("VXPROG_UNLOCK_CODE");
+    return full_screen(settings);
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/text/parse.h"
+#include "platform/voice.h"
 
 namespace vx::app {
 namespace {
@@ -39,6 +40,17 @@ std::optional<std::string> parse_adapter(const std::string& value, OwnSettings& 
     config.adapter = value;
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> adapter_refusal(const std::string& name) {
+    if (platform::find_adapter(name)) return std::nullopt;
+    if (const std::string packages = left_out_for(name); !packages.empty())
+        return "this build has no " + name + " adapter (built without " + packages + ")";
+    return "no such adapter; give " + adapter_names();
+}
+
+namespace {
 
 std::optional<std::string> parse_unlock_code(const std::string& value, OwnSettings& config) {
     // The unlock prompt takes seven characters and converts them as a
@@ -128,7 +140,7 @@ const std::vector<OwnSetting>& own_settings() {
 }
 
 platform::Setting described(const platform::SettingOf<OwnSettings>& s) {
-    return {s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret};
+    return {s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret, s.key};
 }
 
 }  // namespace
@@ -220,7 +232,15 @@ std::vector<std::string> table_clashes(const std::vector<const platform::Adapter
     return clashes;
 }
 
-std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings) {
+std::optional<std::string> read_program_settings(const Getenv& environment, ProgramSettings& settings,
+                                                 const AdapterChoice* choice) {
+    // What -p gives stands in for the environment's variable.
+    const Getenv getenv = [&](const char* name) -> const char* {
+        if (choice && std::string_view(name) == "VXPROG_ADAPTER") return choice->row->name;
+        if (const char* given = choice ? choice->value_of(name) : nullptr) return given;
+        return environment(name);
+    };
+    const auto given = [&](const SettingRef& ref) { return choice && ref.row && choice->value_of(ref.setting->name); };
     OwnSettings own_config;
     settings.adapters.clear();
     for (const platform::AdapterRow* row : platform::adapter_rows()) settings.adapters[row] = row->make_config();
@@ -231,7 +251,7 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
         // still have the shape every value has.
         if (auto error = ref.row ? settings.adapters.at(ref.row)->parse(ref.index, value)
                                  : own_settings()[ref.index].setting.parse(value, own_config))
-            return error;
+            return given(ref) ? as_given(*choice, *ref.setting, *error) : *error;
         if (auto why = platform::value_shape(value))
             return ref.setting->secret ? std::string(ref.setting->name) + " is not valid: " + *why +
                                              " (the value is not shown)"
@@ -240,15 +260,28 @@ std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSe
     settings.adapter = platform::find_adapter(own_config.adapter);
     if (!settings.adapter) return bad_value("VXPROG_ADAPTER", own_config.adapter, adapter_names());
     // A variable that only some adapters read is refused with another,
-    // where it would be silently ignored.
+    // where it would be silently ignored; but not when -p chose another
+    // adapter than the environment's, which reads it: the environment is
+    // set up for that one.
+    const char* environment_adapter = environment("VXPROG_ADAPTER");
+    const platform::AdapterRow* set_up_for =
+        choice && environment_adapter ? platform::find_adapter(environment_adapter) : nullptr;
+    const auto reads = [](const platform::AdapterRow* row, const char* name) {
+        return row && std::any_of(row->settings.begin(), row->settings.end(),
+                                  [&](const platform::Setting& s) { return std::string_view(s.name) == name; });
+    };
     for (const SettingRef& ref : all_settings()) {
         if (!ref.setting->only_for_its_adapters || !getenv(ref.setting->name)) continue;
-        const auto& mine = settings.adapter->settings;
-        if (std::none_of(mine.begin(), mine.end(), [&](const platform::Setting& s) {
-                return std::string(s.name) == ref.setting->name;
-            }))
-            return bad_value(ref.setting->name, getenv(ref.setting->name),
-                             std::string("VXPROG_ADAPTER=") + settings.adapter->name + " does not read it");
+        if (reads(settings.adapter, ref.setting->name)) continue;
+        if (reads(set_up_for, ref.setting->name)) {
+            platform::say_at(platform::Level::narrative, std::string(ref.setting->name) + " left unread: it is " +
+                                                             set_up_for->name + "'s, and -p chose " +
+                                                             settings.adapter->name);
+            continue;
+        }
+        return bad_value(ref.setting->name, getenv(ref.setting->name),
+                         (choice ? std::string("-p ") : std::string("VXPROG_ADAPTER=")) + settings.adapter->name +
+                             " does not read it");
     }
     settings.system = own_config.system;
     settings.system.confirm_write =

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adapter_choice.h"
 #include "platform/adapter.h"
 #include "platform/machine.h"
 
@@ -29,7 +30,10 @@ struct ProgramSettings {
 // Fills settings from the environment; on a bad value returns one line that
 // names the variable, the value (never for the unlock code) and what is
 // valid. With several bad values, the one highest in the settings table.
-std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings);
+// With a choice, the adapter and the values that -p gave stand in for the
+// environment's; a bad one is named as -p gave it.
+std::optional<std::string> read_program_settings(const Getenv& getenv, ProgramSettings& settings,
+                                                 const AdapterChoice* choice = nullptr);
 
 // Every variable of the program and of the adapters, in table order: the
 // program's VXPROG_ADAPTER, then the rows in table order, each with its
@@ -56,5 +60,8 @@ std::vector<std::string> table_clashes(const std::vector<const platform::Adapter
 
 // The names of the rows as a bad VXPROG_ADAPTER lists them: "a, b or c".
 std::string adapter_names();
+// Why there is no adapter of that name (this build left it out, with the
+// packages it needs; or the names there are), or nothing.
+std::optional<std::string> adapter_refusal(const std::string& name);
 
 }  // namespace vx::app

@@ -1,5 +1,6 @@
 // The FTDI cable on the chip model, in-process, on the virtual clock: F1 and
-// F4 on an FT232R at full speed and an FT232H at high speed, with the waits
+// F4 on an FT232R at full speed and an FT232H at high speed, each with its
+// bit-bang clock at 16 and at 5 times the baud rate, with the waits
 // kept by the cable (a stream at the chip's bit-bang clock) and by the host
 // (one transfer a change), each the median of five runs of different bus
 // jitter. Against what the system asks for: F4 against its waits, F1
@@ -48,10 +49,11 @@ struct Run {
     std::string fault;
 };
 
-Run run(sim::ftdi::Part part, unsigned transfer_us, bool host, std::uint32_t seed, std::uint64_t host_delay_us) {
+Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::uint32_t seed,
+        std::uint64_t host_delay_us) {
     Run out;
     platform::VirtualClock clock;
-    sim::ftdi::Chip chip({part, "A10K3", transfer_us, seed, 1.0, 0x00});
+    sim::ftdi::Chip chip({part, "A10K3", transfer_us, seed, 1.0, 0x00, ratio});
     sim::Eeprom93C46 eeprom(chip.pins_clock());
     test::CableWriter writer(chip.pins_clock(), &eeprom);
     std::vector<std::uint64_t> ticks, pin_reads, sampled;
@@ -150,16 +152,17 @@ int main() {
                   {"FT232H, high speed (125 us)", sim::ftdi::Part::ft232h, 125}};
     std::printf("median of five runs on the virtual clock; F4 against its waits, F1 against its waits and its "
                 "words' write cycles\n\n");
-    std::printf("%-28s %-6s %8s %8s %6s %8s %8s %6s %7s %6s  %s\n", "cable", "timing", "F4 ms", "waits", "F4",
+    std::printf("%-28s %-5s %-6s %8s %8s %6s %8s %8s %6s %7s %6s  %s\n", "cable", "ratio", "timing", "F4 ms", "waits", "F4",
                 "F1 ms", "needs", "F1", "F4 xfer", "CPU", "waits at the pins, also with the host late by 2 ms");
     bool ok = true;
     for (const Cable& cable : cables)
+        for (int ratio : {16, 5})
         for (bool host : {false, true}) {
             std::vector<double> r1, r4, m1, m4, cpu, xf;
             Run last;
             std::string faults;
             for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                last = run(cable.part, cable.transfer_us, host, seed, 0);
+                last = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
                 r1.push_back(last.f1_ratio);
                 r4.push_back(last.f4_ratio);
                 m1.push_back(last.f1_ms);
@@ -167,12 +170,12 @@ int main() {
                 cpu.push_back(last.cpu);
                 xf.push_back(double(last.transfers));
                 if (!last.ok && faults.empty()) faults = last.fault;
-                const Run late = run(cable.part, cable.transfer_us, host, seed, 2000);
+                const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
                 if (!late.ok && faults.empty()) faults = "host late: " + late.fault;
             }
             ok &= faults.empty();
-            std::printf("%-28s %-6s %8.1f %8.1f %6.3f %8.1f %8.1f %6.3f %7.0f %5.1f%%  %s\n", cable.name,
-                        host ? "host" : "cable", median(m4), last.f4_waits_ms, median(r4), median(m1), last.f1_need_ms,
+            std::printf("%-28s %2d x  %-6s %8.1f %8.1f %6.3f %8.1f %8.1f %6.3f %7.0f %5.1f%%  %s\n", cable.name,
+                        ratio, host ? "host" : "cable", median(m4), last.f4_waits_ms, median(r4), median(m1), last.f1_need_ms,
                         median(r1), median(xf), 100 * median(cpu), faults.empty() ? "none short" : faults.c_str());
         }
     return ok ? 0 : 1;

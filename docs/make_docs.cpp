@@ -187,7 +187,12 @@ std::string man_options(const std::string& old, std::vector<vx::cli::OptionGroup
 
 // Every command, and a line for each option it cannot go without.
 std::string man_synopsis() {
+    // The full screen on the adapter an option names.
     std::string text;
+    for (const vx::cli::OptionRow& r : vx::cli::option_rows())
+        if (r.without_command)
+            text += std::string(text.empty() ? "" : ".br\n") + ".B vxprog\n\\fB\\-" + r.letter + "\\fR \\fI" +
+                    man_argument(r.argument) + "\\fR\n";
     for (const vx::cli::Command& c : vx::cli::commands()) {
         bool takes_options = false;
         for (const vx::cli::OptionRow& r : vx::cli::option_rows())

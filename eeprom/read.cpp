@@ -24,11 +24,12 @@ bool carried_words_agree(const std::uint32_t (&before)[3]) {
         // from the read before.
         std::uint32_t reads[carried_reads_max] = {image_word(w) & 0xFFFF};
         int n = 1, run = 1;
-        for (; n < carried_reads_max && run < carried_run; ++n) {
+        for (; n < carried_reads_max && run < carried_run && !no_chip; ++n) {
             word_read(w, reads[n]);
             run = reads[n] == reads[n - 1] ? run + 1 : 1;
         }
-        agree = run >= carried_run;
+        // A dummy 1 is DO left high: reads of 0xFFFF that agree say nothing.
+        agree = run >= carried_run && !no_chip;
         if (agree) image_word(w) = reads[n - 1];
     }
     words_close();

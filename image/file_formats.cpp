@@ -30,6 +30,26 @@ int hex_digit(char c) {
     return -1;
 }
 
+// A blank or a control byte in a line is named with its column, never
+// quoted raw: a CR would move the cursor of the terminal that shows the
+// message, and an odd count of digits would hide the real cause.
+std::optional<std::string> stray_byte(const std::string& record, std::size_t line) {
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const auto c = static_cast<unsigned char>(record[k]);
+        const std::string column = " at column " + std::to_string(k + 1);
+        if (c == ' ' || c == '\t') {
+            const bool trailing = record.find_first_not_of(" \t", k) == std::string::npos;
+            return line_of(line) + " has a blank" + column + (trailing ? ", after the record" : "") +
+                   "; a record is ':' and hex digits only";
+        }
+        if (c == '\r')
+            return line_of(line) + " has a CR" + column +
+                   ": the lines end in CR alone? end each line in LF or CR LF";
+        if (c < 0x20 || c == 0x7F) return line_of(line) + " has the control byte \\x" + hex2(c) + column;
+    }
+    return std::nullopt;
+}
+
 std::string bytes_span(int first, int last) {
     return first == last ? "byte 0x" + hex2(static_cast<unsigned>(first))
                          : "bytes 0x" + hex2(static_cast<unsigned>(first)) + " to 0x" + hex2(static_cast<unsigned>(last));
@@ -66,9 +86,12 @@ std::optional<std::string> decode_hex(const std::string& text, std::array<unsign
             continue;
         }
         if (ended) return line_of(line) + " comes after the end record";
-        if (record[0] != ':') return line_of(line) + " does not start with ':'";
+        if (record[0] != ':' && record[0] != ' ' && record[0] != '\t')
+            return line_of(line) + " does not start with ':'";
+        if (auto why = stray_byte(record, line)) return why;
         if (record.size() % 2 == 0 || record.size() < 11)
-            return line_of(line) + " is not a record: an odd number of hex digits after ':', at least 10";
+            return line_of(line) + " is not a record: " + std::to_string(record.size() - 1) +
+                   " characters after ':', where a record has an even number of hex digits, at least 10";
         std::vector<unsigned> field;
         for (std::size_t k = 1; k < record.size(); k += 2) {
             const int hi = hex_digit(record[k]), lo = hex_digit(record[k + 1]);

@@ -27,6 +27,10 @@ struct Setting {
     bool only_for_its_adapters = false;
     // Its value is never repeated in a message.
     bool secret = false;
+    // Its name in -p ADAPTER:NAME=VALUE; nullptr: the variable's name in
+    // lower case without VXPROG_ and the adapter's name (VXPROG_SIM_CLOCK:
+    // clock).
+    const char* key = nullptr;
 };
 
 // What a factory may use.
@@ -46,6 +50,7 @@ struct SettingOf {
     std::optional<std::string> (*parse)(const std::string& value, Config& config);
     bool only_for_its_adapters = false;
     bool secret = false;
+    const char* key = nullptr;  // as Setting::key
 };
 
 // One adapter as its file writes it, on its own settings record Config.
@@ -133,7 +138,7 @@ AdapterRow row_of(const Adapter<Config>& adapter) {
     AdapterRow row{adapter.name, adapter.description, adapter.order, {}, adapter.survey != nullptr,
                    [&adapter] { return std::unique_ptr<AdapterConfig>(new RowConfig<Config>(adapter)); }};
     for (const SettingOf<Config>& s : adapter.settings)
-        row.settings.push_back({s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret});
+        row.settings.push_back({s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret, s.key});
     return row;
 }
 

@@ -24,6 +24,10 @@ public:
     // Called when a port access has returned; a delay soon after it runs
     // from here.
     virtual void port_access_done() {}
+    // When the last port access returned: the time a trace gives it, so
+    // that a delay that runs from the access is never shorter in the trace
+    // than at the lines, however late the trace is called.
+    virtual std::uint64_t access_done_us() { return now_us(); }
 };
 
 // How late the scheduler wakes a sleeper, from the wake-ups seen: the
@@ -70,6 +74,9 @@ public:
     void delay_us(unsigned us) override;
     void port_access() override;
     void port_access_done() override;
+    std::uint64_t access_done_us() override {
+        return lines_set_ns_ ? (lines_set_ns_ - start_ns_) / 1000 : now_us();
+    }
 
     static constexpr std::uint64_t anchor_ns = 200'000;
 

@@ -6,7 +6,7 @@ std::uint8_t PortSpace::in(std::uint16_t port) {
     clock_.port_access();
     const std::uint8_t value = port == pic_mask_port ? pic_mask_ : backend_.in(port);
     clock_.port_access_done();
-    for (PortObserver* o : observers_) o->on_in(port, value, clock_.now_us());
+    for (PortObserver* o : observers_) o->on_in(port, value, clock_.access_done_us());
     return value;
 }
 
@@ -17,7 +17,7 @@ void PortSpace::out(std::uint16_t port, std::uint8_t value) {
     else
         backend_.out(port, value);
     clock_.port_access_done();
-    for (PortObserver* o : observers_) o->on_out(port, value, clock_.now_us());
+    for (PortObserver* o : observers_) o->on_out(port, value, clock_.access_done_us());
 }
 
 std::uint16_t PortSpace::in16(std::uint16_t port) {

@@ -40,6 +40,12 @@ public:
         (void)base;
         return {};
     }
+    // What the adapter found out about the device behind the port at base
+    // when it opened it, one line each (a cable's clock).
+    virtual std::vector<std::string> facts_at(std::uint16_t base) const {
+        (void)base;
+        return {};
+    }
 };
 
 // Sees every byte access after it happened, with the clock's time stamp.

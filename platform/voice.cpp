@@ -59,6 +59,7 @@ std::string shown_value(std::string_view value, std::size_t shown) {
 }
 
 void set_voice_sink(VoiceSink s) { sink = s ? s : to_stderr; }
+VoiceSink voice_sink() { return sink; }
 
 std::string named(std::string_view text) {
     std::string line;

@@ -60,5 +60,7 @@ std::string shown_value(std::string_view value, std::size_t most = 80);
 // catches them with its own. nullptr puts the default back.
 using VoiceSink = void (*)(std::string_view text);
 void set_voice_sink(VoiceSink sink);
+// The sink in use, for one that passes the lines on to it.
+VoiceSink voice_sink();
 
 }  // namespace vx::platform

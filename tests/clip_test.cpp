@@ -320,12 +320,17 @@ TEST(ClipSlips, DuringAWrite) {
             SCOPED_TRACE(std::string(c.name) + (full ? ", full verify" : ", checksum verify") + ", at " + std::to_string(at));
             const Slipped s = slip_run(c.pin, start, {keys::f1, keys::enter, keys::esc}, full, at);
             const bool ok = s.seen.shown(write_ok);
-            if (ok && full)
+            if (ok && full) {
                 for (int n = 0; n < 60; ++n) EXPECT_EQ(s.words[n], sent[n]) << "word " << n;
-            if (ok) EXPECT_EQ(s.words[17], sent[17]);
+            }
+            if (ok) {
+                EXPECT_EQ(s.words[17], sent[17]);
+            }
             EXPECT_TRUE(ok || s.seen.shown("    Write Error! Press any key to continus"));
             for (int n = 60; n < 63; ++n) EXPECT_EQ(s.words[n], start[n]) << "word " << n;
-            if (c.pin != Pin::di || s.words[63] != 0xFFFF) EXPECT_EQ(s.words[63], start[63]);
+            if (c.pin != Pin::di || s.words[63] != 0xFFFF) {
+                EXPECT_EQ(s.words[63], start[63]);
+            }
         }
     }
 }

@@ -59,8 +59,9 @@ TEST(CommandTable, TheParserFollowsTheRows) {
         for (const OptionRow& r : option_rows()) {
             if (!r.commands || (r.missing && r.missing())) continue;
             std::vector<std::string> words{std::string("--") + r.name};
-            // A value each setter takes: --format's is checked as it is parsed.
-            if (r.argument) words.push_back(std::string(r.name) == "format" ? "raw" : "1");
+            // A value each setter takes: --format's and --adapter's are checked as they are parsed.
+            const std::string name = r.name;
+            if (r.argument) words.push_back(name == "format" ? "raw" : name == "adapter" ? "sim" : "1");
             words.push_back(c.name);
             words.insert(words.end(), file.begin(), file.end());
             Options o;
@@ -95,7 +96,8 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"dry-run", "write series"},
         {"no-backup", "write"},
         {"unlock", "read write verify show series"},
-        {"json", "show"},
+        {"json", "verify show series ports"},
+        {"adapter", "read write verify show series ports"},
         {"format", "read write verify show image series"},
         {"from", "image series"},
         {"baud", "image series"},
@@ -103,6 +105,7 @@ TEST(CommandTable, EachOptionGoesWithItsCommands) {
         {"address-c-step", "series"},
         {"keep-going", "series"},
         {"plan", "series"},
+        {"channels", "check"},
     };
     for (const Case& k : cases) {
         const OptionRow* row = nullptr;

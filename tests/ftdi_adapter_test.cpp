@@ -305,7 +305,7 @@ TEST(FtdiSelection, TheOpenIsToldAtTheNarrativeLevel) {
              "rate 62500 (the host times the waits)\n"},
         {platform::Level::detail, "s:0x0403:0x6001:A10K3", false,
          "vxprog: VXPROG_FTDI=s:0x0403:0x6001:A10K3: opening the device it names\n" + mode +
-             "rate 1000 (the cable's clock times the waits)\n"},
+             "rate 125 (to check the cable's clock, which times the waits)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

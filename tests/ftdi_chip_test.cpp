@@ -21,8 +21,8 @@ struct PinLog {
 // A chip with nothing on its pins but a log of what they did, no bus cost
 // unless asked, in synchronous bit-bang on every pin at 8000 Bd.
 struct Bench {
-    explicit Bench(Part part = Part::ft232r, unsigned transfer_us = 0, std::uint8_t latch = 0xFF)
-        : chip({part, "A10K3", transfer_us, 1, 1.0, latch}) {
+    explicit Bench(Part part = Part::ft232r, unsigned transfer_us = 0, std::uint8_t latch = 0xFF, int ratio = 16)
+        : chip({part, "A10K3", transfer_us, 1, 1.0, latch, ratio}) {
         chip.on_pins = [this](std::uint8_t l, std::uint64_t t) {
             pins.levels.push_back(l);
             pins.t_us.push_back(t);
@@ -87,10 +87,13 @@ TEST(FtdiChipModel, DivisorsAsFtdiEncodesThem) {
         EXPECT_EQ(index, c.index) << c.baud;
         EXPECT_NEAR(runs, c.runs, 1e-6) << c.baud;
         // And the chip decodes what it was sent to the same rate: its tick
-        // is a sixteenth of the baud period.
-        Bench b(c.part);
-        b.control(0x40, 0x03, value, index);
-        EXPECT_NEAR(b.chip.tick_us(), 1e6 / (16 * c.runs), 1e-9) << c.baud;
+        // is the baud period over the bit-bang ratio it was given.
+        for (int ratio : {16, 5}) {
+            Bench b(c.part, 0, 0xFF, ratio);
+            b.control(0x40, 0x03, value, index);
+            EXPECT_NEAR(b.chip.baud(), c.runs, 1e-6) << c.baud;
+            EXPECT_NEAR(b.chip.tick_us(), 1e6 / (ratio * c.runs), 1e-9) << c.baud << " at " << ratio << " x";
+        }
     }
 }
 
@@ -139,6 +142,17 @@ TEST(FtdiChipModel, EachAnswerIsThePinsBeforeItsByte) {
     const std::vector<std::uint8_t> data = b.data_of(b.in());
     EXPECT_EQ(data, (std::vector<std::uint8_t>{0xFF, 0x55, 0xAA}));
     EXPECT_EQ(b.pins.levels, (std::vector<std::uint8_t>{0x55, 0xAA, 0xAA}));
+}
+
+TEST(FtdiChipModel, TheRatioSetsTheTickAtThePins) {
+    // 8000 Bd: 16 x gives 7.8125 us between bytes, 5 x 25 us.
+    for (int ratio : {16, 5}) {
+        Bench b(Part::ft232h, 0, 0xFF, ratio);
+        b.out(std::vector<std::uint8_t>(20, 0x01));
+        b.chip.run_to(b.t + 10'000);
+        ASSERT_EQ(b.pins.t_us.size(), 20u);
+        EXPECT_NEAR(double(b.pins.t_us[19] - b.pins.t_us[0]), 19 * 1e6 / (ratio * 8000.0), 1.0) << ratio;
+    }
 }
 
 TEST(FtdiChipModel, OneByteATickAndNoneBeforeItArrives) {

@@ -124,6 +124,7 @@ int ModelLink::set_baudrate(int rate) {
 
 int ModelLink::write(const std::uint8_t* bytes, int count) {
     if (!open_) return fail(-3, "usb bulk write");
+    if (before_write) before_write(count);
     for (int from = 0; from < count; from += 4096) {
         maybe_delay();
         ++writes;
@@ -161,6 +162,22 @@ int ModelLink::read(std::uint8_t* bytes, int count) {
         if (data == 0) break;
     }
     return got;
+}
+
+int ModelLink::read_packet(std::uint8_t* bytes, int max) {
+    if (!open_) return fail(-3, "usb bulk read");
+    if (!leftover_.empty()) {
+        error_ = "a packet read while libftdi still held data";
+        return -1;
+    }
+    maybe_delay();
+    ++reads;
+    sim::ftdi::Chip::Transfer x = open_->bulk_in(static_cast<std::size_t>(open_->part().packet), host_.now_us());
+    host_.delay_until_us(x.done_us);
+    if (x.status < 0) return fail(x.status, "usb bulk read failed");
+    const int n = std::min(std::max(static_cast<int>(x.data.size()) - 2, 0), max);
+    std::copy_n(x.data.begin() + 2, n, bytes);
+    return n;
 }
 
 int ModelLink::read_pins(std::uint8_t& pins) {

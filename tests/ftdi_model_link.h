@@ -32,8 +32,10 @@ public:
     unsigned delay_one_in = 8;
     std::uint32_t delay_seed = 7;
     std::uint64_t host_delayed_us = 0;
-    // Called before every call that reaches the chip (to pull the cable).
+    // Called before every call that reaches the chip (to pull the cable),
+    // and before every bulk write with its size.
     std::function<void()> before_call;
+    std::function<void(int count)> before_write;
 
     unsigned long writes = 0, reads = 0, controls = 0;
     std::vector<int> bad_chunks;  // read sizes asked for that libftdi cannot take
@@ -59,6 +61,7 @@ public:
         leftover_.clear();
         return 0;
     }
+    int read_packet(std::uint8_t* bytes, int max) override;
     int read_pins(std::uint8_t& pins) override;
     std::string error_text() override { return error_; }
     void close() override;

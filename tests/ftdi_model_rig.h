@@ -3,6 +3,7 @@
 // through libftdi's part on the model, opened by the adapter as the program
 // opens it. The times at the pins come from the model's clock.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ namespace vx::test {
 struct ModelRig {
     // transfer_us: the bus's cost of a transfer (1 ms at full speed, 125 us
     // at high speed), with up to a quarter more of jitter.
+    // ratio: the chip's bit-bang clock as a multiple of its baud rate.
     explicit ModelRig(sim::ftdi::Part part, unsigned transfer_us, bool host_timing = false, double clock_speed = 1.0,
-                      std::uint32_t seed = 1)
-        : chip({part, "A10K3", transfer_us, seed, clock_speed, 0x00}) {
+                      std::uint32_t seed = 1, int ratio = 16)
+        : chip({part, "A10K3", transfer_us, seed, clock_speed, 0x00, ratio}) {
         chip.on_pins = [this](std::uint8_t levels, std::uint64_t) { writer.set_pins(levels); };
         chip.read_pin = [this](int pin) { return writer.level(pin); };
         chip.tick_log = &ticks;
@@ -36,7 +38,11 @@ struct ModelRig {
     std::unique_ptr<platform::PortBackend> open() {
         auto l = std::make_unique<ModelLink>(host, std::vector<ModelLink::Cable>{{1, 4, &chip}});
         link = l.get();
-        std::unique_ptr<platform::PortBackend> backend = adapters::ftdi::open_ftdi(config, std::move(l), host, error);
+        link->host_delay_max_us = host_delay_us;
+        link->delay_one_in = host_delay_one_in;
+        if (open_hook) open_hook(*link);
+        std::unique_ptr<platform::PortBackend> backend =
+            adapters::ftdi::open_ftdi(config, std::move(l), host, error, &found);
         if (!backend) return backend;
         auto* face = static_cast<platform::PortFace*>(backend.get());
         stream = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver());
@@ -56,7 +62,13 @@ struct ModelRig {
     ImagePager pager{chip.pins_clock()};
     CableWriter writer{chip.pins_clock(), pager.chip.get()};
     adapters::ftdi::FtdiConfig config;
+    // The host late from the open on, by up to this at one call in
+    // host_delay_one_in; open_hook sees the link before the open.
+    std::uint64_t host_delay_us = 0;
+    unsigned host_delay_one_in = 8;
+    std::function<void(ModelLink&)> open_hook;
     std::string error;
+    adapters::ftdi::ClockFinding found;
     ModelLink* link = nullptr;
     adapters::ftdi::FtdiStream* stream = nullptr;
     std::vector<std::uint64_t> ticks, sampled, pin_reads;

@@ -4,6 +4,8 @@
 // wait cut by one tick and a cable pulled out do to it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "eeprom/eeprom.h"
 #include "tests/ftdi_model_rig.h"
 
@@ -93,11 +95,17 @@ TEST(FtdiStream, AWaitOneTickShortIsCaughtAtThePins) {
     for (const Case& c : cables) {
         SCOPED_TRACE(c.what);
         // The chip's clock at the fast end of its tolerance: the count that
-        // allows for it keeps every wait, one tick less does not.
-        ModelRig rig(c.part, c.transfer_us, false, c.part == Part::ft232r ? 1.0025 : 1.0005);
+        // allows for it keeps every wait, one tick less than the chip needs
+        // for 1 ms does not. The count may allow for more than the chip's
+        // tolerance: the check's error, when that is the larger.
+        const double speed = c.part == Part::ft232r ? 1.0025 : 1.0005;
+        ModelRig rig(c.part, c.transfer_us, false, speed);
         auto backend = rig.open();
         ASSERT_TRUE(backend) << rig.error;
-        rig.stream->ticks_short = 1;
+        const auto needed = static_cast<unsigned>(std::ceil(1000 * speed / rig.chip.tick_us()));
+        const auto counted = static_cast<unsigned>(adapters::ftdi::wait_ticks(rig.stream->timing(), 1000));
+        ASSERT_GE(counted, needed);
+        rig.stream->ticks_short = counted - needed + 1;
         WaitLog log(*backend);
         (void)run_program(log, rig.host, {keys::f4, keys::enter, keys::esc});
         backend.reset();

@@ -84,7 +84,8 @@ TEST_F(DocsTree, APageThatLacksARowOrHasOneTooManyIsStale) {
     const Case cases[] = {
         {"an option left out", changed(page_, keep_going, ""), "\\fB\\-\\-keep\\-going\\fR\nlog a pager that failed and go on\n"},
         {"a command left out", changed(page_, ports, ""), ".TP\n.B ports\n"},
-        {"a synopsis line left out", changed(page_, ".B vxprog\n.B ports\n", ""), ".br\n.B vxprog\n.B ports\n"},
+        {"a synopsis line left out", changed(page_, ".B vxprog\n.RI [ option ...]\n.B ports\n", ""),
+         ".br\n.B vxprog\n.RI [ option ...]\n.B ports\n"},
         {"an option that is gone", changed(page_, keep_going, keep_going + ".TP\n\\fB\\-\\-frob\\fR\nfrobs.\n"),
          keep_going + ".\\\" (end of the made options of a series)"},
         {"a command that is gone", changed(page_, ports, ".TP\n.B frob\nfrobs.\n" + ports), "the commands:\n.TP\n.BI read \" file\"\n"},

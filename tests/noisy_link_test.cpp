@@ -172,6 +172,41 @@ TEST(CarriedWords, KeptOnlyFromFourReadsInARow) {
     }
 }
 
+// Word 18's reads after the sixty misread in the dummy and in every 0 bit:
+// four reads of 0xFFFF with a dummy 1, DO left high as by a pager taken
+// off the clip. They agree, and must not be kept.
+TEST(CarriedWords, ReadsOfAFloatingDoAreNoChip) {
+    const std::uint16_t word18 = written_pager()[18];
+    for (const bool read_before : {false, true}) {
+        SCOPED_TRACE(read_before ? "a good read before" : "no read before");
+        const int before = read_before ? f4_reads : 0;
+        std::string levels;
+        for (int read = 66; read < 70; ++read)
+            for (int bit = 16; bit >= 0; --bit)
+                if (bit == 16 || !(word18 >> bit & 1))
+                    levels += (levels.empty() ? "" : "/") + at(level_of(before + read, bit));
+        Harness h(misreading(levels));
+        load(h, written_pager());
+        h.start();
+        if (read_before) {
+            h.extended(key::f4);
+            ASSERT_EQ(outcome, verdict::read_ok);
+            h.press(key::enter);
+        }
+        code.addressA = 4242;
+        h.extended(key::f4);
+        EXPECT_EQ(outcome, verdict::read_no_chip);
+        h.press(key::enter);
+        EXPECT_EQ(code.addressA, 4242u);
+        for (int w : carried_words)
+            EXPECT_EQ(image_word(w) & 0xFFFF, read_before ? written_pager()[w] : 0u) << "word " << w;
+        // Whether F1 writes now or finds no chip, the pager keeps its own.
+        h.extended(key::f1);
+        h.press(key::enter);
+        for (int w : carried_words) EXPECT_EQ(chip(h).word(w), written_pager()[w]) << "word " << w;
+    }
+}
+
 TEST(CarriedWords, AGoodReadCarriesThemAsThePagerHoldsThem) {
     Harness h(misreading(""));
     load(h, written_pager());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/ports.h"
 
 namespace vx::platform {
 namespace {
@@ -108,6 +109,58 @@ INSTANTIATE_TEST_SUITE_P(
         // Busy spells pass: the window forgets them.
         LatenessCase{"QuietAgain", times(window, 150 * us) + times(window, 12 * us), 12 * us + margin}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vx::platform
+
+namespace vx::platform {
+namespace {
+
+// A trace is told the time each access returned, from which a delay right
+// after it runs: the program's own trace never shows a wait shorter than
+// the lines held, however late (preempted) the trace itself is called.
+TEST(RealClock, TheTraceGetsTheTimeAnAccessReturned) {
+    using std::chrono::steady_clock;
+    struct Stamps final : PortObserver {
+        void on_out(std::uint16_t, std::uint8_t, std::uint64_t t) override { t_us.push_back(t); }
+        void on_in(std::uint16_t, std::uint8_t, std::uint64_t) override {}
+        std::vector<std::uint64_t> t_us;
+    };
+    // After every other access (the rises here) the program is preempted
+    // for 50 us before the trace is told of it.
+    struct LateBackend final : PortBackend {
+        std::uint8_t in(std::uint16_t) override { return 0xFF; }
+        void out(std::uint16_t, std::uint8_t) override {}
+    } backend;
+    struct LateClock final : Clock {
+        std::uint64_t now_us() override { return clock.now_us() + (done && accesses % 2 == 1 ? 50 : 0); }
+        void delay_ms(unsigned ms) override { clock.delay_ms(ms); }
+        void delay_until_us(std::uint64_t t) override { clock.delay_until_us(t); }
+        void port_access() override {
+            done = false;
+            clock.port_access();
+        }
+        void port_access_done() override {
+            clock.port_access_done();
+            done = true;
+            ++accesses;
+        }
+        std::uint64_t access_done_us() override { return clock.access_done_us(); }
+        RealClock clock;
+        bool done = false;
+        unsigned accesses = 0;
+    } clock;
+    PortSpace ports(backend, clock);
+    Stamps stamps;
+    ports.observe(&stamps);
+    for (int n = 0; n < 20; ++n) {
+        ports.out(0x378, 0x08);
+        ports.wait_ms(1);
+        ports.out(0x378, 0x00);
+        ASSERT_EQ(stamps.t_us.size(), 2u * (n + 1));
+        EXPECT_GE(stamps.t_us.back() - stamps.t_us[stamps.t_us.size() - 2], 1000u) << n;
+    }
+}
 
 }  // namespace
 }  // namespace vx::platform

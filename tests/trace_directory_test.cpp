@@ -24,13 +24,15 @@
 #include "trace/line_trace.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
-#include "tests/vcd_reader.h"
+#include "trace/vcd_reader.h"
 
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::LineTrace;
+// The reader of the product, as a viewer reads the file back.
+using namespace trace;
 
 constexpr std::time_t christmas_eve = 1798092900;  // 2026-12-24 06:15:00 UTC
 std::time_t at_christmas_eve() { return christmas_eve; }
@@ -135,7 +137,7 @@ TEST(TraceDirectory, EachTransactionOfTheScreenGetsItsOwnFile) {
     EXPECT_EQ(trace->files(), paths);
 
     std::vector<Vcd> files;
-    for (const std::string& p : paths) files.push_back(parse(read_bytes(p)));
+    for (const std::string& p : paths) files.push_back(parse_vcd(read_bytes(p)));
     for (std::size_t k = 0; k < files.size(); ++k) {
         expect_readable(files[k], names[k]);
         EXPECT_EQ(files[k].date, "2026-12-24 06:15:00 UTC");
@@ -165,7 +167,7 @@ TEST(TraceDirectory, EachTransactionOfTheScreenGetsItsOwnFile) {
     // order, each at the time of the run less that of its file's #0 (which
     // the comment tells), but the lock check's rise of CS that opens a
     // file, a tick after #0.
-    const Vcd all = parse(read_bytes(single.file("run.vcd")));
+    const Vcd all = parse_vcd(read_bytes(single.file("run.vcd")));
     EXPECT_EQ(files[0].initial, all.initial) << "the idle levels of start-up";
     std::size_t at = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -201,7 +203,7 @@ TEST(TraceDirectory, AStartWithoutTransactionsGivesOneFile) {
     h.hang_up();
     trace->close();
     ASSERT_EQ(files_in(dir), std::set<std::string>{"vxprog-20261224T061500Z-001.vcd"});
-    const Vcd vcd = parse(read_bytes(dir.file("vxprog-20261224T061500Z-001.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("vxprog-20261224T061500Z-001.vcd")));
     expect_readable(vcd, "the one file");
     EXPECT_EQ(vcd.comment, "base 0x378; file 1 of the run, #0 at 0 us on its clock");
     EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
@@ -316,7 +318,7 @@ TEST(TraceDirectory, AFileThatCannotBeMadeLaterKeepsTheTraceWhereItWas) {
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[0].find("the trace went on in '" + first + "'"), std::string::npos) << lines[0];
-    const Vcd vcd = parse(read_bytes(first));
+    const Vcd vcd = parse_vcd(read_bytes(first));
     expect_readable(vcd, "the one file");
     const std::vector<int> f4 = lock_check + reads(0, 60) + carried_again;
     EXPECT_EQ(commands(vcd), f4 + f4 + f4);
@@ -370,7 +372,7 @@ TEST(TraceDirectory, EachCommandOfTheCommandLineGetsItsOwnFile) {
         std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
         ASSERT_EQ(added.size(), 1u) << c.args[0];
         EXPECT_TRUE(trace_name(fs::path(added[0]).filename().string())) << added[0];
-        const Vcd vcd = parse(read_bytes(added[0]));
+        const Vcd vcd = parse_vcd(read_bytes(added[0]));
         expect_readable(vcd, c.args[0]);
         EXPECT_EQ(vcd.comment.rfind("adapter sim, device simulated, base 0x378; file 1 of the run", 0), 0u)
             << vcd.comment;

@@ -21,12 +21,14 @@
 #include "vxprog/idwriter.h"
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
-#include "tests/vcd_reader.h"
+#include "trace/vcd_reader.h"
 
 namespace vx::test {
 namespace {
 
 using platform::LineTrace;
+// The reader of the product, as a viewer reads the file back.
+using namespace trace;
 
 struct Bench {
     Bench() {
@@ -66,7 +68,7 @@ TEST(LineTrace, AShortExchangeReadsBackAndDecodes) {
     trace->close();
     EXPECT_TRUE(trace->diagnostics().empty());
 
-    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("run.vcd")));
     EXPECT_EQ(vcd.problems, "");
     EXPECT_EQ(vcd.timescale, "1us");
     EXPECT_EQ(vcd.names, (std::vector<std::string>{"CS", "SK", "DI", "DO"}));
@@ -128,7 +130,7 @@ TEST(LineTrace, ChangesWhileTheClockStandsKeepTheirOrderOneTickApart) {
     ports.out(0x378, 0x30 | 0x01);         // CS and SK fall together: CS first
     ports.in(0x379);                       // DO undriven: high, as at #0, not recorded
     trace->close();
-    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("t.vcd")));
     EXPECT_EQ(vcd.problems, "");
     std::vector<std::string> got;
     for (const Change& c : vcd.changes) got.push_back(std::to_string(c.t) + " " + c.name + "=" + std::to_string(c.level));
@@ -154,7 +156,7 @@ TEST(LineTrace, FollowsThePortWhereTheSupplyIsSwitchedOn) {
     ports.out(0x378, 0x3F);  // the other port no longer counts
     ports.out(0x278, 0x36);
     trace->close();
-    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("t.vcd")));
     EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
     ASSERT_EQ(vcd.changes.size(), 1u);
     EXPECT_EQ(vcd.changes[0].name, "CS");
@@ -170,7 +172,7 @@ TEST(LineTrace, DoIsRecordedAtStatusReadsWhenItChanges) {
     EXPECT_EQ(b.link.read_word(0), 0xFF00);
     trace->close();
     std::vector<int> dos;
-    for (const Change& c : parse(read_bytes(dir.file("t.vcd"))).changes)
+    for (const Change& c : parse_vcd(read_bytes(dir.file("t.vcd"))).changes)
         if (c.name == "DO") dos.push_back(c.level);
     // Seventeen reads (DO 1 at #0): the dummy 0, eight 1s, then eight 0s.
     EXPECT_EQ(dos, (std::vector<int>{0, 1, 0}));
@@ -191,7 +193,7 @@ TEST(LineTrace, FollowsTheProgramToItsAdapter) {
     EXPECT_TRUE(trace->diagnostics().empty());
     ASSERT_TRUE(trace->following());
     EXPECT_EQ(trace->base(), 0x278);
-    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("run.vcd")));
     EXPECT_EQ(vcd.problems, "");
     // The idle levels that start-up set before switching the supply on.
     EXPECT_EQ(vcd.initial, (std::map<std::string, int>{{"CS", 0}, {"SK", 0}, {"DI", 0}, {"DO", 1}}));
@@ -219,7 +221,7 @@ TEST(LineTrace, TheHeaderSaysWhatWasTraced) {
     ports.out(0x378, 0x10);  // one supply line is not the supply
     ports.out(0x278, 0x32);
     trace->close();
-    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("t.vcd")));
     EXPECT_EQ(vcd.problems, "");
     EXPECT_EQ(vcd.date, "2026-12-24 06:15:00 UTC");
     EXPECT_EQ(vcd.version, "vxprog 9.8 (commit 1234abc)");
@@ -250,7 +252,7 @@ TEST(LineTrace, TheHeaderLeavesOutWhatTheAdapterCannotSay) {
         ports.observe(trace.get());
         if (c.device) ports.out(0x378, 0x30);
         trace->close();
-        const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+        const Vcd vcd = parse_vcd(read_bytes(dir.file("t.vcd")));
         EXPECT_EQ(vcd.problems, "") << c.adapter;
         EXPECT_EQ(vcd.comment, c.comment);
     }
@@ -260,7 +262,7 @@ TEST(LineTrace, NoAdapterFoundStillGivesAReadableFile) {
     ScratchDir dir;
     auto trace = open_trace(dir.file("t.vcd"));
     trace->close();
-    const Vcd vcd = parse(read_bytes(dir.file("t.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("t.vcd")));
     EXPECT_EQ(vcd.problems, "");
     EXPECT_EQ(vcd.first_time, 0u);
     EXPECT_EQ(vcd.initial.size(), 4u);
@@ -417,7 +419,7 @@ TEST(LineTrace, TheProgramsWriteAndReadDecode) {
     h.press(13);
     h.hang_up();
     trace->close();
-    const Vcd vcd = parse(read_bytes(dir.file("run.vcd")));
+    const Vcd vcd = parse_vcd(read_bytes(dir.file("run.vcd")));
     EXPECT_EQ(vcd.problems, "");
     const std::vector<Packet> packets = decode(vcd);
     // F1: lock check (words 19 to 21 twice), EWEN, 60 writes each with its

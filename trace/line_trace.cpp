@@ -2,17 +2,8 @@
 
 #include <cinttypes>
 
-#include "vxprog/idwriter.h"
 
 namespace vx::platform {
-
-namespace {
-
-constexpr std::uint16_t pic_mask_port = idwriter::pic_mask_port;
-constexpr std::uint8_t di_bit = idwriter::di, cs_bit = idwriter::cs, sk_bit = idwriter::sk;
-constexpr std::uint8_t supply_bits = idwriter::supply, do_bit = idwriter::data_out;
-
-}  // namespace
 
 std::unique_ptr<LineTrace> LineTrace::open(const std::string& path, std::string& error, TraceTarget::UtcNow now) {
     std::unique_ptr<TraceTarget> target = TraceTarget::open(path, error, std::move(now));
@@ -47,10 +38,10 @@ std::vector<std::string> LineTrace::diagnostics() const {
 std::string LineTrace::comment() const {
     std::string text = label_.adapter.empty() ? "" : "adapter " + label_.adapter + ", ";
     if (label_.clip) text += "a clip on the chip, ";
-    if (!following_) return text + (label_.clip ? "the programmer not found" : "no ID writer found");
+    if (!following()) return text + (label_.clip ? "the programmer not found" : "no ID writer found");
     if (!device_.empty()) text += "device " + device_ + ", ";
     char base[16];
-    std::snprintf(base, sizeof base, "base 0x%X", base_);
+    std::snprintf(base, sizeof base, "base 0x%X", follower_.base());
     text += base;
     if (target_->directory()) {
         char part[96];
@@ -61,58 +52,24 @@ std::string LineTrace::comment() const {
     return text;
 }
 
-void LineTrace::follow(std::uint16_t base, std::uint8_t data, std::uint64_t t_us) {
-    following_ = true;
-    base_ = base;
+void LineTrace::followed(std::uint16_t base, const LineLevels& lines, std::uint64_t t_us) {
     if (label_.device) device_ = label_.device(base);
-    lines_.cs = data & cs_bit;
-    lines_.sk = data & sk_bit;
-    lines_.di = data & di_bit;
-    const auto seen = do_before_.find(static_cast<std::uint16_t>(base + 1));
-    lines_.do_ = seen == do_before_.end() ? true : seen->second;  // undriven DO reads high
-    do_before_.clear();
+    lines_ = lines;
     watch_.reset(t_us);
     file_->start(comment(), lines_);
 }
 
 void LineTrace::on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
-    if (!file_) return;
-    if (!following_) {
-        if (port != pic_mask_port && (value & supply_bits) == supply_bits) follow(port, value, t_us);
-        return;
-    }
-    if (port != base_) return;
-    // One write may move several lines; each gets its own tick, DI first so
-    // that it stands before a rising SK, CS before SK so that a command
-    // starts and ends around its clocks.
-    LineLevels before = lines_;
-    if (const bool di = value & di_bit; di != lines_.di) {
-        lines_.di = di;
-        line(VcdFile::di_id, di, before, t_us);
-        before = lines_;
-    }
-    if (const bool cs = value & cs_bit; cs != lines_.cs) {
-        lines_.cs = cs;
-        line(VcdFile::cs_id, cs, before, t_us);
-        before = lines_;
-    }
-    if (const bool sk = value & sk_bit; sk != lines_.sk) {
-        lines_.sk = sk;
-        line(VcdFile::sk_id, sk, before, t_us);
-    }
+    if (file_) follower_.out(port, value, t_us);
 }
 
 void LineTrace::on_in(std::uint16_t port, std::uint8_t value, std::uint64_t t_us) {
-    if (!file_) return;
-    const bool level = value & do_bit;
-    if (!following_) {
-        do_before_[port] = level;
-        return;
-    }
-    if (port != base_ + 1 || level == lines_.do_) return;
-    const LineLevels before = lines_;
-    lines_.do_ = level;
-    line(VcdFile::do_id, level, before, t_us);
+    if (file_) follower_.in(port, value, t_us);
+}
+
+void LineTrace::changed(char id, bool level, const LineLevels& before, const LineLevels& lines, std::uint64_t t_us) {
+    lines_ = lines;
+    line(id, level, before, t_us);
 }
 
 void LineTrace::line(char id, bool level, const LineLevels& before, std::uint64_t t_us) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "trace/line_follower.h"
 #include "trace/trace_target.h"
 #include "trace/transaction_watch.h"
 #include "trace/vcd_file.h"
@@ -42,7 +43,7 @@ struct TraceLabel {
     bool clip = false;
 };
 
-class LineTrace final : public PortObserver {
+class LineTrace final : public PortObserver, private LineFollower::Listener {
 public:
     // Opens (or creates) the file, or checks the directory, and leaves what
     // is there as it is until begin(), so that a start that fails later
@@ -69,8 +70,8 @@ public:
     std::vector<std::string> diagnostics() const;
 
     // The data register followed, once the supply has been switched on.
-    bool following() const { return following_; }
-    std::uint16_t base() const { return base_; }
+    bool following() const { return follower_.following(); }
+    std::uint16_t base() const { return follower_.base(); }
     // The files begun so far, in order.
     const std::vector<std::string>& files() const { return files_; }
 
@@ -81,7 +82,8 @@ private:
         bool level;
         std::uint64_t t_us;
     };
-    void follow(std::uint16_t base, std::uint8_t data, std::uint64_t t_us);
+    void followed(std::uint16_t base, const LineLevels& lines, std::uint64_t t_us) override;
+    void changed(char id, bool level, const LineLevels& before, const LineLevels& lines, std::uint64_t t_us) override;
     void line(char id, bool level, const LineLevels& before, std::uint64_t t_us);
     void write(const Change& c);
     void flush_frame();
@@ -92,11 +94,9 @@ private:
     std::unique_ptr<TraceTarget> target_;
     std::unique_ptr<VcdFile> file_;  // from begin() to close()
     TraceLabel label_;
-    bool following_ = false;
-    std::uint16_t base_ = 0;
+    LineFollower follower_{*this};
     std::string device_;
     LineLevels lines_;
-    std::map<std::uint16_t, bool> do_before_;  // DO at status reads before the port is known
 
     // Directory mode: one file per transaction.
     TransactionWatch watch_;

@@ -79,6 +79,15 @@ public:
         (void)bytes;
         return 0;
     }
+    // One bulk read of one packet: the data bytes it brought, the status
+    // bytes taken off (0 when the chip had none to send: a packet is short
+    // when the chip sent every answer it held), nothing kept for a later
+    // read. Only before the first read().
+    virtual int read_packet(std::uint8_t* bytes, int max) {
+        (void)bytes;
+        (void)max;
+        return -1;
+    }
     // The pins as they are at the moment the request reaches the chip.
     virtual int read_pins(std::uint8_t& pins) = 0;
     virtual std::string error_text() = 0;

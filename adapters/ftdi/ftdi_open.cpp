@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "adapters/ftdi/ftdi_clock.h"
 #include "adapters/ftdi/ftdi_lines.h"
 #include "adapters/ftdi/ftdi_stream.h"
 #include "platform/lines/cable_face.h"
@@ -238,7 +239,7 @@ const char* set_up(Link& link, std::uint8_t outputs, int rate) {
 }  // namespace
 
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
-                                       std::string& error) {
+                                       std::string& error, ClockFinding* checked) {
     std::uint8_t outputs = 0;
     Choice choice;
     if (auto stop = output_bits(config.pins, outputs)) return platform::stopped(*stop, error);
@@ -254,7 +255,7 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         return platform::stopped(*stop, error);
     }
     const std::string name = cable_name(found) + channel_text;
-    const int rate = config.host_timing ? bitbang_rate : stream_rate(found.chip);
+    const int rate = config.host_timing ? bitbang_rate : check_rate(found.chip);
     if (const char* step = set_up(*link, outputs, rate)) {
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
         (void)link->set_bitmode(0, bitmode_reset);
@@ -265,9 +266,24 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
                       "%s: synchronous bit-bang, outputs 0x%02X (%s), every line low, latency timer 1 ms, rate %d "
                       "(%s)",
                       name.c_str(), outputs, platform::pin_map_text(config.pins).c_str(), rate,
-                      config.host_timing ? "the host times the waits" : "the cable's clock times the waits");
+                      config.host_timing ? "the host times the waits" : "to check the cable's clock, which times the waits");
     if (config.host_timing) return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
-    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock));
+    // The clock is checked with every line low, as the first byte left them:
+    // CS low and SK steady, the pager unpowered.
+    const ClockFinding clock_found = check_clock(*link, found.chip, clock, 0);
+    if (checked) *checked = clock_found;
+    if (clock_found.refused()) {
+        (void)link->set_bitmode(0, bitmode_reset);
+        link->close();
+        const std::string line = name + ": " + clock_refusal(clock_found);
+        if (clock_found.outcome == ClockFinding::Outcome::failed)
+            return platform::stopped(platform::unavailable(line + "; " + advice(Failure::other)), error);
+        return platform::stopped(platform::refusal(line), error);
+    }
+    platform::sayf_at(platform::Level::narrative, "%s: %s; checked in %.0f ms (%s)", name.c_str(),
+                      clock_line(clock_found).c_str(), static_cast<double>(clock_found.took_us) / 1000,
+                      clock_check_text(clock_found).c_str());
+    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock, clock_found));
 }
 
 }  // namespace vx::adapters::ftdi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "adapters/ftdi/ftdi_clock.h"
 #include "adapters/ftdi/ftdi_link.h"
 #include "platform/lines/pin_map.h"
 #include "platform/ports.h"
@@ -44,8 +45,10 @@ const platform::Adapter<FtdiConfig>& ftdi_adapter();
 // fit, a chip without synchronous bit-bang on eight pins, a channel it does
 // not have); a device that is missing, forbidden or busy leaves the port
 // answering nothing and says why in the face's diagnostics.
+// checked, when given, gets what the check of the cable's clock found, also
+// when it refused the cable.
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
-                                       std::string& error);
+                                       std::string& error, ClockFinding* checked = nullptr);
 
 // Each FTDI device on the USB buses, one line each, none of them opened for
 // use: the cable's name (its chip, bus and device as lsusb shows them, its

@@ -33,6 +33,7 @@ StreamTiming stream_timing(Chip chip) {
     // (USB 2.0, 7.1.11); an FT232R's is its internal oscillator, an H part's
     // its 12 MHz crystal.
     t.tolerance = high_speed(chip) ? 0.0005 : 0.0025;
+    t.fastest_ns = t.tick_ns / (1 + t.tolerance);
     // FT232R: a 128-byte receive and a 256-byte transmit buffer; the H parts
     // 1 kB each way (their datasheets).
     t.chip_buffers = high_speed(chip) ? 2048 : 384;
@@ -43,15 +44,21 @@ StreamTiming stream_timing(Chip chip) {
     return t;
 }
 
+StreamTiming stream_timing(Chip chip, const ClockFinding& found) {
+    StreamTiming t = stream_timing(chip);
+    t.tick_ns = 1e9 / found.nominal_hz;
+    t.fastest_ns = 1e9 / found.count_hz;
+    return t;
+}
+
 std::uint64_t wait_ticks(const StreamTiming& timing, std::uint64_t us) {
-    const double fastest_ns = timing.tick_ns / (1 + timing.tolerance);
-    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(us) * 1000 / fastest_ns - 1e-9));
+    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(us) * 1000 / timing.fastest_ns - 1e-9));
 }
 
 FtdiStream::FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins,
-                       platform::Clock& clock)
-    : link_(std::move(link)), name_(std::move(name)), pins_(std::move(pins)), clock_(clock),
-      timing_(stream_timing(link_->chip())) {
+                       platform::Clock& clock, const ClockFinding& found)
+    : link_(std::move(link)), name_(std::move(name)), pins_(std::move(pins)), clock_(clock), found_(found),
+      timing_(stream_timing(link_->chip(), found)), sent_(found.bytes), answered_(found.bytes) {
     queue_.reserve(queue_limit + 2048);
     answers_.reserve(4096);
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/ftdi/ftdi_clock.h"
 #include "adapters/ftdi/ftdi_link.h"
 #include "platform/lines/line_driver.h"
 #include "platform/lines/pin_map.h"
@@ -43,24 +44,29 @@ int stream_rate(Chip chip);
 struct StreamTiming {
     double tick_ns;           // nominal, from the divisor sent
     double tolerance;         // the chip's clock may run this much fast (0.0025: 0.25 %)
+    double fastest_ns;        // the shortest tick the facts allow: waits are counted in it
     std::size_t chip_buffers;  // bytes the chip holds both ways, receive and transmit buffers together
     int packet;                // data bytes of an IN packet
     bool pad_packets;          // a read's samples are made whole packets
 };
 
-// What the cable's clock gives for its stream rate on a chip.
+// What the cable's clock gives for its stream rate on a chip at 16 x,
+// unchecked.
 StreamTiming stream_timing(Chip chip);
+// And as the check of the clock found it: the nominal tick of the ratio
+// decided, the waits counted at the fastest rate the check allows.
+StreamTiming stream_timing(Chip chip, const ClockFinding& found);
 // The ticks a wait of us microseconds takes at the fastest the clock runs.
 std::uint64_t wait_ticks(const StreamTiming& timing, std::uint64_t us);
 
 class FtdiStream final : public platform::LineDriver {
 public:
-    // link: open, in synchronous bit-bang mode at stream_rate, with its
-    // first byte (every line low) sent and its answer not yet read.
-    // clock: the host's, for the one pause of a read (until the chip can
-    // have clocked the sample it asks for).
+    // link: open, in synchronous bit-bang mode at the stream's rate, with
+    // the bytes the check of its clock sent (the first, every line low,
+    // among them) all answered. clock: the host's, for the one pause of a
+    // read (until the chip can have clocked the sample it asks for).
     FtdiStream(std::unique_ptr<Link> link, std::string name, std::vector<platform::PinAssignment> pins,
-               platform::Clock& clock);
+               platform::Clock& clock, const ClockFinding& found);
     ~FtdiStream() override;
     FtdiStream(const FtdiStream&) = delete;
     FtdiStream& operator=(const FtdiStream&) = delete;
@@ -71,13 +77,15 @@ public:
     void settle() override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
+    std::vector<std::string> facts() const override { return {name_ + ": " + clock_line(found_)}; }
 
     // For the tests: each wait this many ticks short of what it needs, and
     // where the stream's position of every sample used goes (the first byte,
-    // sent by the open, is position 0).
+    // sent by the open, is position 0; the check's bytes follow it).
     unsigned ticks_short = 0;
     std::vector<std::uint64_t>* sample_log = nullptr;
     const StreamTiming& timing() const { return timing_; }
+    const ClockFinding& clock_found() const { return found_; }
     unsigned long writes() const { return writes_; }
 
 private:
@@ -93,10 +101,11 @@ private:
     std::string name_;
     std::vector<platform::PinAssignment> pins_;
     platform::Clock& clock_;
+    ClockFinding found_;
     StreamTiming timing_;
     std::vector<std::uint8_t> queue_;   // bytes not yet sent
-    std::uint64_t sent_ = 1;            // bytes sent (the first, every line low, by the open)
-    std::uint64_t answered_ = 0;        // answers read
+    std::uint64_t sent_;                // bytes sent (the open's and the check's first)
+    std::uint64_t answered_;            // answers read
     std::vector<std::uint8_t> answers_; // answers read and not yet used, from position answers_from_
     std::uint64_t answers_from_ = 0;
     std::uint64_t keep_from_ = ~std::uint64_t{0};      // answers before this are dropped as they come

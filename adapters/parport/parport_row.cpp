@@ -56,7 +56,8 @@ const platform::Adapter<ParportConfig> adapter{
     .settings = {{.name = "VXPROG_PARPORT",
                   .meaning = "comma list of devices shown at 0x378, 0x278, 0x3BC in that order",
                   .default_text = "each device at its own legacy base; others fill free bases in order",
-                  .parse = parse_devices}},
+                  .parse = parse_devices,
+                  .key = "devices"}},
     .open = open_parport,
     .survey = survey_parport,
 };

@@ -13,5 +13,6 @@ int command_write(const Options& o, const app::ProgramSettings& settings);
 int command_show(const Options& o, const app::ProgramSettings& settings);
 int command_image(const Options& o, const app::ProgramSettings& settings);
 int command_ports(const Options& o, const app::ProgramSettings& settings);
+int command_check_trace(const Options& o, const app::ProgramSettings& settings);
 
 }  // namespace vx::cli

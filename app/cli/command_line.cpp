@@ -6,6 +6,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
+#include "app/cli/standard_output.h"
 #include "app/cli/status.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/version.h"
@@ -16,47 +17,50 @@
 namespace vx::cli {
 namespace {
 
-int dispatch(const Options& o) {
-    const Command& command = *find_command(o.command);
-    // A command that may reach the pager reads the settings once, and the
-    // unlock code leaves the environment.
+// Every command reads the settings once, whether it opens the adapter or
+// not, so that a bad value is refused alike everywhere; the unlock code
+// then leaves the environment.
+int dispatch(const Options& o, const FullScreen& full_screen) {
     app::ProgramSettings settings;
-    if (command.adapter == OpensAdapter::always || (command.adapter == OpensAdapter::without_file && o.file.empty())) {
-        if (auto why = app::read_program_settings([](const char* name) { return std::getenv(name); }, settings)) {
-            platform::say(*why);
-            return usage;
-        }
-        platform::scrub_environment("VXPROG_UNLOCK_CODE");
+    if (auto why = app::read_program_settings([](const char* name) { return std::getenv(name); }, settings,
+                                              o.adapter ? &*o.adapter : nullptr)) {
+        platform::say(*why);
+        return usage;
     }
-    return command.run(o, settings);
+    platform::scrub_environment("VXPROG_UNLOCK_CODE");
+    if (o.command.empty()) return full_screen(settings);
+    return find_command(o.command)->run(o, settings);
 }
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const FullScreen& full_screen) {
     Options o;
     if (auto why = parse_options(argc, argv, o)) {
         platform::say(*why);
         platform::say_more("Try '" + std::string(platform::program_name) + " --help' for more information.\n");
         return usage;
     }
-    if (o.help) {
-        std::fputs(usage_text().c_str(), stdout);
-        return ok;
+    if (o.command.empty() && !o.help && !o.version && !full_screen) {
+        platform::say("no command given");
+        return usage;
     }
-    if (o.version) {
-        std::printf("%s\n", version_text().c_str());
-        return ok;
-    }
+    if (o.help) return put_out(usage_text());
+    if (o.version) return put_out(version_text() + "\n");
+    // Under -q nothing but the refusals and errors is said.
+    if (!o.quiet && o.verbose > 0) platform::set_voice_level(o.verbose > 1 ? platform::Level::detail : platform::Level::narrative);
+    if (o.command.empty()) return dispatch(o, full_screen);
     catch_stop_signals();
     int status = internal;
     try {
-        status = dispatch(o);
+        status = dispatch(o, full_screen);
     } catch (const std::exception& e) {
         platform::sayf("internal error: %s", e.what());
         return internal;
     }
     raise_caught_signal();
+    // What a command left in the buffer of standard output.
+    if (const int closed = close_out(); closed != ok && status == ok) return closed;
     return status;
 }
 

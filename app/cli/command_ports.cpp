@@ -3,55 +3,89 @@
 #include <cstdio>
 
 #include "app/cli/image_io.h"
+#include "app/cli/report_json.h"
 #include "app/cli/session.h"
+#include "app/cli/standard_output.h"
 #include "app/cli/status.h"
 #include "app/cli/stop_signals.h"
 #include "platform/adapter.h"
 #include "platform/sys/sys.h"
 
 namespace vx::cli {
+namespace {
 
-int command_ports(const Options&, const app::ProgramSettings& settings) {
-    for (const platform::AdapterRow* row : platform::adapter_rows()) {
-        std::printf("%s: %s\n", row->name, row->description);
-        if (row->has_survey) {
-            platform::RealSys sys;
-            platform::VirtualClock clock;
-            platform::AdapterContext context{sys, clock};
-            for (const std::string& line : settings.adapters.at(row)->survey(context))
-                std::printf("  %s\n", line.c_str());
-        }
-        std::string error;
-        std::unique_ptr<Session> session = Session::open(settings, error, row);
-        if (!session) {
-            std::printf("  cannot be opened: %s\n", error.c_str());
-            continue;
-        }
-        if (session->start() && session->clip()) {
-            const std::string device = session->device();
-            std::printf("  a clip on the chip at 0x%X%s\n", session->base(), device.empty() ? "" : (" on " + device).c_str());
+PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramSettings& settings) {
+    PortsEntry e;
+    e.name = row.name;
+    e.description = row.description;
+    if (row.has_survey) {
+        platform::RealSys sys;
+        platform::VirtualClock clock;
+        platform::AdapterContext context{sys, clock};
+        e.found = settings.adapters.at(&row)->survey(context);
+    }
+    std::string error;
+    std::unique_ptr<Session> session = Session::open(settings, error, &row);
+    if (!session) {
+        e.refused = error;
+        return e;
+    }
+    e.answers = session->start();
+    e.clip = session->clip();
+    if (e.answers) {
+        e.base = session->base();
+        e.device = session->device();
+        if (e.clip) {
             // The chip answers a READ with its dummy 0, through the system's
             // own link; the adapter has no frame of its own to ask with.
             Image word{};
             session->read_words(0, 1, word, {});
-            if (session->chip_answered())
-                std::printf("  a chip answers on the clip\n");
-            else
-                std::printf("  no chip on the clip: %s\n", clip_advice);
-        } else if (session->base()) {
-            const std::string device = session->device();
-            std::printf("  the ID writer answers at 0x%X%s\n", session->base(),
-                        device.empty() ? "" : (" on " + device).c_str());
+            e.chip_answers = session->chip_answered();
         }
-        else {
-            std::printf(session->clip() ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n");
-            session->release_probed();
-        }
-        session->finish();
-        for (const std::string& line : session->notes()) std::printf("  %s\n", line.c_str());
+    } else {
+        session->release_probed();
+    }
+    // What the adapter measured on its way in (a cable's clock), before the
+    // release adds its own notes.
+    e.facts = session->facts();
+    session->finish();
+    e.notes = session->notes();
+    return e;
+}
+
+std::string text_of(const PortsEntry& e) {
+    std::string text = e.name + ": " + e.description + "\n";
+    for (const std::string& line : e.found) text += "  " + line + "\n";
+    if (e.refused) return text + "  cannot be opened: " + *e.refused + "\n";
+    if (e.answers) {
+        char at[48];
+        std::snprintf(at, sizeof at, e.clip ? "  a clip on the chip at 0x%X" : "  the ID writer answers at 0x%X", e.base);
+        text += at + (e.device.empty() ? std::string() : " on " + e.device) + "\n";
+        if (e.chip_answers)
+            text += *e.chip_answers ? std::string("  a chip answers on the clip\n")
+                                    : std::string("  no chip on the clip: ") + clip_advice + "\n";
+    } else {
+        text += e.clip ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n";
+    }
+    for (const std::string& line : e.facts) text += "  " + line + "\n";
+    for (const std::string& line : e.notes) text += "  " + line + "\n";
+    return text;
+}
+
+}  // namespace
+
+int command_ports(const Options& o, const app::ProgramSettings& settings) {
+    std::vector<PortsEntry> entries;
+    // -p lists the adapter it names only.
+    for (const platform::AdapterRow* row : platform::adapter_rows()) {
+        if (o.adapter && row != o.adapter->row) continue;
+        entries.push_back(survey_and_probe(*row, settings));
+        // Each adapter is told as soon as it is done: a probe may take a while.
+        if (!o.json)
+            if (int s = put_out(text_of(entries.back()))) return s;
         if (stop_signal()) break;
     }
-    return ok;
+    return o.json ? put_out(ports_json(entries)) : ok;
 }
 
 }  // namespace vx::cli

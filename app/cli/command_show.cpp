@@ -5,6 +5,7 @@
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
 #include "app/cli/show.h"
+#include "app/cli/standard_output.h"
 #include "image/file.h"
 #include "platform/voice.h"
 
@@ -23,12 +24,12 @@ int command_show(const Options& o, const app::ProgramSettings& settings) {
         Run run(o, settings);
         if (int s = run.begin()) return run.end(s);
         if (int s = run.read_all("reading", image, true)) return run.end(s);
+        if (int s = run.lock_in_copy(image[19], "reading", "nothing was shown")) return run.end(s);
         source = port_text(*run.session);
         run.end(ok);
     }
     const std::string text = o.json ? show_json(image, source) : show_text(image, source);
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? ok : usage;
+    return put_out(text);
 }
 
 }  // namespace vx::cli

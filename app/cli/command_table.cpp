@@ -55,6 +55,14 @@ const Command command_table[] = {
      .help = "list each adapter, what it finds, and whether the ID writer answers\n"
              "its probe there; the probe writes the data and control registers of\n"
              "each port as start-up does, and ends with the exit sequence"},
+    {.name = "check",
+     .file = FileArgument::needed,
+     .dash = "standard input",
+     .adapter = OpensAdapter::never,
+     .run = command_check_trace,
+     .help = "check a logic analyser's capture FILE (a VCD of CS, SK, DI and DO; -\n"
+             "for standard input) of one read against the program's own: its\n"
+             "commands, every wait, and the grid of a cable's tick"},
 };
 
 }  // namespace

@@ -1,32 +1,72 @@
 #include "app/cli/command_bodies.h"
 
+#include <optional>
+
 #include "app/cli/differences.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
+#include "app/cli/report_json.h"
+#include "app/cli/said_lines.h"
+#include "app/cli/standard_output.h"
+#include "app/cli/stop_signals.h"
 #include "image/file.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
+namespace {
+
+// Why nothing was compared, by the status the run ended with.
+const char* outcome_of(int status) {
+    switch (status) {
+    case locked: return "locked";
+    case no_writer: return "absent";
+    case failed: return stop_signal() ? "stopped" : "noisy";
+    default: return "error";
+    }
+}
+
+}  // namespace
 
 int command_verify(const Options& o, const app::ProgramSettings& settings) {
+    std::optional<SaidLines> said;
+    if (o.json) said.emplace();
+    VerifyReport report;
+    report.file = o.file;
+    const auto ended = [&](int status, const char* outcome) {
+        if (!o.json) return status;
+        report.status = status;
+        report.outcome = outcome;
+        report.messages = said->lines();
+        said.reset();
+        const int written = put_out(verify_json(report));
+        return written != ok ? written : status;
+    };
     Image file{};
     if (auto why = load_image_as(o.file, format_of(o.file, o.format), file)) {
         platform::say(*why);
-        return usage;
+        return ended(usage, "error");
     }
+    report.file_words = file;
     Run run(o, settings);
-    if (int s = run.begin()) return run.end(s);
+    const auto stopped_at = [&](int status) {
+        if (run.session && run.session->base() != 0) report.pager = port_text(*run.session);
+        return ended(run.end(status), outcome_of(status));
+    };
+    if (int s = run.begin()) return stopped_at(s);
     Image pager{};
-    if (int s = run.read_kept("verifying", pager, "nothing was compared")) return run.end(s);
+    if (int s = run.read_kept("verifying", pager, "nothing was compared")) return stopped_at(s);
+    report.pager = port_text(*run.session);
+    report.pager_words = pager;
     run.end(ok);
-    const std::vector<int> words = differing(pager, file);
-    list_differences(words, pager, file);
-    if (!words.empty()) {
-        run.result("%zu of 64 words differ from %s", words.size(), image::shown_path(o.file).c_str());
-        return failed;
+    report.words = differing(pager, file);
+    list_differences(report.words, pager, file);
+    if (!report.words.empty()) {
+        run.result("%zu of 64 words differ from %s", report.words.size(), image::shown_path(o.file).c_str());
+        return ended(failed, "differs");
     }
-    run.result("the pager holds %s", o.file == "-" ? "the image read from standard input" : image::shown_path(o.file).c_str());
-    return ok;
+    run.result("the pager holds %s",
+               o.file == "-" ? "the image read from standard input" : image::shown_path(o.file).c_str());
+    return ended(ok, "same");
 }
 
 }  // namespace vx::cli

@@ -25,17 +25,7 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
     Run run(o, settings);
     if (int s = run.begin(true)) return run.end(s);
     Image before{};
-    if (int s = run.read_kept("backing up", before, "nothing was written")) return run.end(s);
-    // A lock that both lock reads misread the same way still shows in the
-    // backup's own reads of word 19.
-    if (run.kept_lock_read && !run.unlocked) {
-        platform::sayf("word 19 read %s while backing up, though the lock check read %s and %s: a lock, and the link "
-                       "is noisy (check the jig, the cable and the supply); nothing was written; give --unlock with "
-                       "VXPROG_UNLOCK_CODE set to write it all the same",
-                       hex4(*run.kept_lock_read).c_str(), hex4(run.session->lock_first()).c_str(),
-                       hex4(run.session->lock_second()).c_str());
-        return run.end(failed);
-    }
+    if (int s = run.read_kept(o.no_backup ? "reading" : "backing up", before, "nothing was written")) return run.end(s);
     if (!o.no_backup) {
         std::string path;
         if (auto why = save_backup(before, path)) {
@@ -80,8 +70,15 @@ int command_write(const Options& o, const app::ProgramSettings& settings) {
         run.session->disable_writes();
     }
     Image after{};
-    if (run.read_all("reading back", after, false) == no_writer) return run.end(no_writer);
-    const std::vector<int> wrong = differing(after, file);
+    if (int s = run.read_all("reading back", after, false)) return run.end(s);
+    // A word that differs is named only as four reads of it in a row agree:
+    // one misread in the read-back says nothing of the pager.
+    std::vector<int> wrong = differing(after, file);
+    if (!wrong.empty()) {
+        if (int s = run.session->say_unagreed(run.session->reread_words(wrong, after), "reading back", "nothing was kept"))
+            return run.end(s);
+        wrong = differing(after, file);
+    }
     list_differences(wrong, after, file);
     run.end(ok);
     if (timed_out >= 0) {

@@ -31,9 +31,10 @@ const OptionRow option_table[] = {
      .set = [](Options& o, const char*) -> Refusal { o.unlock = true; return {}; },
      .help = "for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
              "(otherwise it is asked for on the terminal)"},
-    {.name = "json", .letter = 0, .argument = nullptr, .commands = "show", .group = OptionGroup::general,
+    {.name = "json", .letter = 0, .argument = nullptr, .commands = "show verify ports series",
+     .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.json = true; return {}; },
-     .help = "show: one JSON object",
+     .help = "show, verify, ports, series -n: one JSON object on standard output",
      .missing = []() -> Refusal {
          if (json_output()) return {};
          return "this " + std::string(platform::program_name) +
@@ -48,6 +49,22 @@ const OptionRow option_table[] = {
      },
      .help = "the format of the image files (default: ihex for\n"
              "a name ending in .hex, else raw)"},
+    {.name = "adapter", .letter = 'p', .argument = "NAME[:SETTING=VALUE,...]",
+     .commands = "read write verify show series ports", .group = OptionGroup::general,
+     .set = [](Options& o, const char* v) -> Refusal { return app::parse_adapter_choice(v, o.adapter.emplace()); },
+     .help = "the adapter and its settings for this run, in place of\n"
+             "VXPROG_ADAPTER and its variables (e.g. -p ftdi:channel=B);\n"
+             "without a command, the full screen on that adapter",
+     .without_command = true},
+    {.name = "verbose", .letter = 'v', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
+     .set = [](Options& o, const char*) -> Refusal { ++o.verbose; return {}; },
+     .help = "say what the adapter finds and does; twice: each command\n"
+             "on the lines too"},
+    {.name = "channels", .letter = 0, .argument = "LINE=SIGNAL,...", .commands = "check",
+     .group = OptionGroup::general,
+     .set = [](Options& o, const char* v) -> Refusal { o.channels = v; return {}; },
+     .help = "check: the capture's signal of each line, e.g.\n"
+             "CS=D0,SK=D1,DI=D2,DO=D3 (default: CS, SK, DI and DO)"},
     {.name = "quiet", .letter = 'q', .argument = nullptr, .commands = nullptr, .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.quiet = true; return {}; },
      .help = "no result line and no progress"},

@@ -35,6 +35,8 @@ struct OptionRow {
     const char* shown = nullptr;
     // Listed under the row before in the manual page.
     bool joined_in_manual = false;
+    // Goes with the program without a command too: the full screen.
+    bool without_command = false;
     // Why this build lacks it (it is then left out of the usage and refused
     // after the command), or nothing.
     Refusal (*missing)() = nullptr;

@@ -2,12 +2,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "app/cli/commands.h"
 #include "app/cli/option_table.h"
 #include "app/cli/show.h"
+#include "app/cli/status.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -41,26 +43,38 @@ GetoptTables getopt_tables() {
     return t;
 }
 
+// The long options that the name typed is the start of, or the one it
+// names whole.
+std::vector<const OptionRow*> long_matches(const std::string& typed) {
+    std::vector<const OptionRow*> found;
+    for (const OptionRow& r : option_rows()) {
+        if (typed == r.name) return {&r};
+        if (std::string(r.name).rfind(typed, 0) == 0) found.push_back(&r);
+    }
+    return found;
+}
+
 // "--name" of "--name=value", spelt out in full when it is a prefix of one
 // long option only.
 std::string long_name(const std::string& arg) {
     const std::string typed = arg.substr(2, arg.find('=') - 2);
-    const OptionRow* found = nullptr;
-    for (const OptionRow& r : option_rows()) {
-        if (typed == r.name) return "--" + typed;
-        if (std::string(r.name).rfind(typed, 0) == 0) found = found ? nullptr : &r;
-    }
-    return "--" + (found ? std::string(found->name) : typed);
+    const std::vector<const OptionRow*> found = long_matches(typed);
+    return "--" + (found.size() == 1 ? std::string(found[0]->name) : typed);
 }
 
 // Worded as GNU getopt words them.
-std::string getopt_error(int c, char** argv) {
-    const std::string arg = argv[optind - 1];
+std::string getopt_error(int c, const std::string& arg) {
     if (c == ':') {
         if (arg.rfind("--", 0) == 0) return "option '" + platform::shown_value(long_name(arg)) + "' requires an argument";
         return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
     }
     if (arg.rfind("--", 0) == 0) {
+        const std::vector<const OptionRow*> found = long_matches(arg.substr(2, arg.find('=') - 2));
+        if (found.size() > 1) {
+            std::string text = "option '" + arg + "' is ambiguous; possibilities:";
+            for (const OptionRow* r : found) text += std::string(" '--") + r->name + "'";
+            return text;
+        }
         if (optopt != 0 && arg.find('=') != std::string::npos)
             return "option '" + platform::shown_value(long_name(arg)) + "' doesn't allow an argument";
         return "unrecognized option '" + platform::shown_value(arg) + "'";
@@ -68,11 +82,14 @@ std::string getopt_error(int c, char** argv) {
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
-}  // namespace
-
-std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
-    const GetoptTables tables = getopt_tables();
-    std::vector<const OptionRow*> seen;
+// One getopt scan of argv[1..argc): the options go into o and seen, and
+// the first operand's index is returned. up_to_operand stops at the first
+// operand, as POSIX has it; otherwise getopt's own way (GNU's permutes
+// and stops at the first operand only under POSIXLY_CORRECT).
+std::optional<std::string> scan(int argc, char** argv, bool up_to_operand, Options& o,
+                                 std::vector<const OptionRow*>& seen, int& first_operand) {
+    GetoptTables tables = getopt_tables();
+    if (up_to_operand) tables.letters.insert(0, "+");
     optind = 0;  // 0, not 1: glibc then also forgets a scan that a parse before left midway
     opterr = 0;
     for (;;) {
@@ -80,13 +97,37 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
         const int c = getopt_long(argc, argv, tables.letters.c_str(), tables.longs.data(), &index);
         if (c == -1) break;
         const OptionRow* row = c == ':' || c == '?' ? nullptr : row_of(c);
-        if (!row) return getopt_error(c, argv);
+        if (!row) return getopt_error(c, argv[optind - 1]);
         if (auto why = row->set(o, optarg)) return why;
         seen.push_back(row);
     }
+    first_operand = optind;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
+    std::vector<const OptionRow*> seen;
+    // The options before the command, then the command's own after it
+    // (and, but under POSIXLY_CORRECT, after its FILE too).
+    int command_at = argc;
+    if (auto why = scan(argc, argv, true, o, seen, command_at)) return why;
+    std::vector<std::string> words;
+    if (command_at < argc) {
+        int operand = 0;
+        if (auto why = scan(argc - command_at, argv + command_at, false, o, seen, operand)) return why;
+        words.push_back(argv[command_at]);
+        words.insert(words.end(), argv + command_at + operand, argv + argc);
+    }
     if (o.help || o.version) return std::nullopt;
-    std::vector<std::string> words(argv + optind, argv + argc);
-    if (words.empty()) return std::string("no command given");
+    if (words.empty()) {
+        const auto screen = [](const OptionRow* r) { return r->without_command; };
+        if (seen.empty() || std::none_of(seen.begin(), seen.end(), screen)) return std::string("no command given");
+        for (const OptionRow* row : seen)
+            if (!screen(row)) return "--" + std::string(row->name) + " does not go with the full screen";
+        return std::nullopt;
+    }
     o.command = words[0];
     const Command* command = find_command(o.command);
     if (!command) return "unknown command '" + platform::shown_value(o.command) + "'";
@@ -148,6 +189,32 @@ std::string option_lines(const OptionRow& r, std::size_t column) {
     return line + indented(r.help, column);
 }
 
+// The statuses, each meaning wrapped to the width of the usage.
+std::string status_text() {
+    constexpr std::size_t column = 6, width = 79;
+    std::string text;
+    for (const StatusRow& r : status_rows()) {
+        std::string line = "  " + std::to_string(r.status);
+        line.append(column - line.size(), ' ');
+        std::string word;
+        for (const char* c = r.meaning;; ++c) {
+            if (*c && *c != ' ') {
+                word += *c;
+                continue;
+            }
+            if (line.size() + 1 + word.size() > width && line.size() > column) {
+                text += line + "\n";
+                line.assign(column, ' ');
+            }
+            line += (line.size() > column ? " " : "") + word;
+            word.clear();
+            if (!*c) break;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::string option_text() {
     std::string text;
     for (std::size_t g = 0; g < std::size(headings); ++g) {
@@ -166,7 +233,8 @@ std::string option_text() {
 std::string usage_text() {
     const std::string name(platform::program_name);
     std::string text = "Usage: " + name + "                      the full-screen programmer\n"
-                       "       " + name + " [OPTION]... COMMAND [FILE]\n"
+                       "       " + name + " -p NAME[:SETTING=VALUE,...]   the same, on that adapter\n"
+                       "       " + name + " [OPTION]... COMMAND [OPTION]... [FILE]\n"
                        "\n"
                        "Reads, writes, checks and builds the EEPROM of a pager on the ID writer.\n"
                        "\n"
@@ -181,16 +249,10 @@ std::string usage_text() {
     }
     return text + option_text() +
            "\n"
-           "The adapter and its settings come from the environment (VXPROG_ADAPTER and the\n"
-           "others; see " + name + "(1)).\n"
+           "The adapter and its settings come from -p, or from the environment\n"
+           "(VXPROG_ADAPTER and the others; see " + name + "(1)).\n"
            "\n"
-           "Exit status:\n"
-           "  0   success\n"
-           "  1   the pager answered but the command failed (a word differs, a time-out)\n"
-           "  2   usage, settings or file error\n"
-           "  3   no ID writer answered the probe, or no chip answered\n"
-           "  4   the pager is locked and no code was given, or the code was refused\n"
-           "  70  internal error\n";
+           "Exit status:\n" + status_text();
 }
 
 }  // namespace vx::cli

@@ -7,6 +7,7 @@
 #include "app/cli/decode.h"
 #include "app/cli/prompt.h"
 #include "app/cli/stop_signals.h"
+#include "eeprom/eeprom.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -49,7 +50,7 @@ int Run::begin(bool writing) {
     }
     const bool is_locked = session->locked();
     if (!session->chip_answered()) return session->say_no_chip("", "nothing was read or written");
-    const bool near = writing && !is_locked && session->lock_near();
+    const bool near = !is_locked && session->lock_near();
     if (session->lock_unsure() && !near) {
         platform::sayf("word 19 read %s, then %s: the link is noisy (check the jig, the cable and the "
                        "supply); nothing was read or written",
@@ -61,9 +62,10 @@ int Run::begin(bool writing) {
     if (o.unlock) return ok;  // the code of the settings, as typed
     if (near) {
         platform::sayf("word 19 read %s, then %s: within two bits of the lock marker 0x5AA5, a lock misread on "
-                       "a noisy link (check the jig, the cable and the supply); nothing was written; give "
-                       "--unlock with VXPROG_UNLOCK_CODE set to write it all the same",
-                       hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str());
+                       "a noisy link (check the jig, the cable and the supply); nothing was %s; give "
+                       "--unlock with VXPROG_UNLOCK_CODE set to %s it all the same",
+                       hex4(session->lock_first()).c_str(), hex4(session->lock_second()).c_str(),
+                       writing ? "written" : "read", writing ? "write" : "read");
         return failed;
     }
     const std::optional<std::uint32_t> typed = ask_unlock_code();
@@ -104,7 +106,18 @@ int Run::read_kept(const char* what, Image& image, const char* nothing_kept) {
     });
     progress.end();
     kept_lock_read = r.lock_read;
-    return session->say_unagreed(r, what, nothing_kept);
+    if (int s = session->say_unagreed(r, what, nothing_kept)) return s;
+    return kept_lock_read ? lock_in_copy(*kept_lock_read, what, nothing_kept) : ok;
+}
+
+int Run::lock_in_copy(std::uint16_t word19, const char* what, const char* nothing_kept) {
+    if (unlocked || !near_lock_marker(word19)) return ok;
+    platform::sayf("word 19 read %s while %s, though the lock check read %s and %s: a lock, and the link is noisy "
+                   "(check the jig, the cable and the supply); %s; give --unlock with VXPROG_UNLOCK_CODE set to "
+                   "go on all the same",
+                   hex4(word19).c_str(), what, hex4(session->lock_first()).c_str(),
+                   hex4(session->lock_second()).c_str(), nothing_kept);
+    return word19 == lock_marker ? locked_pager : failed;
 }
 
 int Run::end(int status) {

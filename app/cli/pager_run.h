@@ -39,9 +39,13 @@ struct Run {
     std::optional<std::uint16_t> kept_lock_read;
 
     // Opens the adapter, probes it and passes the lock. ok, or the status
-    // the command ends with (the message said). A write also takes a read
-    // of word 19 within two bits of the lock marker for the marker.
+    // the command ends with (the message said). A read of word 19 within two
+    // bits of the lock marker is taken for the marker.
     int begin(bool writing = false);
+    // A copy's read of word 19 at or near the lock marker, where no code was
+    // accepted: a lock both lock reads misread alike. ok, or the status (the
+    // message said).
+    int lock_in_copy(std::uint16_t word19, const char* what, const char* nothing_kept);
     // All 64 words; a stop signal ends it at a word's edge when interruptible.
     // ok, or the status the command ends with: failed when a signal stopped
     // it or the link is noisy, no_writer when a READ found no chip (its

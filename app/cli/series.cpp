@@ -16,6 +16,7 @@
 #include "app/cli/series_jig.h"
 #include "app/cli/series_log.h"
 #include "app/cli/series_plan.h"
+#include "app/cli/standard_output.h"
 #include "app/cli/series_table.h"
 #include "app/cli/session.h"
 #include "app/cli/status.h"
@@ -436,6 +437,10 @@ int Series::run(const std::vector<int>& pending, int written_before) {
 
 int command_series(const Options& o, const app::ProgramSettings& settings) {
     const SeriesOptions& so = o.series;
+    if (o.json && !o.dry_run) {
+        say("--json goes with series -n, the dry run: a series' own report is its log");
+        return usage;
+    }
     if (so.log && so.resume) {
         say("give --log FILE for a new series or --resume FILE to go on with one, not both");
         return usage;
@@ -514,7 +519,8 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
                  "backup %s holds it as it was; %s",
                  k, torn.line, torn.backup.c_str(), o.dry_run ? "a run asks for it again" : "it is asked for again");
     if (o.dry_run) {
-        print_series(plan, pending, stdout);
+        const std::vector<SeriesRow> rows = series_rows(plan, pending);
+        if (int s = put_out(o.json ? series_json(plan, rows) : series_csv(plan, rows))) return s;
         sayf("dry run: %zu of the series' %d pagers worked out and checked%s; no pager read, nothing written",
              pending.size(), plan.count(), state.written.empty() ? "" : " (the others are written)");
         return ok;

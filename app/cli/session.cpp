@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 
 #include "app/cli/decode.h"
 #include "app/cli/status.h"
@@ -27,6 +28,10 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    if (platform::heard(platform::Level::narrative)) {
+        s->voice_ = std::make_unique<platform::LineVoice>();
+        s->machine_->ports.observe(s->voice_.get());
+    }
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();
     s->t0_us_ = s->wiring_.clock->now_us();
@@ -124,6 +129,40 @@ void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_
     if (missing >= 0) check_dummy(missing);
 }
 
+void Session::settle(std::vector<std::vector<std::uint16_t>>& reads, const std::vector<int>& words, std::size_t run,
+                     AgreedRead& r, const Step& step) {
+    constexpr std::size_t max_reads = 10;
+    int done = 0;
+    const auto settled = [&](const std::vector<std::uint16_t>& w) {
+        return w.size() >= run && std::all_of(w.end() - static_cast<long>(run), w.end(), [&](std::uint16_t v) { return v == w.back(); });
+    };
+    for (;;) {
+        std::vector<int> short_of;
+        for (int n : words)
+            if (!settled(reads[n])) short_of.push_back(n);
+        if (short_of.empty()) break;
+        // Every word short of its run was read in every round so far.
+        if (reads[short_of.front()].size() >= max_reads) {
+            for (int n : short_of) r.disputed.push_back({n, reads[n]});
+            r.end = AgreedRead::End::unsure;
+            break;
+        }
+        std::vector<std::uint16_t> again;
+        read_again(short_of, again);
+        r.reread += static_cast<int>(short_of.size());
+        if (!chip_answered()) {
+            r.end = dummy_flipped() ? AgreedRead::End::noisy : AgreedRead::End::no_chip;
+            return;
+        }
+        for (std::size_t k = 0; k < short_of.size(); ++k) reads[short_of[k]].push_back(again[k]);
+        done += static_cast<int>(short_of.size());
+        if (step && !step(done)) {
+            r.end = AgreedRead::End::stopped;
+            return;
+        }
+    }
+}
+
 // A noisy link (a worn jig, a long cable, a sagging supply) flips a bit now
 // and then, and a word read once may not be what the pager holds. A copy
 // that is kept must be right: a bit flipped at rate p is wrong in k reads
@@ -132,8 +171,17 @@ void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_
 // throughout are wrong only when one bit flipped in all three and no other
 // read showed noise; otherwise four reads in a row of every word must
 // agree (about 1024 p^4). Each pass costs 3.4 s.
+Session::AgreedRead Session::reread_words(const std::vector<int>& words, Image& image) {
+    AgreedRead r;
+    std::vector<std::vector<std::uint16_t>> reads(image_words);
+    for (int n : words) reads[n].push_back(image[n]);
+    settle(reads, words, agreed_passes + 1, r, Step());
+    if (r.end == AgreedRead::End::agreed)
+        for (int n : words) image[n] = reads[n].back();
+    return r;
+}
+
 Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
-    constexpr int max_reads = 10;
     AgreedRead r;
     std::vector<std::vector<std::uint16_t>> reads(image_words);
     int done = 0;
@@ -150,34 +198,11 @@ Session::AgreedRead Session::read_agreed(Image& image, const Step& step) {
     bool noise = false;
     for (const auto& w : reads) noise = noise || std::adjacent_find(w.begin(), w.end(), std::not_equal_to<>()) != w.end();
     const std::size_t run = noise ? agreed_passes + 1 : agreed_passes;
-    const auto settled = [&](const std::vector<std::uint16_t>& w) {
-        return w.size() >= run && std::all_of(w.end() - static_cast<long>(run), w.end(), [&](std::uint16_t v) { return v == w.back(); });
-    };
-    for (;;) {
-        std::vector<int> short_of;
-        for (int n = 0; n < image_words; ++n)
-            if (!settled(reads[n])) short_of.push_back(n);
-        if (short_of.empty()) break;
-        // Every word short of its run was read in every round so far.
-        if (reads[short_of.front()].size() >= max_reads) {
-            for (int n : short_of) r.disputed.push_back({n, reads[n]});
-            r.end = AgreedRead::End::unsure;
-            break;
-        }
-        std::vector<std::uint16_t> again;
-        read_again(short_of, again);
-        r.reread += static_cast<int>(short_of.size());
-        if (!chip_answered()) {
-            r.end = dummy_flipped() ? AgreedRead::End::noisy : AgreedRead::End::no_chip;
-            return r;
-        }
-        for (std::size_t k = 0; k < short_of.size(); ++k) reads[short_of[k]].push_back(again[k]);
-        done += static_cast<int>(short_of.size());
-        if (step && !step(done)) {
-            r.end = AgreedRead::End::stopped;
-            return r;
-        }
-    }
+    std::vector<int> every(image_words);
+    std::iota(every.begin(), every.end(), 0);
+    settle(reads, every, run, r, step ? Step([&](int n) { return step(done + n); }) : Step());
+    if (r.end == AgreedRead::End::no_chip || r.end == AgreedRead::End::noisy || r.end == AgreedRead::End::stopped)
+        return r;
     for (std::uint16_t v : reads[19])
         if (near_lock_marker(v)) {
             r.lock_read = v;
@@ -284,6 +309,13 @@ std::vector<std::string> Session::notes() const {
     std::vector<std::string> lines = wiring_.backend->diagnostics();
     if (wiring_.trace)
         for (const std::string& l : wiring_.trace->diagnostics()) lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> Session::facts() const {
+    std::vector<std::string> lines;
+    for (const std::uint16_t b : idwriter::bases)
+        for (std::string& l : wiring_.backend->facts_at(b)) lines.push_back(std::move(l));
     return lines;
 }
 

@@ -13,6 +13,7 @@
 #include "app/program_settings.h"
 #include "app/wiring.h"
 #include "platform/machine.h"
+#include "trace/line_voice.h"
 
 namespace vx::cli {
 
@@ -93,6 +94,9 @@ public:
     };
     static constexpr int agreed_passes = 3;
     AgreedRead read_agreed(Image& image, const Step& step);
+    // Each of words, read once into image, read again until four reads of
+    // it in a row agree; image holds them then.
+    AgreedRead reread_words(const std::vector<int>& words, Image& image);
     // The lines that say why a read did not end agreed, with what it was
     // doing ("reading", "backing up") and what it did not do ("nothing was
     // kept"); the exit status (status.h) that the command ends with: ok
@@ -144,11 +148,15 @@ public:
     void say_no_writer();
     // The same lines, for a listing.
     std::vector<std::string> notes() const;
+    // What the adapter found out about its devices when it opened them (a
+    // cable's clock), one line each.
+    std::vector<std::string> facts() const;
 
 private:
     Session() = default;
 
     app::Wiring wiring_;
+    std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;
     std::unique_ptr<platform::MachineScope> scope_;
@@ -162,6 +170,10 @@ private:
 
     bool answered_ = true;
     bool dummy_flipped_ = false;
+    // Reads each of words again until its last run reads agree, at most
+    // ten reads; r.end says how it ended.
+    void settle(std::vector<std::vector<std::uint16_t>>& reads, const std::vector<int>& words, std::size_t run,
+                AgreedRead& r, const Step& step);
     std::uint32_t dummy_check_ = 0;  // the checking READ's word
     bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;

@@ -1,5 +1,6 @@
 // The exit statuses of the command line, for scripts.
 #pragma once
+#include <span>
 
 namespace vx::cli {
 
@@ -11,5 +12,12 @@ enum Status : int {
     locked = 4,       // the pager is locked and no code was given, or it was refused
     internal = 70,    // an internal error
 };
+
+// Each status with what it means, in order.
+struct StatusRow {
+    int status;
+    const char* meaning;
+};
+std::span<const StatusRow> status_rows();
 
 }  // namespace vx::cli

@@ -40,6 +40,9 @@ public:
     virtual std::vector<std::string> diagnostics() const { return {}; }
     // The device the lines are on, for a trace's header; empty if unnamed.
     virtual std::string device() const { return {}; }
+    // What the driver found out about its device when it opened it (a
+    // cable's clock), one line each, for ports and the narrative.
+    virtual std::vector<std::string> facts() const { return {}; }
 };
 
 }  // namespace vx::platform

@@ -90,6 +90,12 @@ std::string PortFace::device_at(std::uint16_t base) const {
     return {};
 }
 
+std::vector<std::string> PortFace::facts_at(std::uint16_t base) const {
+    for (const Entry& e : entries_)
+        if (e.base == base && e.driver) return e.driver->facts();
+    return {};
+}
+
 std::vector<std::string> PortFace::diagnostics() const {
     std::vector<std::string> notes;
     for (const Entry& e : entries_)

@@ -47,6 +47,7 @@ public:
     void settle() override;
     std::vector<std::string> diagnostics() const override;
     std::string device_at(std::uint16_t base) const override;
+    std::vector<std::string> facts_at(std::uint16_t base) const override;
 
     // The port at base, or nullptr.
     FacePort* port_at(std::uint16_t base);

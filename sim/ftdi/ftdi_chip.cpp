@@ -103,14 +103,17 @@ void Chip::set_baud(std::uint16_t value, std::uint16_t index) {
         baud = div_12mhz_ ? 8e6 : 2e6;
     else
         baud = (div_12mhz_ ? 12e6 : 3e6) * 8 / divisor_eighths_;
-    // The bit-bang clock runs at 16 times the baud rate (AN232R-01: "the
-    // clock for the bit bang mode is actually 16 times the baud rate"); the
-    // H parts are taken to do the same.
-    tick_us_ = 1e6 / (16 * baud);
+    baud_ = baud;
+    tick_us_ = 1e6 / (opt_.bitbang_ratio * baud);
+}
+
+double Chip::tick_at(double t) const {
+    const bool drifted = t >= static_cast<double>(syncbb_since_us_ + opt_.speed_from_us);
+    return drifted ? tick_us_ / opt_.clock_speed : tick_us_;
 }
 
 double Chip::next_tick() const {
-    const double earliest = std::max(last_tick_us_ + tick_us_ / opt_.clock_speed, static_cast<double>(clock_free_us_));
+    const double earliest = std::max(last_tick_us_ + tick_at(last_tick_us_), static_cast<double>(clock_free_us_));
     return std::max(static_cast<double>(rx_.front().arrival_us), earliest);
 }
 
@@ -167,9 +170,8 @@ std::uint64_t Chip::when_tx_reaches(std::size_t count) const {
     double t = std::max(last_tick_us_, static_cast<double>(clock_free_us_));
     bool first = true;
     for (std::size_t k = 0; k < missing; ++k) {
-        const double step = first ? std::max(last_tick_us_ + tick_us_ / opt_.clock_speed,
-                                             static_cast<double>(clock_free_us_))
-                                  : t + tick_us_ / opt_.clock_speed;
+        const double step = first ? std::max(last_tick_us_ + tick_at(last_tick_us_), static_cast<double>(clock_free_us_))
+                                  : t + tick_at(t);
         t = std::max(static_cast<double>(rx_[k].arrival_us), step);
         first = false;
     }
@@ -415,6 +417,7 @@ Chip::Transfer Chip::control(const Setup& s, const std::vector<std::uint8_t>& da
         }
         if (mode == 0x04 && !syncbb()) {
             latch_ = opt_.latch_at_start;
+            syncbb_since_us_ = t;
             // The clock starts from the request, not from a tick long past.
             last_tick_us_ = static_cast<double>(t);
             clock_free_us_ = t;

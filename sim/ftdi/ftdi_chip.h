@@ -51,7 +51,6 @@ struct PartFacts {
 
 const PartFacts& facts(Part part);
 
-// The chip's own clock against nominal: 1.0025 runs 0.25 % fast.
 struct ChipOptions {
     Part part = Part::ft232r;
     std::string serial = "A10K3";
@@ -60,9 +59,18 @@ struct ChipOptions {
     // cost (USB/IP).
     unsigned transfer_us = 1000;
     std::uint32_t jitter_seed = 1;
+    // The chip's own clock against nominal: 1.0025 runs 0.25 % fast; from
+    // speed_from_us after synchronous bit-bang is chosen on, nominal
+    // before (a clock that drifts after it was checked).
     double clock_speed = 1.0;
     // What the output latch holds when bit-bang mode is chosen.
     std::uint8_t latch_at_start = 0x00;
+    // The bit-bang clock as a multiple of the baud rate. FTDI's note on the
+    // FT232R gives 16; public sources on the H-series parts (FT2232H,
+    // FT4232H) give 5, and nothing found settles it for the FT232H, so the
+    // model runs either.
+    int bitbang_ratio = 16;
+    std::uint64_t speed_from_us = 0;
 };
 
 // A control request, as a USB setup packet gives it.
@@ -124,8 +132,11 @@ public:
     std::uint8_t mode() const { return mode_; }
     std::uint8_t direction() const { return direction_; }
     std::uint16_t latency_ms() const { return latency_ms_; }
-    // The bit-bang tick as the divisor sent gives it, at the nominal clock.
+    // The bit-bang tick as the divisor sent and the ratio give it, at the
+    // nominal clock.
     double tick_us() const { return tick_us_; }
+    // The baud rate the divisor sent gives.
+    double baud() const { return baud_; }
     std::uint32_t baud_divisor_eighths() const { return divisor_eighths_; }
     bool divisor_12mhz() const { return div_12mhz_; }
     std::uint16_t& eeprom_word(int n) { return eeprom_[static_cast<std::size_t>(n)]; }
@@ -157,6 +168,8 @@ private:
     };
 
     std::uint64_t cost();
+    // The tick of a byte clocked after one at t.
+    double tick_at(double t) const;
     double next_tick() const;
     std::uint8_t sample();
     void put_pins(std::uint64_t t);
@@ -181,7 +194,9 @@ private:
     std::uint32_t divisor_eighths_ = 0;
     bool div_12mhz_ = false;
     double tick_us_ = 0;
+    double baud_ = 0;
     double last_tick_us_ = 0;
+    std::uint64_t syncbb_since_us_ = 0;
     std::uint64_t clock_free_us_ = 0;  // the clock may not tick before this (it stopped on a full buffer)
     bool stopped_ = false;
     std::uint64_t last_packet_us_ = 0;

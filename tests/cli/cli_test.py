@@ -1158,20 +1158,25 @@ class Noise(Bench):
             (0x5AA5, [level_of(r, b) for r in (0, 3) for b in (0, 15)], 1,
              "word 19 read 0xDAA4, then 0xDAA4: within two bits of the lock marker 0x5AA5"),
         ]
+        commands = {"write": ["write", new], "read": ["read", "--force", "out.img"], "show": ["show"],
+                    "verify": ["verify", new]}
         for word19, level, status, says in cases:
-            with self.subTest(word19=hex(word19), level=level):
-                pager = written_image(100)
-                pager[19] = word19
-                self.put_pager(pager)
-                trace = self.path("t.vcd")
-                levels = level if isinstance(level, list) else [level]
-                got, _, err = self.run_cli("write", new, env=dict(self.misread(*levels), VXPROG_TRACE=trace))
-                self.assertEqual(got, status, err)
-                self.assertIn(says, err)
-                self.assertEqual(self.pager_words(), pager)
-                with open(trace) as f:
-                    fs = frames(f.read())
-                self.assertEqual(len(fs), LOCK_READS, "the lock words twice, and not even EWEN")
+            for command, args in commands.items():
+                with self.subTest(word19=hex(word19), level=level, command=command):
+                    pager = written_image(100)
+                    pager[19] = word19
+                    self.put_pager(pager)
+                    trace = self.path("t.vcd")
+                    levels = level if isinstance(level, list) else [level]
+                    got, out, err = self.run_cli(*args, env=dict(self.misread(*levels), VXPROG_TRACE=trace))
+                    self.assertEqual(got, status, err)
+                    self.assertIn(says, err)
+                    self.assertEqual(self.pager_words(), pager)
+                    self.assertFalse(os.path.exists(self.path("out.img")), "nothing of a locked pager kept")
+                    self.assertEqual(out, b"")
+                    with open(trace) as f:
+                        fs = frames(f.read())
+                    self.assertEqual(len(fs), LOCK_READS, "the lock words twice, and not even EWEN")
 
     def test_a_lock_misread_alike_in_both_lock_reads_still_shows_in_the_backup(self):
         # Bits 0, 1 and 3 of word 19 misread in both lock reads: 0x5AAE, three
@@ -1180,27 +1185,53 @@ class Noise(Bench):
         locked[19] = 0x5AA5
         self.put_pager(locked)
         levels = [level_of(r, b) for r in (0, 3) for b in (0, 1, 3)]
-        for args in (["write", self.put("new.img", written_image(200))], ["write", "-n", self.path("new.img")]):
+        new = self.put("new.img", written_image(200))
+        cases = [
+            (["write", new], "backing up"),
+            (["write", "-n", new], "backing up"),
+            (["write", "--no-backup", new], "reading"),
+            (["read", "--force", "out.img"], "reading"),
+            (["show"], "reading"),
+            (["verify", self.put("same.img", locked)], "verifying"),
+        ]
+        for args, what in cases:
             with self.subTest(args=args):
-                got, _, err = self.run_cli(*args, env=self.misread(*levels))
-                self.assertEqual(got, 1, err)
-                self.assertIn("word 19 read 0x5AA5 while backing up, though the lock check read 0x5AAE and 0x5AAE",
+                got, out, err = self.run_cli(*args, env=self.misread(*levels))
+                self.assertEqual(got, 4, err)
+                self.assertIn("word 19 read 0x5AA5 while %s, though the lock check read 0x5AAE and 0x5AAE" % what,
                               err)
+                self.assertEqual(out, b"")
                 self.assertEqual(self.pager_words(), locked)
                 self.assertEqual(self.backups(), [])
+                self.assertFalse(os.path.exists(self.path("out.img")))
 
     def test_the_read_back_covers_every_word_not_only_those_written(self):
-        # Words 1 and 17 are written; bit 4 of word 5 is misread in the
-        # read-back. A chip with a 1 us write cycle answers each ready poll
-        # at its first two reads, two driven levels.
-        self.put_pager(written_image(100))
-        kept = LOCK_READS + 192
-        level = 17 * kept + 4 + level_of(5, 4)
-        got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
-                                   env=dict(self.misread(level), VXPROG_SIM_TWP_US="1"))
-        self.assertEqual(got, 1, err)
-        self.assertIn("word 5: pager 0x0010, file 0x0000", err)
-        self.assertIn("1 of 64 words differ after the write", err)
+        # Words 1 and 17 are written; word 5 is misread in the read-back. A
+        # chip with a 1 us write cycle answers each ready poll at its first
+        # two reads, two driven levels. A word that differs is read again
+        # (READs 64 on of the read-back) until four reads in a row agree.
+        kept = 17 * (LOCK_READS + 192) + 4
+        again = [kept + level_of(64 + k, 4) for k in range(3)]
+        cases = [
+            # misread levels, status, said, not said
+            ([kept + level_of(5, 4)] + again, 1, "word 5: pager 0x0010, file 0x0000\nvxprog: 1 of 64 words differ after",
+             "read back the same"),
+            # Once, or in the read-back and two reads again: the third and
+            # the three after it agree with the pager.
+            ([kept + level_of(5, 4)], 0, "all 64 read back the same", "differ"),
+            ([kept + level_of(5, 4)] + again[:2], 0, "all 64 read back the same", "differ"),
+            # A dummy bit misread: the read-back is not whole.
+            ([kept + level_of(5, 16)], 1, "the link is noisy", "read back the same"),
+        ]
+        for levels, status, says, never in cases:
+            with self.subTest(levels=levels):
+                self.put_pager(written_image(100))
+                got, _, err = self.run_cli("write", "--no-backup", self.put("new.img", written_image(200)),
+                                           env=dict(self.misread(*levels), VXPROG_SIM_TWP_US="1"))
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertNotIn(never, err)
+                self.assertEqual(self.pager_words(), written_image(200))
 
     def test_verify_and_write_cover_words_60_to_63(self):
         for word in (60, 61, 62, 63):

@@ -160,6 +160,17 @@ class Formats(Bench):
             ("not hex", "x.hex", [], "\n".join([lines[0][:9] + "ZZ" + lines[0][11:]] + lines[1:]) + "\n",
              "line 1 holds 'ZZ', not a hex byte"),
             ("an empty line", "x.hex", [], lines[0] + "\n\n" + "\n".join(lines[1:]) + "\n", "line 2 is empty"),
+            # A blank or a control byte is named where it stands, never quoted raw.
+            ("a blank after a record", "x.hex", [], "\n".join(lines[:4] + [lines[4] + " "] + lines[5:]) + "\n",
+             "line 5 has a blank at column 44, after the record; a record is ':' and hex digits only"),
+            ("a blank inside a record", "x.hex", [], "\n".join([lines[0][:9] + " " + lines[0][9:]] + lines[1:]) + "\n",
+             "line 1 has a blank at column 10; a record is"),
+            ("CR line ends", "x.hex", [], good.replace("\n", "\r"),
+             "line 1 has a CR at column 44: the lines end in CR alone? end each line in LF or CR LF"),
+            ("a control byte", "x.hex", [], "\n".join([lines[0][:9] + "\x1b[2J" + lines[0][13:]] + lines[1:]) + "\n",
+             "line 1 has the control byte \\x1B at column 10"),
+            ("a digit short", "x.hex", [], "\n".join([lines[0][:-1]] + lines[1:]) + "\n",
+             "line 1 is not a record: 41 characters after ':', where a record has an even number"),
         ]
         for name, file, given, data, says in cases:
             with self.subTest(case=name):
@@ -169,6 +180,7 @@ class Formats(Bench):
                     status, _, err = self.run_cli(*command, *given, file)
                     self.assertEqual(status, 2, err)
                     self.assertIn(says, err)
+                    self.assertFalse(any(c in err for c in "\r\x1b"), repr(err))
                 self.assertEqual(self.pager_words(), self.words)
 
     def test_format_is_refused_where_it_has_no_file_and_when_unknown(self):

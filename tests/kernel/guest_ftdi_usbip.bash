@@ -10,15 +10,18 @@ t0=$(date +%s%N)
 ms() { echo $((($(date +%s%N) - t0) / 1000000)); }
 
 "$vxprog" image "$work/start.img" >/dev/null 2>&1 || fail "vxprog image"
+# The 5 x FT232H holds the image from the start: it is only read.
+cp "$work/start.img" "$work/h5.img"
 VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
-    ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02 2>"$work/server.err" &
+    ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02@3000 ft232h:H5X01:$work/h5.img:1.0:5 \
+    ft232r:FAST5:$work/f5.img:1.05 2>"$work/server.err" &
 spid=$!
 n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
 usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
 # usbip reads vhci-hcd's state through sysfs, which may be changing under
 # it while the device before is enumerated: it is tried again then.
-for b in 1-1 1-2 1-3 1-4 1-5; do
+for b in 1-1 1-2 1-3 1-4 1-5 1-6 1-7; do
     tries=0
     until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
         tries=$((tries + 1))
@@ -26,8 +29,8 @@ for b in 1-1 1-2 1-3 1-4 1-5; do
         sleep 0.5
     done
 done
-n=0; while [ ! -e /dev/ttyUSB4 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e /dev/ttyUSB4 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the five cables"; }
+n=0; while [ ! -e /dev/ttyUSB6 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
+[ -e /dev/ttyUSB6 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the seven cables"; }
 echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"
 # bus/device and speed of each, by serial, as sysfs has them
 where() { for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = "$1" ] && printf '%03d/%03d %s\n' "$(cat $d/busnum)" "$(cat $d/devnum)" "$(cat $d/speed)"; done | head -1; }
@@ -35,6 +38,7 @@ read -r rdev rspeed <<<"$(where A10K3)"
 read -r hdev hspeed <<<"$(where FT4XQ)"
 read -r bmdev _ <<<"$(where BM001)"
 read -r xdev _ <<<"$(where X0001)"
+read -r h5dev _ <<<"$(where H5X01)"
 [ "$rspeed" = 12 ] || fail "the FT232R is at $rspeed Mb/s, not full speed"
 [ "$hspeed" = 480 ] || fail "the FT232H is at $hspeed Mb/s, not high speed"
 echo "FT232R $rdev at $rspeed Mb/s, FT232H $hdev at $hspeed Mb/s"
@@ -51,6 +55,19 @@ for want in "$(name FT232R "$rdev" A10K3), 0403:6001, synchronous bit-bang on ei
     echo "$row" | grep -qF "$want" || { cat "$work/ports"; fail "ports does not list: $want"; }
 done
 echo "ports: $(echo "$row" | wc -l) lines"
+
+# The clock checked through the real stack: the ratio found, the rates
+# beside the nominal one. An FT232H at 5 x runs at 25600 Bd, which gives it
+# the tick of 16 x at 8000 Bd. (The other cables' checks run in every
+# command below.)
+for c in "d:$h5dev 5 25600 128000"; do
+    set -- $c
+    VXPROG_FTDI=$1 "$vxprog" ports > "$work/ports1" 2>&1
+    line=$(grep -F "bit-bang clock" "$work/ports1") || { cat "$work/ports1"; fail "ports on $1: no line of the clock"; }
+    echo "$line" | grep -qF "bit-bang clock $2 x $3 Bd: nominal $4 Hz, measured " ||
+        { echo "$line"; fail "ports on $1: not $2 x $3 Bd"; }
+    echo "$1:${line#*serial}"
+done
 
 # Write, read and verify on each, the words of the model's chip compared.
 for c in "s:0x0403:0x6001:A10K3 r" "d:$hdev h"; do
@@ -80,15 +97,24 @@ VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
     { cat "$work/err"; fail "the FT230X: status $s"; }
 echo "FT232BM and FT230X refused by name"
 
-# A chip whose clock runs 2 % fast, past the 0.25 % the stream allows for
-# (65 ticks for 1 ms at 64 kHz: 2 % is more than the one tick over):
-# its waits fall short at the pins, and the model's clock shows it (the
-# waits are checked once the server has ended).
+# A chip whose clock runs 2 % fast once it has been checked, past the
+# 0.25 % the stream allows for beyond what the check measured: its waits
+# fall short at the pins, and the model's clock shows it (the waits are
+# checked once the server has ended). The lab's chip catches a short wait;
+# no check at open could.
 VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" read -q "$work/fast-back.img" 2> "$work/err" ||
     { cat "$work/err"; fail "read on the fast chip: status $?"; }
+# One 5 % fast from the start is refused at open, before the probe.
+VXPROG_FTDI=s:0x0403:0x6001:FAST5 "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
+[[ $s == 2 ]] && grep -qF "serial FAST5: its bit-bang clock ran at " "$work/err" &&
+    grep -qF "give VXPROG_FTDI_TIMING=host" "$work/err" || { cat "$work/err"; fail "the 5 % fast chip: status $s"; }
+echo "FAST5 refused: $(sed -n 's/.*its bit-bang clock ran at \([0-9]* Hz at least, [0-9.]* %\).*/\1/p' "$work/err")"
+# The FT232H at 5 x: a read, its waits kept at the pins.
+VXPROG_FTDI=d:$h5dev "$vxprog" read -q "$work/back-h5.img" 2> "$work/err" || { cat "$work/err"; fail "read on the 5 x FT232H: status $?"; }
+cmp -s "$work/back-h5.img" "$work/start.img" || fail "read on the 5 x FT232H: not the model's words"
 
 # ftdi_sio has every cable back after the program.
-[ -e /dev/ttyUSB4 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
+[ -e /dev/ttyUSB6 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
 dmesg | tail -5 | grep -q "FTDI USB Serial Device converter now attached to ttyUSB" ||
     { dmesg | tail; fail "ftdi_sio is not attached again"; }
 
@@ -108,7 +134,7 @@ kill $spid
 wait $spid
 # Every SK phase held its 1 ms at the pins of the chips at their nominal
 # clock; on the fast one some fell short.
-for s in A10K3 FT4XQ; do
+for s in A10K3 FT4XQ H5X01; do
     for k in sk_high sk_low; do
         v=$(sed -n "s/^$k //p" "$work/waits-$s")
         [ "$v" -ge 1000 ] || fail "$s: the shortest $k phase at the pins was $v us"

@@ -8,9 +8,11 @@
 // model runs on the wall clock with no bus cost of its own.
 //
 //   vxusbip PORT DIR DEVICE...
-//     DEVICE: PART:SERIAL:IMAGE[:SPEED] (PART ft232r, ft232h, ft232bm,
-//     ft230x; IMAGE the pager's image file, made erased if missing; SPEED
-//     the chip's clock against nominal, 1.02 for 2 % fast). Device n is bus
+//     DEVICE: PART:SERIAL:IMAGE[:SPEED[@MS][:RATIO]] (PART ft232r, ft232h,
+//     ft232bm, ft230x; IMAGE the pager's image file, made erased if
+//     missing; SPEED the chip's clock against nominal, 1.02 for 2 % fast,
+//     from MS ms after bit-bang mode is chosen on when given; RATIO the
+//     bit-bang clock's multiple of the baud rate, 16 or 5). Device n is bus
 //     1, device n+2, busid 1-(n+1). Writes DIR/ready once it listens, and
 //     at the end DIR/waits-SERIAL: the shortest SK high and SK low phases
 //     the pager's EEPROM saw on its pins, in us (-1: none), by the model's
@@ -220,7 +222,18 @@ int main(int argc, char** argv) {
                                     : sim::ftdi::Part::ft232r;
         o.serial = spec.substr(a + 1, b - a - 1);
         o.transfer_us = 0;
-        if (c != std::string::npos) o.clock_speed = std::atof(spec.c_str() + c + 1);
+        if (c != std::string::npos) {
+            // SPEED[@MS][:RATIO]
+            const std::string rest = spec.substr(c + 1);
+            const std::size_t at = rest.find('@'), colon = rest.find(':');
+            o.clock_speed = std::atof(rest.c_str());
+            if (at != std::string::npos && at < colon) o.speed_from_us = std::strtoull(rest.c_str() + at + 1, nullptr, 10) * 1000;
+            if (colon != std::string::npos) o.bitbang_ratio = std::atoi(rest.c_str() + colon + 1);
+            if (o.clock_speed <= 0 || (o.bitbang_ratio != 16 && o.bitbang_ratio != 5)) {
+                std::fprintf(stderr, "vxusbip: %s: give SPEED as 1.02, 1.02@MS; RATIO 16 or 5\n", spec.c_str());
+                return 2;
+            }
+        }
         auto d = std::make_unique<Device>();
         d->devnum = k - 1;
         d->busid = "1-" + std::to_string(k - 2);

@@ -2,6 +2,9 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "adapters/ftdi/ftdi_link.h"
 
 namespace vx::adapters::ftdi {
@@ -101,8 +104,26 @@ public:
         chunk_ = bytes;
         return ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
     }
+    int read_packet(std::uint8_t* bytes, int max) override {
+        // libftdi reads from the endpoint it calls out_ep (the chip's IN
+        // endpoint) and keeps what it does not hand on; a transfer of one
+        // packet through libusb itself keeps nothing and shows a short one.
+        unsigned char packet[512];
+        const int size = static_cast<int>(std::min<unsigned>(ctx_->max_packet_size, sizeof packet));
+        int got = 0;
+        const int r = libusb_bulk_transfer(ctx_->usb_dev, static_cast<unsigned char>(ctx_->out_ep), packet, size, &got,
+                                           ctx_->usb_read_timeout);
+        if (r < 0) {
+            packet_error_ = std::string("usb bulk read of a packet failed: ") + libusb_error_name(r);
+            return -1;
+        }
+        const int n = std::min(std::max(got - 2, 0), max);
+        std::copy_n(packet + 2, n, bytes);
+        return n;
+    }
     int read_pins(std::uint8_t& pins) override { return ftdi_read_pins(ctx_, &pins); }
     std::string error_text() override {
+        if (!packet_error_.empty()) return std::exchange(packet_error_, {});
         const char* text = ctx_ ? ftdi_get_error_string(ctx_) : nullptr;
         return text ? text : "unknown error";
     }
@@ -148,6 +169,7 @@ private:
 
     ftdi_context* ctx_;
     bool open_ = false;
+    std::string packet_error_;
     Device opened_;
     int chunk_ = 4096;  // libftdi's own
 };
