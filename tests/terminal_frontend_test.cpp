@@ -709,11 +709,14 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
     }
 }
 
-// Ctrl+Z gives the shell a terminal without the modes the program set
-// (bracketed paste, Escape before Alt and Meta), and the program sets them
-// again when it resumes. The child is forked before this process has a
-// second thread; the parent reads the terminal's output itself.
-TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
+// A stop (kill -TSTP) gives the shell a terminal without the modes the
+// program set (bracketed paste, Escape before Alt and Meta), and the resume
+// sets them again, the keypad numeric after curses' own keypad mode. It is
+// taken at a key wait only: in the middle of the program's own work (an
+// exchange with the chip, curses allocating) the process goes on until its
+// next key wait. Twice, so that the second stop is caught as the first.
+// The program runs in a child of its own; it has only the one thread.
+TEST(TerminalModes, AStopAtTheKeyWaitGivesTheModesBackAndTheResumeSetsThemAgain) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -726,6 +729,9 @@ TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
     // The terminal's answers, there before the questions: both modes reset.
     const std::string answers = "\x1b[?1036;2$y\x1b[?1039;2$y\x1b[?64;1;2c";
     ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    int opened[2], busy[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(busy), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -733,13 +739,20 @@ TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
         std::string error;
         auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
         if (!front) _exit(3);
+        // Busy, away from any key wait, until the parent says.
+        char byte = 'o';
+        if (write(opened[1], &byte, 1) != 1 || read(busy[0], &byte, 1) != 1) _exit(4);
         CellScreen screen;
-        for (;;) front->wait_key(screen);
+        while (!front->wait_key(screen).quit) {
+        }
+        _exit(0);
     }
+    ::close(opened[1]);
+    ::close(busy[0]);
     std::string output;
-    // Reads until the output after from holds text, 5 s at most.
-    const auto read_until = [&](const std::string& text, std::size_t from) {
-        for (int tries = 0; tries < 250 && output.find(text, from) == std::string::npos; ++tries) {
+    // Reads until the output after from holds text, within ms.
+    const auto read_until = [&](const std::string& text, std::size_t from, int ms) {
+        for (int waited = 0; waited < ms && output.find(text, from) == std::string::npos; waited += 20) {
             char buffer[4096];
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
@@ -748,25 +761,53 @@ TEST(TerminalModes, GivenBackAtAStopAndSetAgainAtTheResume) {
         }
         return output.find(text, from) != std::string::npos;
     };
-    EXPECT_TRUE(read_until("\x1b[?2004h", 0));
-    EXPECT_TRUE(read_until("\x1b[?1039h", 0));
-    const std::size_t before_stop = output.size();
+    const auto stopped_within = [child](int ms) {
+        int status = 0;
+        for (int waited = 0; waited <= ms; waited += 20) {
+            if (waitpid(child, &status, WUNTRACED | WNOHANG) == child) return WIFSTOPPED(status);
+            pause_ms(20);
+        }
+        return false;
+    };
+    // Whatever the test's outcome, the child ends with it.
+    struct EndsChild {
+        pid_t child;
+        int fds[4];
+        ~EndsChild() {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            for (const int fd : fds) ::close(fd);
+        }
+    } ends{child, {master, slave, opened[0], busy[1]}};
+    char byte = 0;
+    pollfd p{opened[0], POLLIN, 0};
+    ASSERT_TRUE(poll(&p, 1, 5000) == 1 && read(opened[0], &byte, 1) == 1) << "the program did not start within 5 s";
+    EXPECT_TRUE(read_until("\x1b[?2004h", 0, 1000));
+    EXPECT_TRUE(read_until("\x1b[?1039h", 0, 1000));
     kill(child, SIGTSTP);
-    int status = 0;
-    for (int tries = 0; tries < 250 && waitpid(child, &status, WUNTRACED | WNOHANG) != child; ++tries)
-        pause_ms(20);
-    if (!WIFSTOPPED(status)) kill(child, SIGKILL);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the program did not stop within 5 s";
-    for (const char* back : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l"})
-        EXPECT_TRUE(read_until(back, before_stop)) << "not given back at the stop: " << back + 1;
-    const std::size_t before_resume = output.size();
-    kill(child, SIGCONT);
-    for (const char* again : {"\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"})
-        EXPECT_TRUE(read_until(again, before_resume)) << "not set again at the resume: " << again + 1;
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    ::close(master);
-    ::close(slave);
+    const bool stopped_while_busy = stopped_within(200);
+    if (stopped_while_busy) kill(child, SIGCONT);
+    EXPECT_FALSE(stopped_while_busy) << "stopped away from a key wait";
+    ASSERT_EQ(write(busy[1], &byte, 1), 1);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round));
+        const std::size_t before_stop = output.size();
+        if (round > 1) kill(child, SIGTSTP);
+        ASSERT_TRUE(stopped_within(5000)) << "the program did not stop within 5 s";
+        for (const char* back : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[?1049l"})
+            EXPECT_TRUE(read_until(back, before_stop, 1000)) << "not given back at the stop: " << back + 1;
+        read_until("never", before_stop, 100);
+        EXPECT_EQ(output.find("h", output.find("\x1b[?1039l", before_stop)), std::string::npos)
+            << "a mode set again while stopped";
+        const std::size_t before_resume = output.size();
+        kill(child, SIGCONT);
+        for (const char* again : {"\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"})
+            EXPECT_TRUE(read_until(again, before_resume, 1000)) << "not set again at the resume: " << again + 1;
+        const std::string keypad_application = "\x1b[?1h\x1b=";
+        ASSERT_TRUE(read_until(keypad_application, before_resume, 1000)) << "no keypad mode at the resume";
+        EXPECT_TRUE(read_until("\x1b>", output.find(keypad_application, before_resume), 1000))
+            << "the keypad left in application mode";
+    }
 }
 
 }  // namespace

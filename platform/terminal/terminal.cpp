@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +48,6 @@ std::terminate_handler previous_terminate = nullptr;
 // The bytes that give the terminal its own Alt and Meta modes back, and where.
 std::string alt_modes_back;
 int alt_modes_fd = -1;
-// What sets the Alt modes, bracketed paste and the numeric keypad again when
-// the program resumes after a stop, and the handler curses stops it with.
-std::string modes_again;
-struct sigaction curses_stop {};
-bool stop_caught = false;
 
 void write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -72,18 +66,6 @@ void write_all(int fd, const std::string& bytes) {
     term::SignalWatch::terminal_given_back();
     if (previous_terminate) previous_terminate();
     std::abort();
-}
-
-// Ctrl+Z: curses gives its own modes back, stops the process and on SIGCONT
-// draws the screen again; the modes the program set itself go back before
-// and are set again after, so that a shell never gets bracketed paste or
-// Escape before Alt, and the keypad stays numeric.
-extern "C" void on_stop(int signal) {
-    const int saved = errno;
-    write_all(alt_modes_fd, alt_modes_back);
-    curses_stop.sa_handler(signal);
-    write_all(alt_modes_fd, modes_again);
-    errno = saved;
 }
 
 bool same(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
@@ -141,8 +123,7 @@ struct TerminalFrontEnd::Impl {
     // that the link split after it must not reach the shell.
     bool esc_given = false;
     std::string modes_back;  // gives the terminal its Alt and Meta modes and bracketed paste back
-    std::string alt_modes_on;
-    std::string paste_on;
+    std::string modes_on;  // sets them again after a stop
     // Since the start a lone Esc may be the head of a key the link split:
     // the link was seen to be slow, or ESCDELAY asks to wait.
     bool esc_may_be_split = false;
@@ -159,28 +140,44 @@ struct TerminalFrontEnd::Impl {
     void read_input(bool all);
     void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
+    void give_back();
     void end();
+    void stop(const CellScreen& screen);
     void ask_terminal();
     void bracketed_paste();
     void drain_after_esc();
     void numeric_keypad_again();
-    void catch_stop();
     void refresh();
     std::string restore_sequence() const;
 };
 
 // Gives the terminal back: its modes, its normal screen and the Alt and
 // Meta modes as the terminal had them.
-void TerminalFrontEnd::Impl::end() {
-    if (stop_caught) sigaction(SIGTSTP, &curses_stop, nullptr);
-    stop_caught = false;
-    term::SignalWatch::terminal_given_back();
+void TerminalFrontEnd::Impl::give_back() {
     endwin();
-    ended = true;
-    curses_active = false;
     std::fflush(out);
     write_all(out_fd, modes_back);
+}
+
+void TerminalFrontEnd::Impl::end() {
+    term::SignalWatch::terminal_given_back();
+    give_back();
+    ended = true;
+    curses_active = false;
     alt_modes_back.clear();
+}
+
+// A stop (kill -TSTP: in raw mode Ctrl+Z is a key) is taken at a key wait,
+// as the end is, so that no exchange with the chip is cut, and curses is
+// never entered from a signal handler (it allocates). The shell gets the
+// terminal as at the end; on the resume the modes are set again and the
+// screen drawn whole, at the size the terminal has then.
+void TerminalFrontEnd::Impl::stop(const CellScreen& cells) {
+    give_back();
+    signals.stop_process();
+    write_all(out_fd, modes_on);
+    take_size();
+    draw(cells);
 }
 
 TerminalFrontEnd::Impl::~Impl() {
@@ -254,38 +251,28 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     ask_terminal();
     esc_may_be_split = std::getenv("ESCDELAY") || keys.delay_ms() > term::KeyDecoder::default_delay_ms;
     bracketed_paste();
-    catch_stop();
     set_up_colours();
     set_up_glyphs();
     take_size();
     return signals.restore_on_fatal(out_fd, modes_before, restore_sequence(), error);
 }
 
-// Curses has sent smkx (it does so at keypad(), and again on the first
-// refresh after an endwin, should the screen be drawn after one): DECKPNM
-// after it, straight to the terminal, as curses writes its own at once.
+// Curses has sent smkx (it does so at keypad()): DECKPNM after it, straight
+// to the terminal, as curses writes its own at once.
 void TerminalFrontEnd::Impl::numeric_keypad_again() {
     if (!numeric_keypad) return;
     std::fflush(out);
     write_all(out_fd, "\033>");
 }
 
-void TerminalFrontEnd::Impl::catch_stop() {
-    struct sigaction current {};
-    sigaction(SIGTSTP, nullptr, &current);
-    // Curses catches the stop only where it was not ignored or taken.
-    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || (current.sa_flags & SA_SIGINFO)) return;
-    curses_stop = current;
-    modes_again = (numeric_keypad ? std::string("\033>") : std::string()) + alt_modes_on + paste_on;
-    struct sigaction action = current;
-    action.sa_handler = on_stop;
-    stop_caught = sigaction(SIGTSTP, &action, nullptr) == 0;
-}
-
 void TerminalFrontEnd::Impl::refresh() {
     const bool resumes = isendwin();
     wrefresh(stdscr);
-    if (resumes) numeric_keypad_again();
+    if (!resumes) return;
+    // Curses sent rmkx at the endwin, and sends smkx again only from its own
+    // key reads, which the program does not use.
+    keypad(stdscr, TRUE);
+    numeric_keypad_again();
 }
 
 // A paste comes marked where the entry says how to ask for it, so that it
@@ -296,7 +283,7 @@ void TerminalFrontEnd::Impl::bracketed_paste() {
     if (on.empty() || off.empty()) return;
     std::fflush(out);
     write_all(out_fd, on);
-    paste_on = on;
+    modes_on += on;
     modes_back += off;
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -367,8 +354,8 @@ void TerminalFrontEnd::Impl::ask_terminal() {
     // What came besides the answers was typed ahead.
     for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
     if (!asks_modes) return;
-    alt_modes_on = term::alt_modes_on(modes);
-    write_all(out_fd, alt_modes_on);
+    modes_on += term::alt_modes_on(modes);
+    write_all(out_fd, modes_on);
     modes_back = term::alt_modes_back(modes);
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -606,6 +593,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
     Impl& t = *impl_;
     for (;;) {
         if (t.closed || t.input_gone || t.signals.quit_requested()) return Key{0, 0, true};
+        if (t.signals.take_stop()) t.stop(screen);
         if (t.signals.take_resize()) {
             t.take_size();
             t.draw(screen);
