@@ -659,6 +659,17 @@ TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
     }
 }
 
+// In a forked child: the front end on the terminal's slave side, under
+// xterm's entry, the master closed. A child that cannot open it ends with
+// status 3.
+std::unique_ptr<TerminalFrontEnd> open_in_child(int master, int slave) {
+    ::close(master);
+    std::string error;
+    auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
+    if (!front) _exit(3);
+    return front;
+}
+
 // An exception that nothing catches ends the process without unwinding:
 // the terminal still gets its modes back. A process that just vanishes
 // (here _exit) cannot do that, which shows what the test looks at.
@@ -676,10 +687,7 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(master);
-            std::string error;
-            auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
-            if (!front) _exit(3);
+            const auto front = open_in_child(master, slave);
             // Out of a thread's function nothing can catch it (gtest would
             // catch it in the test body).
             if (throws) std::thread([] { throw std::runtime_error("a fault in the program"); }).join();
@@ -735,10 +743,7 @@ TEST(TerminalModes, AStopAtTheKeyWaitGivesTheModesBackAndTheResumeSetsThemAgain)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::close(master);
-        std::string error;
-        auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
-        if (!front) _exit(3);
+        const auto front = open_in_child(master, slave);
         // Busy, away from any key wait, until the parent says.
         char byte = 'o';
         if (write(opened[1], &byte, 1) != 1 || read(busy[0], &byte, 1) != 1) _exit(4);
