@@ -743,6 +743,7 @@ TEST(TerminalModes, AStopAtTheKeyWaitGivesTheModesBackAndTheResumeSetsThemAgain)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        setpgid(0, 0);  // never an orphaned group, where a stop is dropped
         const auto front = open_in_child(master, slave);
         // Busy, away from any key wait, until the parent says.
         char byte = 'o';

@@ -123,6 +123,10 @@ TEST(SignalWatch, AStopIsTakenWhenTheProgramSaysAndCaughtAgainAfterTheResume) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A group of its own whose parent is in another group of the
+            // session, never orphaned: the kernel drops a stop sent to an
+            // orphaned group (a test run under setsid or nohup-like runners).
+            setpgid(0, 0);
             std::signal(SIGTSTP, SIG_DFL);
             {
                 SignalWatch watch;

@@ -24,7 +24,9 @@ wait_for_state() {
 }
 
 q() { printf '%q' "$1"; }
-tm new-session -d -s vx -x 80 -y 25 "env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 PS1='vx\$ ' bash --norc --noprofile -i"
+# exec: the pane's shell is bash itself, the program its child (dash, a
+# user's /bin/sh, would fork for it).
+tm new-session -d -s vx -x 80 -y 25 "exec env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 PS1='vx\$ ' bash --norc --noprofile -i"
 wait_for_text 'vx$'
 shell_modes=$(modes)
 tm send-keys -t vx "VXPROG_ADAPTER=sim VXPROG_SIM_CLOCK=virtual VXPROG_CONFIRM_F1=no $(q "$vxprog") 2> $(q "$work/stderr")" Enter
@@ -32,7 +34,7 @@ wait_for_text "Esc-Exit"
 wait_for_cursor 28,3
 program_modes=$(modes)
 [[ $program_modes == 1* ]] || fail "the program does not run on the alternate screen"
-pid=$(program_pid)
+pid=$(program_pid) || exit 1
 
 kill -s TSTP "$pid"
 wait_for_state "$pid" T
