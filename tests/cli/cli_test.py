@@ -1022,11 +1022,17 @@ class Names(Bench):
             ("bad", [b"image", b"--from", name, b"out.img"], 2),
             ("fifo", [b"show", name], 2),
             ("fifo", [b"read", b"--force", name], 2),
+            ("pager", [b"series", b"--address-a", b"1000", b"--count", b"1", b"--log", name], 2),
+            ("pager", [b"series", b"-n", b"--address-a", b"1000", b"--count", b"1", b"--log", name], 2),
+            (None, [b"series", b"--address-a", b"1000", b"--count", b"1", b"--resume", name], 2),
+            ("pager", [b"series", b"--address-a", b"1000", b"--count", b"1", b"--resume", name], 2),
+            (None, [b"series", b"--plan", name, b"--log", b"s.log"], 2),
+            ("pager", [b"series", b"--plan", name, b"--log", b"s.log"], 2),
         ]
         for stands, args, status in cases:
             with self.subTest(stands=stands, args=args):
                 self.put_pager(written_image(100))
-                for path in (full, os.path.join(d, b"out.img")):
+                for path in (full, os.path.join(d, b"out.img"), os.path.join(d, b"s.log")):
                     if os.path.lexists(path):
                         os.unlink(path)
                 words = {"pager": written_image(100), "other": other, "bad": bad}.get(stands)
