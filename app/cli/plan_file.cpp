@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "app/cli/csv.h"
 #include "image/file.h"
+#include "platform/fd.h"
 #include "platform/voice.h"
 
 namespace vx::cli {
@@ -63,15 +63,18 @@ std::string plan_columns() {
 }
 
 std::optional<std::string> read_plan(const std::string& path, PlanFile& plan) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "--plan " + image::shown_path(path) + ": cannot open it: " + std::strerror(errno);
+    const std::string at = "--plan " + image::shown_path(path) + ": ";
+    const char* kind = nullptr;
+    const platform::Fd fd = image::open_regular_file(path, kind);
+    if (kind) return at + "it is " + kind + ", not a plan file; check that --plan names the plan's CSV file";
+    if (!fd) return at + "cannot open it: " + std::strerror(errno);
     std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    unsigned char buffer[65536];
+    for (std::size_t got = sizeof buffer; got == sizeof buffer;) {
+        if (!image::read_up_to(fd.get(), buffer, sizeof buffer, got)) return at + "cannot read it: " + std::strerror(errno);
+        text.append(reinterpret_cast<const char*>(buffer), got);
         if (text.size() > plan_limit) return too_large(path);
     }
-    if (in.bad()) return "--plan " + image::shown_path(path) + ": cannot read it: " + std::strerror(errno);
     return parse_plan(path, text, plan);
 }
 
@@ -115,8 +118,8 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
         int c = 0;
         while (c < columns && name != names[c]) ++c;
         if (c == columns)
-            return at + "line 1: unknown column '" + platform::shown_value(trimmed(head.fields[f])) + "'; the columns are " + plan_columns() +
-                   " (an address column of B to D may end with \"" + shared_mark + "\")";
+            return at + "line 1: unknown column '" + platform::shown_value(trimmed(head.fields[f])) +
+                   "'; the columns are " + plan_columns() + " (an address column of B to D may end with \"" + shared_mark + "\")";
         if (shared && (c < address_b || c > address_d))
             return at + "line 1: column '" + trimmed(head.fields[f]) + "': only address_b to address_d can be shared" +
                    (c == address_a ? "; address A is each pager's own" : "");

@@ -1028,6 +1028,7 @@ class Names(Bench):
             ("pager", [b"series", b"--address-a", b"1000", b"--count", b"1", b"--resume", name], 2),
             (None, [b"series", b"--plan", name, b"--log", b"s.log"], 2),
             ("pager", [b"series", b"--plan", name, b"--log", b"s.log"], 2),
+            ("fifo", [b"series", b"--plan", name, b"--log", b"s.log"], 2),
         ]
         for stands, args, status in cases:
             with self.subTest(stands=stands, args=args):

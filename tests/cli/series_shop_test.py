@@ -161,6 +161,27 @@ class Shop(ShopBench):
         self.assertEqual(status, 2, err)
         self.assertIn("give no --count", err)
 
+    def test_a_plan_that_is_not_a_file_is_refused_at_once(self):
+        # A FIFO without a writer would block the open, /dev/zero would
+        # never end: either one hangs the run until the timeout fails it.
+        import socket
+        os.mkfifo(self.path("fifo"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(self.path("sock"))
+        try:
+            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
+                               (".", "a directory")):
+                for dry in ([], ["-n"]):
+                    with self.subTest(name=name, dry=dry):
+                        status, _, err = self.run_cli("series", *dry, "--plan", name, "--log", "x.log",
+                                                      env={"VXPROG_PAGER": "none"})
+                        self.assertEqual(status, 2, err)
+                        self.assertIn("--plan %s: it is %s, not a plan file; check that --plan names the plan's "
+                                      "CSV file" % (name, kind), err)
+                        self.assertFalse(os.path.exists(self.path("x.log")))
+        finally:
+            sock.close()
+
     def dry(self, *args, env=None):
         e = {"VXPROG_PAGER": "none"}
         e.update(env or {})
