@@ -162,7 +162,7 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
             switch (c) {
             case position:
                 if (cell != std::to_string(plan.rows.size() + 1))
-                    return at + line + ": position " + cell + ", where this row is pager " +
+                    return at + line + ": position " + platform::shown_value(cell) + ", where this row is pager " +
                            std::to_string(plan.rows.size() + 1) + "; the rows go in the order of the series";
                 break;
             case address_a: case address_b: case address_c: case address_d: v.address[c - address_a] = cell; break;

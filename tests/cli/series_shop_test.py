@@ -148,6 +148,8 @@ class Shop(ShopBench):
                                                              "address B of pager 2 (line 3)"),
             (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): frequency 1000 is out of range"),
             (b"address_a,colour\n1000,red\n", "unknown column 'colour'"),
+            (b"address_a,\x1b[2J\x07\n1000,red\n", "unknown column '\\x1B[2J\\x07'"),
+            (b"position,address_a\n\x1b[2J,1000\n", "line 2: position \\x1B[2J, where this row is pager 1"),
         ]
         for text, says in cases:
             with self.subTest(text=text):
@@ -156,6 +158,7 @@ class Shop(ShopBench):
                                                 env={"VXPROG_PAGER": "none"})
                 self.assertEqual(status, 2, err)
                 self.assertIn(says, err)
+                self.assertNotIn("\x1b", err)
                 self.assertFalse(os.path.exists(self.path("x.log")))
         status, _, err = self.run_cli("series", "--plan", plan, "--count", "2", "--log", "x.log")
         self.assertEqual(status, 2, err)
