@@ -1067,6 +1067,22 @@ class Names(Bench):
                 if args[0] == b"show":
                     self.assertNotIn(b"\x1b", out)
 
+    def test_a_value_refused_is_shown_escaped(self):
+        # A refusal quotes the value it was given: an option's, a plan's cell.
+        bad = b"4\x1b]0;t\x07\x9b"
+        with open(os.path.join(self.d.encode(), b"plan.csv"), "wb") as f:
+            f.write(b"address_a\n" + bad + b"\n")
+        for args, quoted in (([b"image", b"--frequency", bad, b"out.img"], True),
+                             ([b"image", b"--address-a", bad, b"out.img"], True),
+                             ([b"image", b"--message", bad, b"out.img"], False),
+                             ([b"series", b"-n", b"--plan", b"plan.csv", b"--log", b"s.log"], True)):
+            with self.subTest(args=args):
+                got, _, err = self.run_bytes(*args)
+                self.assertEqual(got, 2, err)
+                if quoted:
+                    self.assertIn(b"4\\x1B]0;t\\x07", err)
+                self.assert_clean(err, "standard error")
+
     def test_an_image_that_is_not_a_file_is_refused_at_once(self):
         self.put_pager(written_image(100))
         os.mkfifo(self.path("fifo"))
