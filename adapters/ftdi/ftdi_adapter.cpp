@@ -43,8 +43,13 @@ const platform::Adapter<FtdiConfig> adapter{
              .default_text = "cable",
              .parse = parse_timing,
              .only_for_its_adapters = true},
+            platform::clip_wait_setting<FtdiConfig>(),
         },
-    .defaults = [] { return FtdiConfig{.pins = default_ftdi_pins(), .device = {}, .channel = 0, .host_timing = false}; },
+    .defaults =
+        [] {
+            return FtdiConfig{
+                .pins = default_ftdi_pins(), .device = {}, .channel = 0, .host_timing = false, .clip_wait_us = {}};
+        },
     .open = open,
     .survey = survey,
 };

@@ -1,7 +1,7 @@
 // A clip on the 93C46's own pins (1 CS, 2 SK, 3 DI, 4 DO, 5 GND, 8 VCC)
-// in front of a device whose changes reach the pins as they are made (a
-// GPIO chip): no presence loop, no switched supply, and the chip's pace
-// instead of the ID writer's.
+// in front of a device's lines (a GPIO chip, an FTDI cable): no presence
+// loop, no switched supply, and the chip's pace instead of the ID
+// writer's, each wait held at the pins by the device's own wait_us.
 //
 // - The loop is closed here: LOOP_IN reads what LOOP_OUT was last set to,
 //   so the start-up probe finds the programmer. The probe's 0x55 raises CS
@@ -25,6 +25,8 @@
 
 #include "platform/clock.h"
 #include "platform/lines/line_driver.h"
+#include "platform/lines/pin_map.h"
+#include "platform/ports.h"
 
 namespace vx::platform {
 
@@ -38,10 +40,14 @@ public:
     std::uint8_t low_inputs() override;
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override { pins_->wait_ms(clock, ms); }
+    void wait_us(Clock& clock, unsigned us) override { pins_->wait_us(clock, us); }
     void settle() override { pins_->settle(); }
     std::vector<std::string> diagnostics() const override { return pins_->diagnostics(); }
     std::string device() const override { return pins_->device(); }
+    std::vector<std::string> facts() const override { return pins_->facts(); }
     bool clip() const override { return true; }
+    // The device's lines behind the clip, for the tests.
+    LineDriver& pins() const { return *pins_; }
 
 private:
     std::unique_ptr<LineDriver> pins_;
@@ -58,5 +64,18 @@ private:
 std::optional<std::string> clip_pull_up_missing(LineDriver& pins, Clock& clock);
 
 inline constexpr const char* pull_up_refusal = "DO floats or is held low: check the pull-up";
+
+// VXPROG_CLIP_WAIT_US given with the ID writer's wiring: the refusal, or
+// nothing.
+std::optional<std::string> clip_wait_refusal(const PinMap& map, const std::optional<unsigned>& wait_us);
+
+// The port face of a clip on the lines an adapter has opened (at: the
+// device as its messages name it, map: the clip's map): lines that answer
+// nothing when DO does not read its pull-up, the line saying so with
+// pull_up_advice (what gives the device's DO its pull-up); else the clip
+// at the pace wait_us, unset for the chip's own.
+std::unique_ptr<PortBackend> clip_face(std::unique_ptr<LineDriver> lines, Clock& clock,
+                                       const std::optional<unsigned>& wait_us, const std::string& at,
+                                       const PinMap& map, const std::string& pull_up_advice);
 
 }  // namespace vx::platform
