@@ -3,7 +3,8 @@
 // bit-bang clock at 16 and at 5 times the baud rate, with the waits
 // kept by the cable (a stream at the chip's bit-bang clock) and by the host
 // (one transfer a change), each the median of five runs of different bus
-// jitter. Against what the system asks for: F4 against its waits, F1
+// jitter, with the ID writer's wiring and with a clip on the chip (at the
+// chip's pace, VXPROG_PINS=clip). Against what the system asks for: F4 against its waits, F1
 // against its waits and the least its ready polls can take (the EEPROM's
 // write cycle of each word). Whether every wait was kept at the pins, also
 // with the host's scheduler late by up to 2 ms before one call in eight.
@@ -22,6 +23,8 @@
 #include "adapters/ftdi/ftdi_stream.h"
 #include "core/core.h"
 #include "platform/headless.h"
+#include "platform/lines/chip_timing.h"
+#include "platform/lines/clip_lines.h"
 #include "platform/lines/port_face.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
@@ -49,8 +52,9 @@ struct Run {
     std::string fault;
 };
 
+// clip: the chip on a clip on the cable's clip map, at the chip's pace.
 Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::uint32_t seed,
-        std::uint64_t host_delay_us) {
+        std::uint64_t host_delay_us, bool clip = false) {
     Run out;
     platform::VirtualClock clock;
     sim::ftdi::Chip chip({part, "A10K3", transfer_us, seed, 1.0, 0x00, ratio});
@@ -64,7 +68,11 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     adapters::ftdi::FtdiConfig config;
     config.pins = adapters::ftdi::default_ftdi_pins();
     config.host_timing = host;
+    if (clip) (void)platform::parse_pin_map(adapters::ftdi::FtdiConfig::clip_pins_text, config.pins);
+    writer.clip = clip;
     writer.wire(config.pins);
+    // Each 1 ms the program asks for lasts this long at the pins.
+    const unsigned us_per_ms = clip ? platform::chip_timing::clip_wait_us : 1000;
     auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, &chip}});
     test::ModelLink& l = *link;
     std::string error;
@@ -75,8 +83,12 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     }
     l.host_delay_max_us = host_delay_us;
     auto* face = static_cast<platform::PortFace*>(backend.get());
-    if (auto* s = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
-        s->sample_log = &sampled;
+    platform::LineDriver* lines = face->port_at(idwriter::bases[0])->driver();
+    if (auto* c = dynamic_cast<platform::ClipLines*>(lines)) lines = &c->pins();
+    if (auto* s = dynamic_cast<adapters::ftdi::FtdiStream*>(lines)) s->sample_log = &sampled;
+    // The open's own reads (a clip's check of the pull-up) are no status
+    // reads of the program.
+    pin_reads.clear();
 
     test::WaitLog log(*backend);
     platform::HeadlessFrontEnd front(false);
@@ -110,7 +122,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     auto waits_between = [&](std::size_t from, std::size_t to) {
         std::uint64_t us = 0;
         for (std::size_t k = from; k < to; ++k)
-            if (log.events[k].kind == test::WaitLog::Event::wait) us += std::uint64_t{log.events[k].ms} * 1000;
+            if (log.events[k].kind == test::WaitLog::Event::wait) us += std::uint64_t{log.events[k].ms} * us_per_ms;
         return us;
     };
     const std::uint64_t w1 = waits_between(e[0], e[1]) + 60ull * eeprom.twp_us();
@@ -128,7 +140,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
         samples = pin_reads;
     else
         for (std::uint64_t p : sampled) samples.push_back(p < ticks.size() ? ticks[p] : ~std::uint64_t{0});
-    const test::WaitReport r = test::check_waits(log.events, config.pins, writer.changes(), samples);
+    const test::WaitReport r = test::check_waits(log.events, config.pins, writer.changes(), samples, us_per_ms);
     out.ok = write_ok && read_ok && r.faults.empty() && eeprom.faults().empty();
     if (!r.faults.empty()) out.fault = r.faults.front();
     else if (!write_ok || !read_ok) out.fault = "the transactions failed";
@@ -152,31 +164,34 @@ int main() {
                   {"FT232H, high speed (125 us)", sim::ftdi::Part::ft232h, 125}};
     std::printf("median of five runs on the virtual clock; F4 against its waits, F1 against its waits and its "
                 "words' write cycles\n\n");
-    std::printf("%-28s %-5s %-6s %8s %8s %6s %8s %8s %6s %7s %6s  %s\n", "cable", "ratio", "timing", "F4 ms", "waits", "F4",
-                "F1 ms", "needs", "F1", "F4 xfer", "CPU", "waits at the pins, also with the host late by 2 ms");
+    std::printf("%-9s %-28s %-5s %-6s %8s %8s %6s %8s %8s %6s %7s %6s  %s\n", "wiring", "cable", "ratio", "timing",
+                "F4 ms", "waits", "F4", "F1 ms", "needs", "F1", "F4 xfer", "CPU",
+                "waits at the pins, also with the host late by 2 ms");
     bool ok = true;
-    for (const Cable& cable : cables)
-        for (int ratio : {16, 5})
-        for (bool host : {false, true}) {
-            std::vector<double> r1, r4, m1, m4, cpu, xf;
-            Run last;
-            std::string faults;
-            for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                last = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
-                r1.push_back(last.f1_ratio);
-                r4.push_back(last.f4_ratio);
-                m1.push_back(last.f1_ms);
-                m4.push_back(last.f4_ms);
-                cpu.push_back(last.cpu);
-                xf.push_back(double(last.transfers));
-                if (!last.ok && faults.empty()) faults = last.fault;
-                const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
-                if (!late.ok && faults.empty()) faults = "host late: " + late.fault;
-            }
-            ok &= faults.empty();
-            std::printf("%-28s %2d x  %-6s %8.1f %8.1f %6.3f %8.1f %8.1f %6.3f %7.0f %5.1f%%  %s\n", cable.name,
-                        ratio, host ? "host" : "cable", median(m4), last.f4_waits_ms, median(r4), median(m1), last.f1_need_ms,
-                        median(r1), median(xf), 100 * median(cpu), faults.empty() ? "none short" : faults.c_str());
-        }
+    for (const bool clip : {false, true})
+        for (const Cable& cable : cables)
+            for (int ratio : {16, 5})
+                for (bool host : {false, true}) {
+                    std::vector<double> r1, r4, m1, m4, cpu, xf;
+                    Run last;
+                    std::string faults;
+                    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+                        last = run(cable.part, cable.transfer_us, ratio, host, seed, 0, clip);
+                        r1.push_back(last.f1_ratio);
+                        r4.push_back(last.f4_ratio);
+                        m1.push_back(last.f1_ms);
+                        m4.push_back(last.f4_ms);
+                        cpu.push_back(last.cpu);
+                        xf.push_back(double(last.transfers));
+                        if (!last.ok && faults.empty()) faults = last.fault;
+                        const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000, clip);
+                        if (!late.ok && faults.empty()) faults = "host late: " + late.fault;
+                    }
+                    ok &= faults.empty();
+                    std::printf("%-9s %-28s %2d x  %-6s %8.1f %8.1f %6.3f %8.1f %8.1f %6.3f %7.0f %5.1f%%  %s\n",
+                                clip ? "clip" : "ID writer", cable.name, ratio, host ? "host" : "cable", median(m4),
+                                last.f4_waits_ms, median(r4), median(m1), last.f1_need_ms, median(r1), median(xf),
+                                100 * median(cpu), faults.empty() ? "none short" : faults.c_str());
+                }
     return ok ? 0 : 1;
 }
