@@ -179,15 +179,15 @@ TEST(FtdiClipPace, EveryMinimumAndThePaceKeptAtThePins) {
 }
 
 // A hold one tick short of what it needs at the pins, put in on purpose
-// in the cable's stream: the 50 waits before an exchange (100 us, 13 ticks
-// on an H part) at the default pace, and every hold of a pace slowed to
-// 50 us, fall short at the model's pins and are caught there.
-TEST(FtdiClipPace, AHoldCutBelowItsLengthIsCaughtAtThePins) {
-    for (const unsigned wait_us : {0u, 50u}) {
-        SCOPED_TRACE(wait_us ? "VXPROG_CLIP_WAIT_US=50" : "the default pace");
+// in the cable's stream, with the pace slowed down (20 us: 3 ticks on an
+// H part, 50 us: 7): the holds fall short of the pace at the model's pins
+// and are caught there. At the default pace each hold is one tick, the
+// least two changes of the stream are apart, so no cut can shorten it.
+TEST(FtdiClipPace, AHoldCutBelowThePaceIsCaughtAtThePins) {
+    for (const unsigned pace : {20u, 50u}) {
+        SCOPED_TRACE("VXPROG_CLIP_WAIT_US=" + std::to_string(pace));
         ClipCable b(cables[1]);
-        if (wait_us) b.rig.config.clip_wait_us = wait_us;
-        const unsigned pace = wait_us ? wait_us : platform::chip_timing::clip_wait_us;
+        b.rig.config.clip_wait_us = pace;
         auto backend = b.open();
         ASSERT_TRUE(backend) << b.rig.error;
         ASSERT_NE(b.rig.stream, nullptr);
@@ -197,11 +197,10 @@ TEST(FtdiClipPace, AHoldCutBelowItsLengthIsCaughtAtThePins) {
         backend.reset();
         const WaitReport r = check_waits(log.events, b.rig.config.pins, b.writer().changes(), b.rig.samples_us(), pace);
         ASSERT_FALSE(r.faults.empty());
-        EXPECT_TRUE(has(r.faults.front(), " us after the one before it, for waits of ")) << r.faults.front();
-        if (wait_us) {
-            const ChipTimingReport t = check_chip_timing(b.writer().changes(), b.writer().do_samples());
-            EXPECT_LT(t.sk_low, pace);
-        }
+        EXPECT_TRUE(has(r.faults.front(), "for waits of " + std::to_string(pace) + " us")) << r.faults.front();
+        const ChipTimingReport t = check_chip_timing(b.writer().changes(), used_samples(b.rig));
+        EXPECT_LT(t.sk_low, pace);
+        EXPECT_LT(t.do_after_sk, pace);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "eeprom/eeprom.h"
 #include "tests/ftdi_model_rig.h"
+#include "vxprog/conio.h"
 
 namespace vx::test {
 namespace {
@@ -127,7 +128,10 @@ TEST(FtdiStream, DoIsTheSampleAfterTheWait) {
         WaitLog log(*backend);
         std::uint32_t slot = 0;
         run_program(log, rig.host, {keys::esc}, [&](int wait) {
-            if (wait == 0) vx::word_read(5, slot);
+            if (wait == 0) {
+                vx::word_read(5, slot);
+                vx::samples_due();
+            }
         });
         EXPECT_EQ(slot, 0xA5C3u);
         backend.reset();
@@ -142,7 +146,15 @@ TEST(FtdiStream, DoIsTheSampleAfterTheWait) {
 TEST(FtdiStream, TheCableGoneDuringAReadIsSaidOnce) {
     // Pulled out at points all through an F4: before a write, a read or a
     // control request, whichever comes next.
-    for (std::uint64_t at_ms = 300; at_ms < 7000; at_ms += 337) {
+    std::uint64_t f4_ms = 0;
+    {
+        ModelRig clean(Part::ft232r, 1000);
+        auto backend = clean.open();
+        ASSERT_TRUE(backend) << clean.error;
+        (void)run_program(*backend, clean.host, {keys::f4, keys::enter, keys::esc});
+        f4_ms = clean.host.now_us() / 1000;
+    }
+    for (std::uint64_t at_ms = 300; at_ms + 50 < f4_ms; at_ms += 337) {
         SCOPED_TRACE(at_ms);
         ModelRig pulled(Part::ft232r, 1000);
         auto backend = pulled.open();

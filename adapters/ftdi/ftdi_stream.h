@@ -8,13 +8,20 @@
 // shorter.
 //
 // DO is the sample the chip takes just before the byte that follows the
-// wait: a read of the status register adds that byte, sends what is queued
-// and takes the sample back. Reads with nothing between them (a ready poll)
-// take their samples from one chunk of bytes sent at once, one tick apart,
-// so that a poll of N reads still samples the pins N times.
+// wait. A sample the system wants only at its due point (the bits of a
+// READ) adds that byte to the queue and nothing more: a whole exchange goes
+// out as one stream, and its answers are taken at the due point. A read of
+// the status register that must answer at once (a ready poll, which decides
+// what comes next) adds the byte, sends what is queued and takes the sample
+// back; reads with nothing between them take their samples from one chunk
+// of bytes sent at once, one tick apart, so that a poll of N reads still
+// samples the pins N times.
 //
 // Changes and waits are queued until a read needs them, a queue's worth is
-// there, or the program is about to wait for a key (settle).
+// there, the samples are due, or the program is about to wait for a key
+// (settle). Nothing is sent that the system did not ask for: the bytes are
+// its changes, its waits and its samples, and the padding that holds the
+// lines as they stand until a packet of answers is whole.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -73,6 +80,8 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
+    bool sample_later() override;
+    void samples_due(std::vector<LateSample>& samples) override;
     void wait_ms(platform::Clock& clock, unsigned ms) override { wait_us(clock, ms * 1000); }
     void wait_us(platform::Clock& clock, unsigned us) override;
     void settle() override;
@@ -93,7 +102,9 @@ private:
     std::uint64_t position() const { return sent_ + queue_.size(); }
     void append(std::uint8_t byte);
     void flush();
-    bool answers_to(std::uint64_t pos);
+    bool answers_to(std::uint64_t pos, bool all = true);
+    void ask_through(std::uint64_t pos, bool pad_after);
+    std::uint8_t low_of(std::uint8_t pins) const;
     std::uint8_t sample_at(std::uint64_t pos);
     void forget_samples();
     void fail(const char* what);
@@ -115,8 +126,13 @@ private:
     std::uint64_t waited_us_ = 0;       // the waits asked since it
     std::uint64_t spare_next_ = 0, spare_end_ = 0;  // samples of a poll chunk not yet used
     unsigned reads_in_a_row_ = 0;
+    // The samples taken later: their positions, and the answers of those
+    // read so far (late_pins_[k] is the pins at later_[k]).
+    std::vector<std::uint64_t> later_;
+    std::vector<std::uint8_t> late_pins_;
     unsigned long writes_ = 0;
-    int read_chunk_ = 4096, chunk_set_ = 4096;  // the size of the bulk reads wanted, and as set
+    int read_chunk_ = 4096, chunk_set_ = 4096;
+    bool held_back_ = false;  // a read asked for fewer answers than were due  // the size of the bulk reads wanted, and as set
     bool failed_ = false;
     std::vector<std::string> diagnostics_;
 };

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/lines/line_driver.h"
@@ -38,6 +39,9 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
+    // A status read of the ready poll is taken at once, after its hold.
+    bool sample_later() override;
+    void samples_due(std::vector<LateSample>& samples) override;
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override { pins_->wait_ms(clock, ms); }
     void wait_us(Clock& clock, unsigned us) override { pins_->wait_us(clock, us); }
@@ -55,6 +59,9 @@ private:
     unsigned wait_us_;
     std::uint8_t data_ = 0;
     bool polling_ = false;  // CS rose, and no SK rose since
+    // Of each sample taken later: whether LOOP_IN read low then (LOOP_OUT
+    // low), as the loop closed here gives it.
+    std::vector<bool> loop_low_;
 };
 
 // With CS low the chip leaves DO undriven, so DO must read 1 then (its
