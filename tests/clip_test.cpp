@@ -17,6 +17,8 @@
 #include "eeprom/eeprom.h"
 #include "platform/headless.h"
 #include "platform/lines/chip_timing.h"
+#include "platform/lines/clip_lines.h"
+#include "platform/lines/port_face.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "sim/eeprom93c46.h"
@@ -175,6 +177,24 @@ TEST(ClipPace, EveryMinimumKeptAtThePins) {
         EXPECT_EQ(r.do_after_cs, pace);
         EXPECT_TRUE(b.eeprom.faults().empty()) << b.eeprom.faults().front().what;
     }
+}
+
+// Each hold of the pace 1 us short, put in on purpose: DO is then sampled
+// 1 us after SK rises, short of its 2 us output delay, and the check at
+// the pins says so.
+TEST(ClipPace, AHoldCutBelowItsMinimumIsCaught) {
+    ClipBench<BareClock> b(0, 1);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    auto* face = static_cast<platform::PortFace*>(backend.get());
+    auto* clip = dynamic_cast<platform::ClipLines*>(face->port_at(idwriter::bases[0])->driver());
+    ASSERT_NE(clip, nullptr);
+    clip->us_short = 1;
+    (void)run_clip(*backend, b.clock, {keys::f4, keys::enter, keys::esc}, true);
+    const ChipTimingReport r = check_chip_timing(b.writer.changes(), b.writer.do_samples());
+    ASSERT_GT(r.short_count, 0u);
+    EXPECT_EQ(r.faults.front().rfind("DO sampled after SK rose of 1 us", 0), 0u) << r.faults.front();
+    EXPECT_EQ(r.do_after_sk, 1u);
 }
 
 // The ready poll's 10000 reads would end after 10 ms at the port's 1 us a

@@ -50,10 +50,14 @@ public:
     std::string device() const override { return pins_->device(); }
     std::vector<std::string> facts() const override { return pins_->facts(); }
     bool clip() const override { return true; }
-    // The device's lines behind the clip, for the tests.
+    // For the tests: the device's lines behind the clip, and each hold of
+    // the pace this many microseconds short of what it needs.
     LineDriver& pins() const { return *pins_; }
+    unsigned us_short = 0;
 
 private:
+    void hold(Clock& clock, unsigned us) { pins_->wait_us(clock, us > us_short ? us - us_short : 0); }
+
     std::unique_ptr<LineDriver> pins_;
     Clock& clock_;
     unsigned wait_us_;
