@@ -36,6 +36,7 @@ public:
         return true;
     }
     void answer_later(std::vector<LateAnswer>& answers) override { inner_.answer_later(answers); }
+    std::uint64_t at_lines_us() const override { return inner_.at_lines_us(); }
     void out(std::uint16_t port, std::uint8_t value) override {
         inner_.out(port, value);
         if (port == idwriter::bases[0] + idwriter::data_offset) events.push_back({Event::out, value, 0});

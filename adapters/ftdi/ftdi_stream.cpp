@@ -94,6 +94,13 @@ void FtdiStream::forget_samples() {
     answers_.clear();
 }
 
+void FtdiStream::stamp(std::uint64_t pos, bool queued_now) {
+    const double ticked = stamp_exact_us_ + static_cast<double>(pos - stamp_pos_) * timing_.tick_ns / 1000;
+    stamp_exact_us_ = std::max(queued_now ? static_cast<double>(clock_.now_us()) : 0.0, stamp_us_ ? ticked : 0.0);
+    stamp_pos_ = pos;
+    stamp_us_ = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(stamp_exact_us_)), 1);
+}
+
 void FtdiStream::drive(std::uint8_t data) {
     std::uint8_t byte = 0;
     for (const platform::PinAssignment& p : pins_)
@@ -105,6 +112,7 @@ void FtdiStream::drive(std::uint8_t data) {
     current_ = byte;
     change_at_ = position();
     waited_us_ = 0;
+    stamp(change_at_, true);
     append(byte);
 }
 
@@ -214,6 +222,7 @@ std::uint8_t FtdiStream::low_of(std::uint8_t pins) const {
 // queued, and bytes that hold the lines follow it up to the end of its
 // packet.
 void FtdiStream::ask_through(std::uint64_t pos, bool pad_after) {
+    ++awaited_;
     const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
     if (timing_.pad_packets) {
         // Bytes that hold the lines up to the end of the last packet, so
@@ -247,6 +256,7 @@ bool FtdiStream::sample_later() {
     // The sample is the answer to a byte that holds the lines as they stand.
     forget_samples();
     later_.push_back(position());
+    stamp(later_.back(), true);
     if (sample_log) sample_log->push_back(later_.back());
     append(current_);
     return true;
@@ -271,6 +281,8 @@ std::uint8_t FtdiStream::low_inputs() {
     std::uint64_t at;
     if (spare_next_ < spare_end_) {
         at = spare_next_++;
+        // Queued with the chunk of the poll's first read.
+        stamp(at, false);
     } else {
         // One sample after a wait; a read straight after a read is a poll,
         // whose samples go out in growing chunks, up to a packet's worth.
@@ -283,6 +295,7 @@ std::uint8_t FtdiStream::low_inputs() {
         for (std::uint64_t k = 0; k < chunk; ++k) queue_.push_back(current_);
         spare_next_ = at + 1;
         spare_end_ = at + chunk;
+        stamp(at, true);
         ask_through(at + chunk - 1, true);
     }
     ++reads_in_a_row_;

@@ -85,6 +85,7 @@ public:
     void wait_ms(platform::Clock& clock, unsigned ms) override { wait_us(clock, ms * 1000); }
     void wait_us(platform::Clock& clock, unsigned us) override;
     void settle() override;
+    std::uint64_t at_pins_us() const override { return stamp_us_; }
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
     std::vector<std::string> facts() const override { return {name_ + ": " + clock_line(found_)}; }
@@ -97,6 +98,9 @@ public:
     const StreamTiming& timing() const { return timing_; }
     const ClockFinding& clock_found() const { return found_; }
     unsigned long writes() const { return writes_; }
+    // The times the program waited on the answers it needed: a status read
+    // that answers at once, or samples due.
+    unsigned long answers_awaited() const { return awaited_; }
 
 private:
     std::uint64_t position() const { return sent_ + queue_.size(); }
@@ -105,6 +109,7 @@ private:
     bool answers_to(std::uint64_t pos, bool all = true);
     void ask_through(std::uint64_t pos, bool pad_after);
     std::uint8_t low_of(std::uint8_t pins) const;
+    void stamp(std::uint64_t pos, bool queued_now);
     std::uint8_t sample_at(std::uint64_t pos);
     void forget_samples();
     void fail(const char* what);
@@ -130,7 +135,12 @@ private:
     // read so far (late_pins_[k] is the pins at later_[k]).
     std::vector<std::uint64_t> later_;
     std::vector<std::uint8_t> late_pins_;
-    unsigned long writes_ = 0;
+    // Where the last change or sample stands at the pins on the host's
+    // clock: its stream position, one tick a byte after the one before, and
+    // no sooner than the host queued it.
+    std::uint64_t stamp_pos_ = 0, stamp_us_ = 0;
+    double stamp_exact_us_ = 0;
+    unsigned long writes_ = 0, awaited_ = 0;
     int read_chunk_ = 4096, chunk_set_ = 4096;
     bool held_back_ = false;  // a read asked for fewer answers than were due  // the size of the bulk reads wanted, and as set
     bool failed_ = false;
