@@ -217,13 +217,26 @@ struct Bench {
 };
 Bench bench;
 
+// What a command's lines came to, kept when its backend goes.
+struct Counts {
+    std::vector<test::WaitLog::Event> events;
+    std::uint64_t waited_us = 0, first_us = 0, last_us = 0;
+    bool opened = false;
+};
+Counts counts;
+
 // Notes the waits the command asks for and when its first and last access
 // were, on the way to the cable.
 class Counted final : public platform::PortBackend {
 public:
     Counted(std::unique_ptr<platform::PortBackend> inner, platform::Clock& clock)
         : inner_(std::move(inner)), log(*inner_), clock_(clock) {}
-    ~Counted() override { done = true; }
+    // The cable's last answers are in once its stream has gone.
+    ~Counted() override {
+        inner_.reset();
+        mark(0);
+        counts = {std::move(log.events), waited_us, first_us, last_us, true};
+    }
     std::uint8_t in(std::uint16_t port) override { return mark(log.in(port)); }
     void out(std::uint16_t port, std::uint8_t value) override {
         log.out(port, value);
@@ -257,7 +270,6 @@ public:
     std::unique_ptr<platform::PortBackend> inner_;
     test::WaitLog log;
     std::uint64_t waited_us = 0, first_us = 0, last_us = 0;
-    bool done = false;
 
 private:
     std::uint8_t mark(std::uint8_t v) {
@@ -267,7 +279,6 @@ private:
     }
     platform::Clock& clock_;
 };
-Counted* counted = nullptr;
 
 struct ModelConfig {};
 
@@ -295,9 +306,7 @@ std::unique_ptr<platform::PortBackend> open_model(const ModelConfig&, platform::
     b.link->host_delay_max_us = b.host_delay_us;
     if (auto* st = stream_of(*backend)) st->sample_log = &b.sampled;
     b.pin_reads.clear();
-    auto c = std::make_unique<Counted>(std::move(backend), clock);
-    counted = c.get();
-    return c;
+    return std::make_unique<Counted>(std::move(backend), clock);
 }
 
 const platform::Adapter<ModelConfig> model_row{
@@ -351,17 +360,17 @@ CliRun run_cli(const std::string& command, sim::ftdi::Part part, unsigned transf
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const double c0 = cpu_s(), m0 = model_cpu;
-    counted = nullptr;
+    counts = {};
     // The command's results are its status and files: its own words stay
     // off the bench's table.
     std::fflush(stderr);
     const int status = cli::run(static_cast<int>(args.size()), argv.data());
     const double cpu = cpu_s() - c0 - (model_cpu - m0);
-    if (!counted || !bench.eeprom) {
+    if (!counts.opened || !bench.eeprom) {
         out.fault = "the cable was not opened";
         return out;
     }
-    const Counted& k = *counted;
+    const Counts& k = counts;
     const double span_us = double(k.last_us - k.first_us);
     const std::uint64_t need = k.waited_us + (command == "write" ? bench.eeprom->completed_writes() * bench.eeprom->twp_us() : 0);
     out.ms = span_us / 1000;
@@ -374,7 +383,7 @@ CliRun run_cli(const std::string& command, sim::ftdi::Part part, unsigned transf
     else
         for (std::uint64_t p : bench.sampled) samples.push_back(p < bench.ticks.size() ? bench.ticks[p] : ~std::uint64_t{0});
     const test::WaitReport r =
-        test::check_waits(k.log.events, bench.config.pins, bench.writer->changes(), samples, us_per_ms());
+        test::check_waits(k.events, bench.config.pins, bench.writer->changes(), samples, us_per_ms());
     bool right = status == 0;
     if (right && command == "write")
         for (int w = 0; w < 64; ++w) right = right && (w == 19 || bench.eeprom->word(w) == file[static_cast<std::size_t>(w)]);

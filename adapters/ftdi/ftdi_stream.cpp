@@ -17,6 +17,9 @@ constexpr std::size_t queue_limit = 4096;
 constexpr std::uint64_t no_position = ~std::uint64_t{0};
 // libftdi's own size of a bulk read.
 constexpr int default_read_chunk = 4096;
+// A full-speed part's reads while the stream runs: three packets, which its
+// clock fills in 2.9 ms, each read ending with its last.
+constexpr int room_read_packets = 3;
 
 bool high_speed(Chip chip) { return chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232; }
 
@@ -37,6 +40,10 @@ StreamTiming stream_timing(Chip chip) {
     // FT232R: a 128-byte receive and a 256-byte transmit buffer; the H parts
     // 1 kB each way (their datasheets).
     t.chip_buffers = high_speed(chip) ? 2048 : 384;
+    // What stays unclocked in the receive buffer while the answers before
+    // it are read: the FT232R's whole 128 bytes (2 ms; the answers read are
+    // then surely there), half of an H part's 1 kB (4 ms).
+    t.keep_unclocked = high_speed(chip) ? 512 : 128;
     t.packet = packet_data(chip);
     // A full-speed packet of samples fills in 0.48 ms, within the latency
     // timer; a high-speed one would take 4 ms.
@@ -179,12 +186,24 @@ void FtdiStream::flush() {
         if (unanswered + 1 > room) {
             // The answers of all but the last bytes sent: those stay in the
             // chip's receive buffer and keep it clocking while this host
-            // reads and then writes again. A full-speed part's receive
-            // buffer lasts 2 ms: a read that waits for answers while it
-            // clocks outlasts it, and one of every answer due is shorter.
-            const std::uint64_t keep = timing_.pad_packets ? 0 : timing_.chip_buffers / 4;
-            const std::uint64_t to = keep ? std::max(answered_, sent_ - std::min(unanswered, keep)) : answered_;
-            if (!answers_to(to, keep == 0)) break;
+            // reads and then writes again. A full-speed part's buffer lasts
+            // 2 ms, its transfers 1 ms each: it reads whole packets the chip
+            // has surely clocked (its buffer full behind them), a few at a
+            // time, so that the read ends as soon as they are in.
+            std::uint64_t to = std::max(answered_, sent_ - std::min(unanswered, timing_.keep_unclocked));
+            if (timing_.pad_packets) {
+                const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
+                const std::uint64_t whole = unanswered > timing_.keep_unclocked
+                                                ? (unanswered - timing_.keep_unclocked) / packet * packet
+                                                : 0;
+                read_chunk_ = room_read_packets * (timing_.packet + 2);
+                if (!whole) {
+                    if (!answers_to(answered_)) break;
+                    continue;
+                }
+                to = answered_ + whole - 1;
+            }
+            if (!answers_to(to, false)) break;
             continue;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room - unanswered, queue_.size() - from));

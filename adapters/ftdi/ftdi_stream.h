@@ -53,6 +53,7 @@ struct StreamTiming {
     double tolerance;         // the chip's clock may run this much fast (0.0025: 0.25 %)
     double fastest_ns;        // the shortest tick the facts allow: waits are counted in it
     std::size_t chip_buffers;  // bytes the chip holds both ways, receive and transmit buffers together
+    std::uint64_t keep_unclocked;  // bytes left unanswered while the stream runs
     int packet;                // data bytes of an IN packet
     bool pad_packets;          // a read's samples are made whole packets
 };
