@@ -21,6 +21,7 @@
 #include "tests/harness.h"
 #include "tests/sim_wire.h"
 #include "tests/late_face.h"
+#include "tests/noisy_runs.h"
 
 namespace vx::test {
 
@@ -165,12 +166,6 @@ struct Env {
     }
 };
 
-int run_cli(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return cli::run(static_cast<int>(argv.size() - 1), argv.data());
-}
 
 struct CliCase {
     const char* what;

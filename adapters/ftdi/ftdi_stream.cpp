@@ -157,7 +157,7 @@ bool FtdiStream::answers_to(std::uint64_t pos, bool all) {
         // those of the samples taken later.
         for (int k = 0; k < r; ++k) {
             const std::uint64_t at = answered_ + static_cast<std::uint64_t>(k);
-            if (late_pins_.size() < later_.size() && later_[late_pins_.size()] == at) late_pins_.push_back(buffer[k]);
+            while (late_pins_.size() < later_.size() && later_[late_pins_.size()] == at) late_pins_.push_back(buffer[k]);
             if (at < keep_from_) continue;
             if (answers_.empty()) answers_from_ = at;
             answers_.push_back(buffer[k]);
@@ -272,18 +272,20 @@ void FtdiStream::ask_through(std::uint64_t pos, bool pad_after) {
 
 bool FtdiStream::sample_later() {
     if (failed_) return false;
-    // The sample is the answer to a byte that holds the lines as they stand.
+    // The sample is the answer to the next byte, whichever it is: the pins
+    // as they stand before that byte goes out.
     forget_samples();
     later_.push_back(position());
     stamp(later_.back(), true);
     if (sample_log) sample_log->push_back(later_.back());
-    append(current_);
     return true;
 }
 
 void FtdiStream::samples_due(std::vector<LateSample>& samples) {
     if (later_.empty()) return;
     if (!failed_ && late_pins_.size() < later_.size()) {
+        // A byte that holds the lines answers a sample that nothing followed.
+        if (later_.back() >= position()) append(current_);
         ask_through(later_.back(), false);
         (void)answers_to(later_.back());
         read_chunk_ = default_read_chunk;
