@@ -43,12 +43,21 @@ const platform::Adapter<FtdiConfig> adapter{
              .default_text = "cable",
              .parse = parse_timing,
              .only_for_its_adapters = true},
+            {.name = "VXPROG_FTDI_SERIAL",
+             .meaning = "the device by its USB serial alone, as ports lists it (in place of VXPROG_FTDI)",
+             .default_text = "none",
+             .parse = parse_serial,
+             .only_for_its_adapters = true},
             platform::clip_wait_setting<FtdiConfig>(),
         },
     .defaults =
         [] {
-            return FtdiConfig{
-                .pins = default_ftdi_pins(), .device = {}, .channel = 0, .host_timing = false, .clip_wait_us = {}};
+            return FtdiConfig{.pins = default_ftdi_pins(),
+                              .device = {},
+                              .serial = {},
+                              .channel = 0,
+                              .host_timing = false,
+                              .clip_wait_us = {}};
         },
     .open = open,
     .survey = survey,
