@@ -403,6 +403,50 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Five seeds of F1 and F4 and of the command line's read and write, each
+// also with the host late: their ratios to what they ask for, their times,
+// and the first fault.
+struct FiveRuns {
+    std::vector<double> r1, r4, l1, l4, rr, lr, rw, lw, m1, m4, late_m4, read_ms, write_ms, cpu, xf;
+    double write_cycles_ms = 0;
+    std::string faults;
+};
+
+FiveRuns five_runs(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, const std::string& dir) {
+    FiveRuns f;
+    auto fault = [&](const std::string& what, bool good, const std::string& why) {
+        if (!good && f.faults.empty()) f.faults = what + why;
+    };
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        const Run now = run(part, transfer_us, ratio, host, seed, 0);
+        const Run late = run(part, transfer_us, ratio, host, seed, 2000);
+        f.r1.push_back(now.f1_ratio);
+        f.r4.push_back(now.f4_ratio);
+        f.l1.push_back(late.f1_ratio);
+        f.l4.push_back(late.f4_ratio);
+        f.m1.push_back(now.f1_ms);
+        f.m4.push_back(now.f4_ms);
+        f.late_m4.push_back(late.f4_ms);
+        f.cpu.push_back(now.cpu);
+        f.xf.push_back(double(now.transfers));
+        fault("", now.ok, now.fault);
+        fault("host late: ", late.ok, late.fault);
+        for (const std::string command : {"read", "write"}) {
+            const CliRun c = run_cli(command, part, transfer_us, ratio, host, seed, 0, dir);
+            if (command == "write")
+                f.write_cycles_ms = double(bench.eeprom->completed_writes() * bench.eeprom->twp_us()) / 1000;
+            const CliRun cl = run_cli(command, part, transfer_us, ratio, host, seed, 2000, dir);
+            (command == "read" ? f.rr : f.rw).push_back(c.ratio);
+            (command == "read" ? f.lr : f.lw).push_back(cl.ratio);
+            (command == "read" ? f.read_ms : f.write_ms).push_back(c.ms);
+            f.cpu.push_back(c.cpu);
+            fault(command + ": ", c.ok, c.fault);
+            fault(command + ", host late: ", cl.ok, cl.fault);
+        }
+    }
+    return f;
+}
+
 }  // namespace
 
 int main() {
@@ -428,38 +472,13 @@ int main() {
     for (const Cable& cable : cables)
         for (int ratio : {16, 5})
             for (bool host : {false, true}) {
-                std::vector<double> r1, r4, l1, l4, rr, lr, rw, lw, m4, cpu, xf;
-                std::string faults;
-                auto fault = [&](const std::string& what, bool good, const std::string& f) {
-                    if (!good && faults.empty()) faults = what + f;
-                };
-                for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                    const Run now = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
-                    const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
-                    r1.push_back(now.f1_ratio);
-                    r4.push_back(now.f4_ratio);
-                    l1.push_back(late.f1_ratio);
-                    l4.push_back(late.f4_ratio);
-                    m4.push_back(now.f4_ms);
-                    cpu.push_back(now.cpu);
-                    xf.push_back(double(now.transfers));
-                    fault("", now.ok, now.fault);
-                    fault("host late: ", late.ok, late.fault);
-                    for (const char* command : {"read", "write"}) {
-                        const CliRun c = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 0, dir);
-                        const CliRun cl = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 2000, dir);
-                        (std::string(command) == "read" ? rr : rw).push_back(c.ratio);
-                        (std::string(command) == "read" ? lr : lw).push_back(cl.ratio);
-                        cpu.push_back(c.cpu);
-                        fault(std::string(command) + ": ", c.ok, c.fault);
-                        fault(std::string(command) + ", host late: ", cl.ok, cl.fault);
-                    }
-                }
-                ok &= faults.empty();
+                const FiveRuns f = five_runs(cable.part, cable.transfer_us, ratio, host, dir);
+                ok &= f.faults.empty();
                 std::printf("%-28s %2d x  %-6s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.0f %5.1f%%  %s\n",
-                            cable.name, ratio, host ? "host" : "cable", median(m4), median(r4), median(l4), median(r1),
-                            median(l1), median(rr), median(lr), median(rw), median(lw), median(xf),
-                            100 * *std::max_element(cpu.begin(), cpu.end()), faults.empty() ? "none short" : faults.c_str());
+                            cable.name, ratio, host ? "host" : "cable", median(f.m4), median(f.r4), median(f.l4),
+                            median(f.r1), median(f.l1), median(f.rr), median(f.lr), median(f.rw), median(f.lw),
+                            median(f.xf), 100 * *std::max_element(f.cpu.begin(), f.cpu.end()),
+                            f.faults.empty() ? "none short" : f.faults.c_str());
                 std::fflush(stdout);
             }
     // On a clip the times themselves, against the targets: F4 and read
@@ -467,40 +486,18 @@ int main() {
     // cycles and 200 ms.
     on_clip = true;
     std::printf("\na clip on the chip (VXPROG_PINS=clip), median of five, ms on the virtual clock; cycles: the write "
-                "cycles of F1 and of write\n\n");
+                "cycles of write (F1: 60 of 3 ms)\n\n");
     std::printf("%-28s %-5s %-6s %7s %7s %7s %7s %7s %7s  %s\n", "cable", "ratio", "timing", "F4", "read", "F1",
                 "write", "cycles", "late F4", "waits at the pins, also with the host late");
     for (const Cable& cable : cables)
         for (int ratio : {16, 5})
             for (bool host : {false, true}) {
-                std::vector<double> f4, f1, rd, wr, l4;
-                double cycles = 0;
-                std::string faults;
-                auto fault = [&](const std::string& what, bool good, const std::string& f) {
-                    if (!good && faults.empty()) faults = what + f;
-                };
-                for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                    const Run now = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
-                    const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
-                    f4.push_back(now.f4_ms);
-                    f1.push_back(now.f1_ms);
-                    l4.push_back(late.f4_ms);
-                    fault("", now.ok, now.fault);
-                    fault("host late: ", late.ok, late.fault);
-                    for (const char* command : {"read", "write"}) {
-                        const CliRun c = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 0, dir);
-                        const CliRun cl = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 2000, dir);
-                        (std::string(command) == "read" ? rd : wr).push_back(c.ms);
-                        if (std::string(command) == "write")
-                            cycles = double(bench.eeprom->completed_writes() * bench.eeprom->twp_us()) / 1000;
-                        fault(std::string(command) + ": ", c.ok, c.fault);
-                        fault(std::string(command) + ", host late: ", cl.ok, cl.fault);
-                    }
-                }
-                ok &= faults.empty();
+                const FiveRuns f = five_runs(cable.part, cable.transfer_us, ratio, host, dir);
+                ok &= f.faults.empty();
                 std::printf("%-28s %2d x  %-6s %7.1f %7.1f %7.1f %7.1f %7.0f %7.1f  %s\n", cable.name, ratio,
-                            host ? "host" : "cable", median(f4), median(rd), median(f1), median(wr), cycles, median(l4),
-                            faults.empty() ? "none short" : faults.c_str());
+                            host ? "host" : "cable", median(f.m4), median(f.read_ms), median(f.m1),
+                            median(f.write_ms), f.write_cycles_ms, median(f.late_m4),
+                            f.faults.empty() ? "none short" : f.faults.c_str());
                 std::fflush(stdout);
             }
     std::error_code ignored;
