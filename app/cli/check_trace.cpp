@@ -193,7 +193,7 @@ int check_trace(const Options& o, ReadCommand read) {
         return internal;
     }
     const trace::CheckReport r = trace::check_capture(capture, ch, trace::parse_vcd(ref_text.str()));
-    std::string report = o.file + ": " + r.lines.front() + "\n";
+    std::string report = platform::shown_value(o.file, o.file.size()) + ": " + r.lines.front() + "\n";
     for (std::size_t k = 1; k < r.lines.size(); ++k) report += r.lines[k] + "\n";
     if (r.ok())
         report += "OK: as the program's read, no wait short\n";

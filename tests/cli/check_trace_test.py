@@ -128,6 +128,14 @@ class CheckTrace(Bench):
         self.assertIn("at %.6f s" % (moved[0] / 1e6), shorts[0])
         self.assertIn("NOT OK: 1 short wait, 0 exchanges not as the program's", out)
 
+    def test_the_captures_name_is_shown_escaped(self):
+        name = "a\x1b]0;t\x07.vcd"
+        shutil.copy(self.own_trace(), self.path(name))
+        status, out, _ = self.check(self.path(name))
+        self.assertEqual(status, 0, out)
+        self.assertNotIn("\x1b", out)
+        self.assertIn("a\\x1B]0;t\\x07.vcd: ", out)
+
     def test_a_full_standard_output_is_a_write_error(self):
         # Whatever the check found, the report that cannot be written ends
         # the run as every command's does.
