@@ -43,6 +43,32 @@ std::string failure(const std::string& what, const std::string& path) {
     return what + " the series log '" + image::shown_path(path) + "': " + std::strerror(errno);
 }
 
+// A log holds a line of about 150 bytes a pager: 64 MiB is some 400,000
+// pagers, far past any shop's series, and keeps a device or a runaway file
+// from filling the memory.
+constexpr std::size_t log_limit = std::size_t{64} << 20;
+
+std::string not_a_log(const std::string& path, const char* kind) {
+    return "--resume " + image::shown_path(path) + ": it is " + kind +
+           ", not a series log; check that --resume names the log an earlier series wrote";
+}
+
+// The log's text from its start, read whole up to log_limit.
+std::optional<std::string> read_log(int fd, const std::string& path, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failure("cannot read", path);
+        if (n == 0) return std::nullopt;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > log_limit)
+            return "--resume " + image::shown_path(path) + ": the file is larger than " +
+                   std::to_string(log_limit >> 20) + " MiB, more than a series log holds; check that --resume names "
+                   "the log an earlier series wrote";
+    }
+}
+
 std::vector<std::string> record_fields(const SeriesPlan::Record& r) {
     return {r.template_crc, r.plan_crc, r.step[0], r.step[1], r.step[2], r.step[3], r.pagers};
 }
@@ -110,10 +136,12 @@ std::optional<std::string> SeriesLog::create(const std::string& path, const Seri
 }
 
 std::optional<std::string> SeriesLog::check(const std::string& path, const SeriesPlan& plan, LogState& state) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return failure("cannot open", path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return failure("cannot read", path);
+    const char* kind = nullptr;
+    const platform::Fd fd = image::open_regular_file(path, kind);
+    if (kind) return not_a_log(path, kind);
+    if (!fd) return failure("cannot open", path);
+    std::string text;
+    if (auto why = read_log(fd.get(), path, text)) return why;
     return check_text(path, text, plan, state);
 }
 
@@ -194,18 +222,21 @@ std::optional<std::string> SeriesLog::check_text(const std::string& path, const 
 std::optional<std::string> SeriesLog::resume(const std::string& path, const SeriesPlan& plan, LogState& state) {
     path_ = path;
     plan_ = &plan;
-    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    {
+        // What the path is, before an open for writing could block on a
+        // FIFO or touch a device.
+        const char* kind = nullptr;
+        const platform::Fd probe = image::open_regular_file(path, kind);
+        if (kind) return not_a_log(path, kind);
+        if (!probe) return failure("cannot open", path);
+    }
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd_ < 0) return failure("cannot open", path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return not_a_log(path, "no longer a regular file");
     if (auto why = take(fd_, path)) return why;
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failure("cannot read", path);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (auto why = read_log(fd_, path, text)) return why;
     size_ = static_cast<long long>(text.size());
     return check_text(path, text, plan, state);
 }

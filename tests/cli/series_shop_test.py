@@ -185,6 +185,25 @@ class Shop(ShopBench):
         finally:
             sock.close()
 
+    def test_a_log_to_resume_that_is_not_a_file_is_refused_at_once(self):
+        # /dev/zero read whole would fill the memory; a FIFO would block.
+        import socket
+        os.mkfifo(self.path("fifo"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(self.path("sock"))
+        try:
+            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
+                               (".", "a directory")):
+                for dry in ([], ["-n"]):
+                    with self.subTest(name=name, dry=dry):
+                        status, _, err = self.run_cli("series", *dry, "--address-a", str(FIRST), "--count", "1",
+                                                      "--resume", name, env={"VXPROG_PAGER": "none"})
+                        self.assertEqual(status, 2, err)
+                        self.assertIn("--resume %s: it is %s, not a series log; check that --resume names the "
+                                      "log an earlier series wrote" % (name, kind), err)
+        finally:
+            sock.close()
+
     def dry(self, *args, env=None):
         e = {"VXPROG_PAGER": "none"}
         e.update(env or {})
