@@ -134,7 +134,7 @@ class CheckTrace(Bench):
         status, out, _ = self.check(self.path(name))
         self.assertEqual(status, 0, out)
         self.assertNotIn("\x1b", out)
-        self.assertIn("a\\x1B]0;t\\x07.vcd: ", out)
+        self.assertIn("a\\x1B]0;t\\x07.vcd", out.splitlines()[0])
 
     def test_a_full_standard_output_is_a_write_error(self):
         # Whatever the check found, the report that cannot be written ends
