@@ -48,13 +48,42 @@ const platform::Setting* secret_named(const std::string& typed) {
     return nullptr;
 }
 
-// A value as a refusal shows it. The NAME=VALUE parts after the first of a
-// list of pairs are left out: a part that names no setting went on with the
-// list, and it may be a secret under a name misspelt.
+// A value as a refusal shows it: up to its first comma. What follows a
+// comma may be a part that names no setting (a secret under a name
+// misspelt, with its value), whatever separator that part then uses.
 std::string shown_given(const std::string& value) {
     const std::size_t comma = value.find(',');
-    if (comma == std::string::npos || value.find('=', comma) == std::string::npos) return platform::shown_value(value);
+    if (comma == std::string::npos) return platform::shown_value(value);
     return platform::shown_value(value.substr(0, comma)) + ",...";
+}
+
+bool in_a_name(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
+// The name that text starts with: its characters up to the first that no
+// adapter's or setting's name holds. Nothing after that one is ever shown.
+std::string name_at_start(const std::string& text) {
+    std::size_t end = 0;
+    while (end < text.size() && in_a_name(text[end])) ++end;
+    return text.substr(0, end);
+}
+
+std::string secret_refusal(const std::string& given, const platform::Setting& secret) {
+    return "-p " + given + ": " + secret.name +
+           " is not taken on the command line, where any user's ps can read it (the value is not shown); "
+           "set " + secret.name + " in the environment, or type the code at the prompt";
+}
+
+// The refusal of an adapter's name that is none, or that another character
+// than ':' ends: the name alone, never what follows it.
+std::string name_refusal(const std::string& text, const std::string& name) {
+    const bool cut = name.size() < text.size() && text[name.size()] != ':';
+    const std::string shown = cut ? name + "..." : name;
+    if (const platform::Setting* secret = secret_named(name)) return secret_refusal(shown, *secret);
+    if (cut && platform::find_adapter(name))
+        return "-p " + shown + ": its settings follow a ':' (" + name +
+               ":SETTING=VALUE,...); what follows the name is not shown";
+    const auto why = adapter_refusal(name);
+    return "-p " + shown + ": " + (why ? *why : "no such adapter") + (cut ? "; what follows the name is not shown" : "");
 }
 
 }  // namespace
@@ -77,33 +106,42 @@ std::string setting_key(const platform::AdapterRow& row, const platform::Setting
 
 std::optional<std::string> parse_adapter_choice(const std::string& text, AdapterChoice& choice) {
     choice = {};
-    const std::size_t colon = text.find(':');
-    const std::string name = text.substr(0, colon);
-    if (auto why = adapter_refusal(name)) return "-p " + platform::shown_value(name) + ": " + *why;
+    const std::string name = name_at_start(text);
+    if ((name.size() < text.size() && text[name.size()] != ':') || adapter_refusal(name))
+        return name_refusal(text, name);
     choice.row = platform::find_adapter(name);
-    if (colon == std::string::npos || colon + 1 == text.size()) return std::nullopt;
+    const std::size_t colon = name.size();
+    if (colon == text.size() || colon + 1 == text.size()) return std::nullopt;
     // A value may hold commas (VXPROG_PINS, VXPROG_SIM_FAULTS): a part
     // that does not start with a setting's name and '=' goes on with the
     // value before it.
     for (const std::string& part : platform::split(text.substr(colon + 1), ',')) {
-        const std::size_t equals = part.find('=');
-        const std::string key = part.substr(0, equals);
-        const platform::Setting* setting = equals == std::string::npos ? nullptr : setting_named(*choice.row, key);
-        if (const platform::Setting* secret = equals == std::string::npos ? nullptr : secret_named(key))
-            return "-p " + name + ":" + key + "=...: " + secret->name +
-                   " is not taken on the command line, where any user's ps can read it (the value is not shown); "
-                   "set " + secret->name + " in the environment, or type the code at the prompt";
+        const std::string key = name_at_start(part);
+        const bool equals = key.size() < part.size() && part[key.size()] == '=';
+        // Whatever follows a name of the unlock code is its value.
+        if (const platform::Setting* secret = secret_named(key))
+            return secret_refusal(name + ":" + key + (key.size() == part.size() ? "" : equals ? "=..." : "..."), *secret);
+        const platform::Setting* setting = equals ? setting_named(*choice.row, key) : nullptr;
         if (setting) {
-            choice.values.emplace_back(setting, part.substr(equals + 1));
+            choice.values.emplace_back(setting, part.substr(key.size() + 1));
             continue;
         }
-        // Only a list of pairs takes a part NAME=VALUE that names no setting.
-        if (choice.values.empty() || (equals != std::string::npos && !choice.values.back().first->pairs))
-            // The key alone: the value of a setting misspelt may be a secret.
-            return "-p " + name + ": '" + platform::shown_value(key) + "' is no setting of " + name +
-                   (choice.row->settings.empty() ? ", which has none" : "; give " + keys_of(*choice.row) + " as SETTING=VALUE") +
-                   (equals == std::string::npos ? "" : " (its value is not shown)");
-        choice.values.back().second += "," + part;
+        // Only a list of pairs takes a part with a '=' that names no setting.
+        const bool pair = part.find('=') != std::string::npos;
+        if (!choice.values.empty() && (!pair || choice.values.back().first->pairs)) {
+            choice.values.back().second += "," + part;
+            continue;
+        }
+        // The name alone: the value of a setting misspelt may be a secret.
+        const std::string hidden = key.size() == part.size() ? ""
+                                   : equals                  ? " (its value is not shown)"
+                                                             : " (what follows the name is not shown)";
+        const std::string valid = choice.row->settings.empty() ? ", which has none"
+                                                               : "; give " + keys_of(*choice.row) + " as SETTING=VALUE";
+        if (key.empty()) return "-p " + name + ": a setting's name is missing" + valid + hidden;
+        if (setting_named(*choice.row, key))
+            return "-p " + name + ": " + key + " has no value; give it as " + key + "=VALUE" + hidden;
+        return "-p " + name + ": '" + key + "' is no setting of " + name + valid + hidden;
     }
     for (std::size_t k = 0; k < choice.values.size(); ++k) {
         const auto& [setting, value] = choice.values[k];

@@ -286,6 +286,10 @@ std::optional<std::string> read_program_settings(const Getenv& environment, Prog
                          (choice ? std::string("-p ") : std::string("VXPROG_ADAPTER=")) + settings.adapter->name +
                              " does not read it");
     }
+    if (choice)
+        settings.adapter_given = std::string("-p ") + settings.adapter->name;
+    else if (environment_adapter)
+        settings.adapter_given = "VXPROG_ADAPTER=" + platform::shown_value(environment_adapter);
     settings.system = own_config.system;
     settings.system.confirm_write =
         own_config.confirm == "yes" || (own_config.confirm == "auto" && inside_multiplexer(getenv));

@@ -19,6 +19,9 @@ using Getenv = std::function<const char*(const char*)>;
 
 struct ProgramSettings {
     const platform::AdapterRow* adapter = nullptr;
+    // How the adapter was chosen, as the user gave it: "-p ftdi",
+    // "VXPROG_ADAPTER=ftdi"; empty for the default.
+    std::string adapter_given;
     // The parsed variables of every row of the table.
     std::map<const platform::AdapterRow*, std::unique_ptr<platform::AdapterConfig>> adapters;
     platform::SystemSettings system;

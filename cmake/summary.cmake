@@ -5,11 +5,11 @@
 get_property(vxprog_summary GLOBAL PROPERTY VXPROG_SUMMARY)
 
 if(nlohmann_json_FOUND)
-  list(APPEND vxprog_summary "JSON output (show --json): found, nlohmann-json ${nlohmann_json_VERSION} (nlohmann-json3-dev)")
+  list(APPEND vxprog_summary "JSON output (--json): found, nlohmann-json ${nlohmann_json_VERSION} (nlohmann-json3-dev)")
 elseif(VXPROG_JSON STREQUAL "OFF")
-  list(APPEND vxprog_summary "JSON output (show --json): left out, VXPROG_JSON=OFF (nlohmann-json3-dev)")
+  list(APPEND vxprog_summary "JSON output (--json): left out, VXPROG_JSON=OFF (nlohmann-json3-dev)")
 else()
-  list(APPEND vxprog_summary "JSON output (show --json): left out, nlohmann-json not found (install nlohmann-json3-dev)")
+  list(APPEND vxprog_summary "JSON output (--json): left out, nlohmann-json not found (install nlohmann-json3-dev)")
 endif()
 
 if(VXPROG_TESTS_BUILT)

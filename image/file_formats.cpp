@@ -57,6 +57,8 @@ std::optional<std::string> stray_byte(const std::string& record, std::size_t lin
         if (c == '\r') return at + ": the lines end in CR alone? end each line in LF or CR LF";
         if (mark_at(record, k)) return at + "; save the file without it (as plain ASCII)";
         const bool trailing = (c == ' ' || c == '\t') && record.find_first_not_of(" \t", k) == std::string::npos;
+        if (trailing && k == 0)
+            return line_of(line) + " holds only blanks; every line before the end record is a record";
         return at + (trailing ? ", after the record" : "") + "; a record is ':' and hex digits only";
     }
     return std::nullopt;
@@ -101,7 +103,7 @@ std::optional<std::string> decode_hex(const std::string& text, std::array<unsign
         // A blank or a mark at column 1 is named as anywhere else.
         if (record[0] != ':' && record[0] != ' ' && record[0] != '\t' && !mark_at(record, 0)) {
             const std::optional<std::string> odd = odd_byte(record, 0);
-            return line_of(line) + " does not start with ':'" + (odd ? " but with " + *odd : "");
+            return line_of(line) + " does not start with ':' but with " + (odd ? *odd : "'" + record.substr(0, 1) + "'");
         }
         if (auto why = stray_byte(record, line)) return why;
         if (record.size() % 2 == 0 || record.size() < 11)

@@ -52,6 +52,7 @@ TEST(AdapterChoice, RefusalsSayWhatThereIs) {
     const Case cases[] = {
         {"frob", "-p frob: no such adapter; give parport, direct, sim"},
         {"sim:clok=virtual", "-p sim: 'clok' is no setting of sim; give pager, ports, clock, twp_us, faults or jig"},
+        {"sim:clock", "-p sim: clock has no value; give it as clock=VALUE"},
         {"sim:trace=x.vcd", "'trace' is no setting of sim"},
         {"sim:clock=real,clock=virtual", "-p sim: clock is given twice; give it once"},
         {"sim:clock=", "-p sim:clock= is not valid: it is empty; leave the setting out for the default"},
@@ -71,13 +72,17 @@ TEST(AdapterChoice, TheUnlockCodeIsRefusedUnshownByEachOfItsNames) {
     // too, where the part would otherwise be joined to that value.
     for (const char* key : {"unlock_code", "VXPROG_UNLOCK_CODE", "vxprog_unlock_code", "UNLOCK_CODE", "unlock-code",
                             "Unlock_Code", "vxprog-unlock-code"}) {
-        for (const char* before : {"sim:clock=virtual,", "sim:faults=do=1,", "sim:"}) {
-            SCOPED_TRACE(std::string(before) + key);
-            AdapterChoice choice;
-            const auto why = parse_adapter_choice(std::string(before) + key + "=4242", choice);
-            ASSERT_TRUE(why);
-            EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
-            EXPECT_NE(why->find("set VXPROG_UNLOCK_CODE in the environment"), std::string::npos) << *why;
+        // Whatever separator follows the name: its value is what follows.
+        for (const char* before : {"sim:clock=virtual,", "sim:faults=do=1,", "sim:", ""}) {
+            for (const char* separator : {"=", ":", " ", ",", "\t"}) {
+                const std::string given = std::string(before) + key + separator + "4242";
+                SCOPED_TRACE(given);
+                AdapterChoice choice;
+                const auto why = parse_adapter_choice(given, choice);
+                ASSERT_TRUE(why);
+                EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
+                EXPECT_NE(why->find("set VXPROG_UNLOCK_CODE in the environment"), std::string::npos) << *why;
+            }
         }
     }
 }
@@ -93,12 +98,24 @@ TEST(AdapterChoice, NoValueAfterAMisspeltNameIsShown) {
         {"sim:code=4242", "-p sim: 'code' is no setting of sim"},
         {"sim:clock=virtual,mycode=4242", "-p sim: 'mycode' is no setting of sim"},
         // A path is no list of pairs: the part is not taken into the file's name.
-        {"sim:pager=x.img,unlock code=4242", "-p sim: 'unlock code' is no setting of sim"},
+        {"sim:pager=x.img,unlock code=4242", "-p sim: 'unlock' is no setting of sim"},
         {"sim:ports=0x378:printer,pin=4242", "-p sim: 'pin' is no setting of sim"},
         {"gpio:chip=gpiochip0,code=4242", "-p gpio: 'code' is no setting of gpio"},
         // A list of pairs takes the part; what then refuses the list shows its first part only.
         {"sim:faults=do=0,code=4242 ", "-p sim:faults=do=0,... is not valid: it starts or ends with a blank"},
         {"gpio:pins=DI=GPIO17,code=4242\t", "-p gpio:pins=DI=GPIO17,... is not valid"},
+        // Another separator than '=' after the name, or than ':' after the
+        // adapter's: nothing after the first character that no name holds.
+        {"sim:code 4242", "-p sim: 'code' is no setting of sim"},
+        {"sim:code:4242", "-p sim: 'code' is no setting of sim"},
+        {"sim:clock:4242", "-p sim: clock has no value; give it as clock=VALUE"},
+        {"sim:=4242", "-p sim: a setting's name is missing"},
+        {"sim,code=4242", "-p sim...: its settings follow a ':'"},
+        {"sim=code=4242", "-p sim...: its settings follow a ':'"},
+        {"sim code=4242", "-p sim...: its settings follow a ':'"},
+        {"frob,code=4242", "-p frob...: no such adapter"},
+        {"code=4242", "-p code...: no such adapter"},
+        {"code:4242", "-p code: no such adapter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -123,6 +140,9 @@ TEST(AdapterChoice, AReadersRefusalNamesTheValueAsGiven) {
          "-p sim:faults=do=0,... is not valid: flip takes a rate"},
         {"gpio:pins=DI=GPIO17,mycode=4242", "VXPROG_PINS=DI=GPIO17,mycode=4242 is not valid: 'mycode' is no line",
          "-p gpio:pins=DI=GPIO17,... is not valid: 'mycode' is no line"},
+        // A part without '=' goes on with any value; it may be a name misspelt, and its value.
+        {"sim:clock=virtual,code:4242", "VXPROG_SIM_CLOCK=virtual,code:4242 is not valid: real or virtual",
+         "-p sim:clock=virtual,... is not valid: real or virtual"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);

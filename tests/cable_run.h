@@ -52,10 +52,12 @@ struct CableRunResult {
 // see every port access (a line trace, say).
 template <typename AtWait>
 CableRunResult run_program(platform::PortBackend& backend, platform::Clock& clock, std::vector<platform::Key> keys,
-                           AtWait at_wait, const std::vector<platform::PortObserver*>& observers = {}) {
+                           AtWait at_wait, const std::vector<platform::PortObserver*>& observers = {},
+                           const platform::SystemSettings& settings = {}) {
     CableRunResult out;
     platform::HeadlessFrontEnd front(false);
     platform::Machine machine(front, backend, clock);
+    machine.settings = settings;
     for (platform::PortObserver* o : observers) machine.ports.observe(o);
     for (const platform::Key& k : keys) front.push(k);
     int waits = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 
 #include "adapters/sim/sim_adapter.h"
@@ -22,6 +23,7 @@
 #include "tests/sim_wire.h"
 #include "tests/late_face.h"
 #include "tests/noisy_runs.h"
+#include "vxprog/pc_keys.h"
 
 namespace vx::test {
 
@@ -83,7 +85,13 @@ struct ScreenCase {
     double flips;          // DO flipped at this rate
     std::vector<platform::Key> keys;
     const char* outcome;   // row 20 at the first outcome on a face that samples at once; "": none
+    std::vector<unsigned long> misreads = {};  // the driven DO levels seen inverted
+    std::optional<std::uint32_t> code = {};    // the unlock code the settings give
 };
+
+// The lock words are the first READs of F1 and F4, 19 to 21 twice: bit 2 of
+// word 19 misread in both turns the marker 0x5AA5 into 0x5AA1 alike twice.
+constexpr unsigned long word19_bit2 = 17 * 0 + 1 + (16 - 2), word19_again_bit2 = word19_bit2 + 3 * 17;
 
 struct ScreenRun {
     CableRunResult out;
@@ -98,6 +106,7 @@ ScreenRun run_screen(const ScreenCase& c, bool late) {
     config.pager_none = !c.pager;
     config.faults.flip_rate = c.flips;
     config.faults.flip_seed = 3;
+    config.faults.misreads = c.misreads;
     platform::VirtualClock clock;
     std::string error;
     auto sim = adapters::sim::SimAdapter::create(config, {{idwriter::bases[0], sim::SimDevice::adapter}}, clock, error);
@@ -112,7 +121,9 @@ ScreenRun run_screen(const ScreenCase& c, bool late) {
     auto lines = std::make_unique<SimLines>(std::move(sim), late);
     SimLines& face = *lines;
     std::unique_ptr<platform::PortBackend> backend = platform::cable_face(std::move(lines));
-    r.out = run_program(*backend, clock, c.keys, [](int) {}, {&r.accesses});
+    platform::SystemSettings settings;
+    settings.unlock_code = c.code;
+    r.out = run_program(*backend, clock, c.keys, [](int) {}, {&r.accesses}, settings);
     if (c.pager) r.words = chip.pager().eeprom()->words();
     r.deferred = face.deferred;
     r.dues = face.dues;
@@ -121,6 +132,8 @@ ScreenRun run_screen(const ScreenCase& c, bool late) {
 
 TEST(DeferredSamples, EveryPathOfTheScreenLooksOnlyAfterItsDuePoint) {
     using namespace keys;
+    const platform::Key alt_p{0, key::alt_p, false}, d1{'1', 0, false}, d2{'2', 0, false}, d4{'4', 0, false},
+        d7{'7', 0, false};
     const ScreenCase cases[] = {
         {"F4 on a written pager", true, 0, 0, {f4, enter, esc}, "   Read OK ! Press"},
         {"F4 on a locked pager", true, 0x5AA5, 0, {f4, enter, esc}, ""},
@@ -129,6 +142,14 @@ TEST(DeferredSamples, EveryPathOfTheScreenLooksOnlyAfterItsDuePoint) {
         {"F1 on a written pager", true, 0, 0, {f1, enter, esc}, "    Write OK!"},
         {"F1 on a locked pager", true, 0x5AA5, 0, {f1, enter, esc}, ""},
         {"F1 with no pager", false, 0, 0, {f1, enter, esc}, "    Write Error!"},
+        {"F1 on a locked pager, the unlock code typed after Alt+P", true, 0x5AA5, 0,
+         {f1, alt_p, d4, d7, d1, d1, enter, enter, esc}, "    Write OK!", {}, 4711},
+        {"F1 on a locked pager, a wrong code typed after Alt+P", true, 0x5AA5, 0,
+         {f1, alt_p, d4, d7, d1, d2, enter, esc}, "", {}, 4711},
+        {"F1 on a locked pager read near the marker twice alike", true, 0x5AA5, 0, {f1, enter, esc}, "",
+         {word19_bit2, word19_again_bit2}},
+        {"F4 on a locked pager read near the marker twice alike", true, 0x5AA5, 0, {f4, enter, esc}, "   Read Error!",
+         {word19_bit2, word19_again_bit2}},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +168,9 @@ TEST(DeferredSamples, EveryPathOfTheScreenLooksOnlyAfterItsDuePoint) {
         EXPECT_EQ(later.out.status_rows, now.out.status_rows);
         EXPECT_EQ(later.out.rows, now.out.rows);
         EXPECT_EQ(later.words, now.words);
+        if (c.word19 == 0x5AA5 && std::string(c.outcome).find("Write OK") == std::string::npos) {
+            EXPECT_EQ(later.words[19], 0x5AA5u);  // the lock never opened
+        }
         EXPECT_TRUE(later.accesses.seen == now.accesses.seen) << "the observers saw other accesses or times";
     }
 }
@@ -161,7 +185,8 @@ struct Env {
             ::unsetenv(name);
     }
     ~Env() {
-        for (const char* name : {"VXPROG_ADAPTER", "VXPROG_PAGER", "VXPROG_SIM_CLOCK", "XDG_STATE_HOME", "VXPROG_SIM_FAULTS"})
+        for (const char* name : {"VXPROG_ADAPTER", "VXPROG_PAGER", "VXPROG_SIM_CLOCK", "XDG_STATE_HOME", "VXPROG_SIM_FAULTS",
+                                 "VXPROG_SIM_JIG", "VXPROG_UNLOCK_CODE"})
             ::unsetenv(name);
     }
 };
@@ -169,11 +194,13 @@ struct Env {
 
 struct CliCase {
     const char* what;
-    const char* command;  // read, write or verify
+    const char* command;  // read, write, verify or series (of one pager, in the jig from the start)
     bool pager;
     std::uint16_t word19;
     double flips;
     int status;  // as it ends on a face that samples at once
+    const char* misread = "";  // the driven DO levels seen inverted, as VXPROG_SIM_FAULTS lists them
+    const char* code = nullptr;  // VXPROG_UNLOCK_CODE, with --unlock
 };
 
 struct CliRun {
@@ -196,20 +223,40 @@ CliRun run_command(const CliCase& c, bool late, const std::string& dir) {
     image = checksummed(image);
     EXPECT_FALSE(cli::save_image(pager, chip, true));
     EXPECT_FALSE(cli::save_image(file, std::string(c.command) == "verify" ? chip : image, true));
-    char faults[64];
-    std::snprintf(faults, sizeof faults, "flip=%g:5", c.flips);
+    std::string faults;
+    if (c.flips > 0) faults = "flip=" + std::to_string(c.flips) + ":5";
+    if (*c.misread) faults += (faults.empty() ? "misread=" : ",misread=") + std::string(c.misread);
+    const std::string command = c.command;
     sim::PagerConfig& config = late_pager();
     config = {};
-    config.pager_path = pager;
     config.pager_none = !c.pager;
-    config.faults.flip_rate = c.flips;
-    config.faults.flip_seed = 5;
+    EXPECT_FALSE(sim::parse_faults(faults, config.faults));
     ::setenv("VXPROG_ADAPTER", late ? "late" : "sim", 1);
-    ::setenv("VXPROG_PAGER", c.pager ? pager.c_str() : "none", 1);
-    if (c.flips > 0) ::setenv("VXPROG_SIM_FAULTS", faults, 1);
-    const std::string command = c.command;
+    if (!faults.empty()) ::setenv("VXPROG_SIM_FAULTS", faults.c_str(), 1);
+    if (c.code) ::setenv("VXPROG_UNLOCK_CODE", c.code, 1);
+    if (command == "series") {
+        // The jig holds the pager before the series asks for it: the series
+        // of one pager ends without an operator.
+        const std::string jig = dir + "/jig";
+        std::FILE* f = std::fopen(jig.c_str(), "w");
+        EXPECT_TRUE(f);
+        if (f) {
+            std::fprintf(f, "%s\n", c.pager ? pager.c_str() : "none");
+            std::fclose(f);
+        }
+        config.jig_path = jig;
+        ::setenv("VXPROG_SIM_JIG", jig.c_str(), 1);
+        ::unsetenv("VXPROG_PAGER");
+    } else {
+        config.pager_path = pager;
+        ::setenv("VXPROG_PAGER", c.pager ? pager.c_str() : "none", 1);
+    }
     if (command == "read")
         r.status = run_cli({"vxprog", "-q", "read", "--force", out});
+    else if (command == "series")
+        r.status = run_cli({"vxprog", "-q", "series", "--address-a", "1234560", "--count", "1", "--log", dir + "/s.log"});
+    else if (c.code)
+        r.status = run_cli({"vxprog", "-q", command, "--unlock", file});
     else
         r.status = run_cli({"vxprog", "-q", command, file});
     if (command == "read" && r.status == 0) {
@@ -233,6 +280,12 @@ TEST(DeferredSamples, EveryPathOfTheCommandLineLooksOnlyAfterItsDuePoint) {
         {"write on a noisy DO", "write", true, 0, 1e-3, 1},
         {"verify", "verify", true, 0, 0, 0},
         {"verify with no pager", "verify", false, 0, 0, 3},
+        {"write on a locked pager", "write", true, 0x5AA5, 0, 4},
+        {"write on a locked pager, the unlock code given", "write", true, 0x5AA5, 0, 0, "", "4711"},
+        {"write on a locked pager read near the marker twice alike", "write", true, 0x5AA5, 0, 1, "15/66"},
+        {"read of a locked pager read near the marker twice alike", "read", true, 0x5AA5, 0, 1, "15/66"},
+        {"series: the backup, the write and its verify", "series", true, 0, 0, 0},
+        {"series on a locked pager", "series", true, 0x5AA5, 0, 1},
     };
     for (const CliCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,6 +295,10 @@ TEST(DeferredSamples, EveryPathOfTheCommandLineLooksOnlyAfterItsDuePoint) {
         EXPECT_EQ(later.status, now.status);
         EXPECT_EQ(later.file, now.file);
         EXPECT_EQ(later.chip, now.chip);
+        if (c.word19 == 0x5AA5 && now.status != 0) {
+            EXPECT_EQ(now.chip[19], 0x5AA5u);
+            EXPECT_EQ(later.chip[19], 0x5AA5u);
+        }
     }
 }
 

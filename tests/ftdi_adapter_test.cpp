@@ -175,8 +175,17 @@ TEST(FtdiSettings, TheRow) {
     EXPECT_TRUE(config.host_timing);
     EXPECT_FALSE(row.settings[3].parse("cable", config));
     EXPECT_FALSE(config.host_timing);
-    EXPECT_FALSE(row.settings[4].parse("A10K3", config));
-    EXPECT_EQ(config.serial, "A10K3");
+    // The serial and the device each choose the cable: the second read is
+    // refused, whichever it is.
+    const auto both = row.settings[4].parse("A10K3", config);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(*both, "VXPROG_FTDI_SERIAL=A10K3 and VXPROG_FTDI=d:2/7 both choose the cable; give one of them");
+    FtdiConfig by_serial = row.defaults();
+    EXPECT_FALSE(row.settings[4].parse("A10K3", by_serial));
+    EXPECT_EQ(by_serial.serial, "A10K3");
+    const auto both_again = row.settings[1].parse("d:2/7", by_serial);
+    ASSERT_TRUE(both_again);
+    EXPECT_EQ(*both_again, "VXPROG_FTDI=d:2/7 and VXPROG_FTDI_SERIAL=A10K3 both choose the cable; give one of them");
     for (const char* bad : {"", "Cable", "usb", "host "}) {
         const auto refusal = row.settings[3].parse(bad, config);
         ASSERT_TRUE(refusal) << bad;

@@ -104,6 +104,17 @@ std::string channel_refusal(int channel, const Device& d) {
            (n == 1 ? std::string("channel A only") : "channels A to " + std::string(1, static_cast<char>('A' + n - 1)));
 }
 
+// VXPROG_FTDI and VXPROG_FTDI_SERIAL each choose the cable: the pair is
+// refused as the settings are read, so that every command refuses it
+// alike. The line starts with the variable read last, whose reader says it.
+std::optional<std::string> both_chosen(const FtdiConfig& config, bool serial_last) {
+    if (config.device.empty() || config.serial.empty()) return std::nullopt;
+    const std::string device = "VXPROG_FTDI=" + platform::shown_value(config.device);
+    const std::string serial = "VXPROG_FTDI_SERIAL=" + platform::shown_value(config.serial);
+    return (serial_last ? serial + " and " + device : device + " and " + serial) +
+           " both choose the cable; give one of them";
+}
+
 }  // namespace
 
 std::vector<std::string> survey_ftdi(Link& link) {
@@ -122,7 +133,7 @@ std::optional<std::string> parse_device(const std::string& value, FtdiConfig& co
                          "give d:BUS/DEV, i:VID:PID, i:VID:PID:INDEX or s:VID:PID:SERIAL, as libftdi takes them "
                          "(lsusb shows bus, device and IDs), e.g. i:0x0403:0x6001");
     config.device = value;
-    return std::nullopt;
+    return both_chosen(config, false);
 }
 
 std::optional<std::string> parse_serial(const std::string& value, FtdiConfig& config) {
@@ -130,7 +141,7 @@ std::optional<std::string> parse_serial(const std::string& value, FtdiConfig& co
         return platform::bad_value("VXPROG_FTDI_SERIAL", value,
                                    "give the cable's USB serial as ports lists it (printable ASCII, no blank)");
     config.serial = value;
-    return std::nullopt;
+    return both_chosen(config, true);
 }
 
 std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config) {
@@ -196,9 +207,7 @@ std::optional<OpenStop> device_of_serial(const FtdiConfig& config, const std::ve
 // The device VXPROG_FTDI or VXPROG_FTDI_SERIAL names, or else the one
 // device on the buses with synchronous bit-bang on eight pins.
 std::optional<OpenStop> choose_device(const FtdiConfig& config, Link& link, Choice& choice) {
-    if (!config.device.empty() && !config.serial.empty())
-        return platform::refusal("VXPROG_FTDI=" + platform::shown_value(config.device) + " and VXPROG_FTDI_SERIAL=" +
-                                 platform::shown_value(config.serial) + " both choose the cable; give one of them");
+    if (auto both = both_chosen(config, false)) return platform::refusal(*both);
     if (!config.device.empty()) {
         choice = {config.device, "VXPROG_FTDI=" + platform::shown_value(config.device)};
         platform::say_at(platform::Level::narrative, choice.name + ": opening the device it names");

@@ -4,6 +4,7 @@
 #include "adapters/parport/parport_map.h"
 #include "adapters/parport/ppdev_backend.h"
 #include "platform/text/parse.h"
+#include "platform/voice.h"
 #include "vxprog/idwriter.h"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ std::vector<std::string> survey_parport(const ParportConfig& config, platform::A
         if (!map.devices[k].empty()) {
             char base[8];
             std::snprintf(base, sizeof base, "0x%X", idwriter::bases[k]);
-            lines.push_back(map.devices[k] + " stands at " + base);
+            lines.push_back(platform::shown_value(map.devices[k], 4096) + " stands at " + base);
         }
     return lines;
 }

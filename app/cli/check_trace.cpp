@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/cli/options.h"
+#include "app/cli/standard_output.h"
 #include "app/cli/status.h"
 #include "app/program_settings.h"
 #include "image/file.h"
@@ -192,15 +193,16 @@ int check_trace(const Options& o, ReadCommand read) {
         return internal;
     }
     const trace::CheckReport r = trace::check_capture(capture, ch, trace::parse_vcd(ref_text.str()));
-    std::printf("%s: %s\n", o.file.c_str(), r.lines.front().c_str());
-    for (std::size_t k = 1; k < r.lines.size(); ++k) std::printf("%s\n", r.lines[k].c_str());
+    std::string report = platform::shown_value(o.file, o.file.size()) + ": " + r.lines.front() + "\n";
+    for (std::size_t k = 1; k < r.lines.size(); ++k) report += r.lines[k] + "\n";
     if (r.ok())
-        std::printf("OK: as the program's read, no wait short\n");
+        report += "OK: as the program's read, no wait short\n";
     else
-        std::printf("NOT OK: %u short wait%s, %u exchange%s not as the program's%s\n", r.short_waits,
-                    r.short_waits == 1 ? "" : "s", r.changed_commands, r.changed_commands == 1 ? "" : "s",
-                    r.lines_match ? "" : ", lines that differ");
-    return std::fflush(stdout) == 0 && r.ok() ? ok : failed;
+        report += "NOT OK: " + std::to_string(r.short_waits) + " short wait" + (r.short_waits == 1 ? "" : "s") + ", " +
+                std::to_string(r.changed_commands) + " exchange" + (r.changed_commands == 1 ? "" : "s") +
+                " not as the program's" + (r.lines_match ? "" : ", lines that differ") + "\n";
+    if (const int written = put_out(report); written != ok) return written;
+    return r.ok() ? ok : failed;
 }
 
 }  // namespace vx::cli

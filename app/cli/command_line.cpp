@@ -49,7 +49,6 @@ int dispatch(const Options& o, const FullScreen& full_screen) {
 int run(int argc, char** argv, const FullScreen& full_screen) {
     Options o;
     const std::optional<std::string> why = parse_options(argc, argv, o);
-    if (why) o.json = o.json || asks_for_json(argc, argv);
     // A JSON document's messages are the lines said from here on.
     std::optional<SaidLines> said;
     if (o.json) said.emplace();

@@ -82,15 +82,22 @@ std::string getopt_error(int c, const std::string& arg) {
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
+// What a scan met that stops the run: the first refusal, of an option
+// that is none or of a value an option refuses.
+struct Refusals {
+    std::optional<std::string> first;
+    bool not_an_option = false;  // an option that is none, or one without its argument
+};
+
 // One getopt scan of argv[1..argc): the options go into o and seen, and
 // the first operand's index is returned. up_to_operand stops at the first
 // operand, as POSIX has it; otherwise getopt's own way (GNU's permutes
-// and stops at the first operand only under POSIXLY_CORRECT). A value an
-// option refuses goes into refused, the first only, and the scan goes on:
-// --help and --version answer whatever the values are.
-std::optional<std::string> scan(int argc, char** argv, bool up_to_operand, Options& o,
-                                std::vector<const OptionRow*>& seen, int& first_operand,
-                                std::optional<std::string>& refused) {
+// and stops at the first operand only under POSIXLY_CORRECT). A refusal
+// goes into refused, the first only, and the scan goes on: --help and
+// --version answer whatever the values are, and a JSON document names
+// the FILE given whatever went wrong.
+int scan(int argc, char** argv, bool up_to_operand, Options& o, std::vector<const OptionRow*>& seen,
+         Refusals& refused) {
     GetoptTables tables = getopt_tables();
     if (up_to_operand) tables.letters.insert(0, "+");
     optind = 0;  // 0, not 1: glibc then also forgets a scan that a parse before left midway
@@ -100,15 +107,18 @@ std::optional<std::string> scan(int argc, char** argv, bool up_to_operand, Optio
         const int c = getopt_long(argc, argv, tables.letters.c_str(), tables.longs.data(), &index);
         if (c == -1) break;
         const OptionRow* row = c == ':' || c == '?' ? nullptr : row_of(c);
-        if (!row) return refused ? *refused : getopt_error(c, argv[optind - 1]);
+        if (!row) {
+            if (!refused.first) refused.first = getopt_error(c, argv[optind - 1]);
+            refused.not_an_option = true;
+            continue;
+        }
         if (auto why = row->set(o, optarg)) {
-            if (!refused) refused = why;
+            if (!refused.first) refused.first = why;
             continue;
         }
         seen.push_back(row);
     }
-    first_operand = optind;
-    return std::nullopt;
+    return optind;
 }
 
 }  // namespace
@@ -117,21 +127,23 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     std::vector<const OptionRow*> seen;
     // The options before the command, then the command's own after it
     // (and, but under POSIXLY_CORRECT, after its FILE too).
-    int command_at = argc;
-    std::optional<std::string> refused;
-    if (auto why = scan(argc, argv, true, o, seen, command_at, refused)) return why;
+    Refusals refused;
+    const int command_at = scan(argc, argv, true, o, seen, refused);
     std::vector<std::string> words;
     if (command_at < argc) {
         // Named before its options are read, so that a refusal of one
         // knows whose it is.
         o.command = argv[command_at];
-        int operand = 0;
-        if (auto why = scan(argc - command_at, argv + command_at, false, o, seen, operand, refused)) return why;
+        const int operand = scan(argc - command_at, argv + command_at, false, o, seen, refused);
         words.push_back(argv[command_at]);
         words.insert(words.end(), argv + command_at + operand, argv + argc);
     }
+    const Command* named = words.empty() ? nullptr : find_command(words[0]);
+    if (named && named->file != FileArgument::none && words.size() > 1) o.file = words[1];
+    // An option that is none stays a usage error, with --help too.
+    if (refused.not_an_option) return refused.first;
     if (o.help || o.version) return std::nullopt;
-    if (refused) return refused;
+    if (refused.first) return refused.first;
     if (words.empty()) {
         const auto screen = [](const OptionRow* r) { return r->without_command; };
         if (seen.empty() || std::none_of(seen.begin(), seen.end(), screen)) return std::string("no command given");
@@ -144,7 +156,6 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     if (!command) return "unknown command '" + platform::shown_value(o.command) + "'";
     const std::size_t most = command->file == FileArgument::none ? 1 : 2;
     if (words.size() > most) return "too many arguments for " + o.command + ": '" + platform::shown_value(words[most], 4096) + "'";
-    if (words.size() == 2) o.file = words[1];
     if (command->file == FileArgument::needed && o.file.empty())
         return o.command + " needs a FILE (- for " + command->dash + ")";
     for (const OptionRow* row : seen)
@@ -153,17 +164,6 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     for (const OptionRow* row : seen)
         if (!goes_with(*row, o.command)) return "--" + std::string(row->name) + " does not go with " + o.command;
     return std::nullopt;
-}
-
-bool asks_for_json(int argc, char** argv) {
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--") break;
-        if (arg.rfind("--", 0) != 0) continue;
-        const std::vector<const OptionRow*> found = long_matches(arg.substr(2, arg.find('=') - 2));
-        if (found.size() == 1 && std::string_view(found[0]->name) == "json") return true;
-    }
-    return false;
 }
 
 namespace {

@@ -25,11 +25,9 @@ struct Options {
     std::string channels;  // check: the capture's signal of each line, as given
 };
 
-// Returns the usage error, or nothing.
+// Returns the usage error, or nothing. The options and the FILE are read
+// whatever was refused: a refused run's JSON document names them.
 std::optional<std::string> parse_options(int argc, char** argv, Options& options);
-// Whether --json (or an abbreviation of it) stands before any "--": a
-// parse that failed may have stopped before it.
-bool asks_for_json(int argc, char** argv);
 std::string usage_text();
 
 }  // namespace vx::cli

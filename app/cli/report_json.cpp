@@ -1,7 +1,11 @@
 #include "app/cli/report_json.h"
 
+#include "image/file.h"
+
 #ifdef VXPROG_HAVE_JSON
 #include <nlohmann/json.hpp>
+
+#include "app/cli/json_document.h"
 #endif
 
 namespace vx::cli {
@@ -27,13 +31,13 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
         a["notes"] = e.notes;
         j["adapters"].push_back(a);
     }
-    return j.dump(2) + "\n";
+    return document_text(j);
 }
 
 std::string verify_json(const VerifyReport& r) {
     nlohmann::ordered_json j;
     j["version"] = json_layout;
-    j["file"] = r.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.file);
+    j["file"] = r.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(image::shown_path(r.file));
     j["pager"] = r.pager.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.pager);
     j["outcome"] = r.outcome;
     j["status"] = r.status;
@@ -42,7 +46,7 @@ std::string verify_json(const VerifyReport& r) {
     for (int n : r.words) words.push_back({{"word", n}, {"pager", r.pager_words[n]}, {"file", r.file_words[n]}});
     j["differences"] = words;
     j["messages"] = r.messages;
-    return j.dump(2) + "\n";
+    return document_text(j);
 }
 #else
 std::string ports_json(const std::vector<PortsEntry>&) { return ""; }

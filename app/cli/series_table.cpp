@@ -3,6 +3,8 @@
 #include <cctype>
 #ifdef VXPROG_HAVE_JSON
 #include <nlohmann/json.hpp>
+
+#include "app/cli/json_document.h"
 #endif
 
 #include "app/cli/csv.h"
@@ -71,7 +73,7 @@ std::string series_json(const SeriesPlan& plan, const std::vector<SeriesRow>& ro
         p["message"] = r.message;
         j["pagers"].push_back(p);
     }
-    return j.dump(2) + "\n";
+    return document_text(j);
 }
 #else
 std::string series_json(const SeriesPlan&, const std::vector<SeriesRow>&) { return ""; }

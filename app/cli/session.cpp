@@ -31,18 +31,17 @@ std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
     // With no device the probe's answers would be those of lines that
-    // answer nothing, not a port's: the narrative says why instead.
-    if (platform::heard(platform::Level::narrative)) {
-        if (s->opened_) {
-            s->voice_ = std::make_unique<platform::LineVoice>();
-            s->machine_->ports.observe(s->voice_.get());
-        } else {
-            std::string why;
-            for (const std::string& line : s->wiring_.backend->diagnostics()) why += (why.empty() ? "" : "; ") + line;
-            platform::say_at(platform::Level::narrative,
-                             std::string(adapter.name) + ": no device opened, so nothing answers the probe: " + why);
-        }
+    // answer nothing, not a port's: the end says why instead.
+    if (platform::heard(platform::Level::narrative) && s->opened_) {
+        s->voice_ = std::make_unique<platform::LineVoice>();
+        s->machine_->ports.observe(s->voice_.get());
     }
+    if (&adapter != settings.adapter)
+        s->adapter_given_ = adapter.name;
+    else if (settings.adapter_given.empty())
+        s->adapter_given_ = std::string(adapter.name) + ", the default adapter (-p or VXPROG_ADAPTER chooses another)";
+    else
+        s->adapter_given_ = settings.adapter_given;
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();
     s->t0_us_ = s->wiring_.clock->now_us();
@@ -350,10 +349,15 @@ void Session::report() {
 
 // The adapter's own lines (a device it could not have, a base it moved)
 // come first: they are the likelier cause. The advice stays, as a note
-// about a base does not explain a silent port.
+// about a base does not explain a silent port. With no device opened no
+// probe ran: the lines before say why, once.
 void Session::say_no_writer() {
+    const std::size_t reasons = wiring_.backend->diagnostics().size();
     report();
-    if (clip())
+    if (!opened_)
+        platform::say("no device was opened for " + adapter_given_ + ", so nothing was probed" +
+                      (reasons == 1 ? "; the line above says why" : reasons > 1 ? "; the lines above say why" : ""));
+    else if (clip())
         platform::say("the programmer of the clip could not be had; check its cable, VXPROG_PINS and VXPROG_ADAPTER");
     else
         platform::say("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's "

@@ -161,6 +161,7 @@ private:
 
     app::Wiring wiring_;
     bool opened_ = true;
+    std::string adapter_given_;  // as the line that says no device was opened names it
     std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #ifdef VXPROG_HAVE_JSON
 #include <nlohmann/json.hpp>
+
+#include "app/cli/json_document.h"
 #endif
 
 #include "app/cli/decode.h"
@@ -81,7 +83,7 @@ std::string show_json(const Image& image, const std::string& source) {
                    {"meaning", f.marker == 0xAAAA ? "image" : f.marker == 0x5AA5 ? "locked" : "none"}};
     j["signature"] = {{"word", f.signature}, {"ours", f.signature_ours}};
     j["checksum"] = {{"word", f.checksum}, {"sum", f.sum}, {"matches", f.checksum == f.sum}};
-    return j.dump(2) + "\n";
+    return document_text(j);
 }
 #else
 bool json_output() { return false; }

@@ -15,7 +15,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import Bench, written_image  # noqa: E402
+from cli_test import BIN, Bench, written_image  # noqa: E402
 
 
 class Trace:
@@ -105,7 +105,9 @@ class CheckTrace(Bench):
                 self.assertIn(": %d exchanges" % n, out)
                 self.assertIn("the changes lie on no grid of a cable's tick", out)
 
-    def test_a_wait_cut_short(self):
+    def short_trace(self):
+        """The program's trace with one wait of exchange 5 cut to 700 us:
+        the trace, and the change moved."""
         t = Trace(open(self.own_trace()).read())
         rise, fall = t.exchanges()[4]
         sk = [c for c in t.of("SK") if rise < c[0] < fall and c[2] == 1]
@@ -114,6 +116,10 @@ class CheckTrace(Bench):
         moved[0] = before + 700  # 700 us after the change before it, for 1 ms
         with open(self.path("short.vcd"), "w") as f:
             f.write(t.text())
+        return t, moved
+
+    def test_a_wait_cut_short(self):
+        t, moved = self.short_trace()
         status, out, _ = self.check(self.path("short.vcd"))
         self.assertEqual(status, 1, out)
         shorts = [line for line in out.splitlines() if line.startswith("short wait")]
@@ -121,6 +127,25 @@ class CheckTrace(Bench):
         self.assertIn("SK rose 700 us after SK fell, for a wait of 1 ms (exchange 5, READ %d)" % t.address(4), shorts[0])
         self.assertIn("at %.6f s" % (moved[0] / 1e6), shorts[0])
         self.assertIn("NOT OK: 1 short wait, 0 exchanges not as the program's", out)
+
+    def test_the_captures_name_is_shown_escaped(self):
+        name = "a\x1b]0;t\x07.vcd"
+        shutil.copy(self.own_trace(), self.path(name))
+        status, out, _ = self.check(self.path(name))
+        self.assertEqual(status, 0, out)
+        self.assertNotIn("\x1b", out)
+        self.assertIn("a\\x1B]0;t\\x07.vcd: ", out)
+
+    def test_a_full_standard_output_is_a_write_error(self):
+        # Whatever the check found, the report that cannot be written ends
+        # the run as every command's does.
+        self.short_trace()
+        for path in (self.path("run.vcd"), self.path("short.vcd")):
+            with self.subTest(path=path), open("/dev/full", "wb") as full:
+                p = subprocess.run([BIN, "check", path], env=self.env, stdout=full, stderr=subprocess.PIPE,
+                                   timeout=60, cwd=self.d)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertEqual(p.stderr, b"vxprog: write error: No space left on device\n")
 
     def test_a_command_changed(self):
         # DI turned over around the last address bit of exchange 9's READ.
@@ -189,8 +214,10 @@ class SigrokCheckTrace(CheckTrace):
     def check(self, path, *extra):
         return super().check(self.sigrok(path) if os.path.exists(path) else path, *extra)
 
-    # Renaming is sigrok's own business in this class's files.
+    # Renaming is sigrok's own business in this class's files; standard
+    # output is none of it.
     test_channels_by_other_names = None
+    test_a_full_standard_output_is_a_write_error = None
 
 
 if __name__ == "__main__":

@@ -826,19 +826,30 @@ class Faults(Bench):
 
     def test_no_id_writer_says_first_what_kept_the_adapter_from_one(self):
         # A device the adapter could not have is the likelier cause, so it
-        # comes first; that no ID writer answered follows, with its advice.
+        # comes first; then that no device was opened, naming the adapter as
+        # it was chosen (no probe ran); or, with a port and nothing on it,
+        # that no ID writer answered, with its advice.
         missing = self.path("parport-none")
         advice = ("no ID writer answered the probe at 0x378, 0x278 or 0x3BC; check the cable, the adapter's power "
                   "and VXPROG_ADAPTER")
+        unopened = " (at 0x378): cannot open: No such file or directory"
         cases = [
-            ({"VXPROG_ADAPTER": "parport", "VXPROG_PARPORT": missing},
-             [missing + " (at 0x378): cannot open: No such file or directory", advice]),
-            ({"VXPROG_SIM_PORTS": "0x378:printer"}, [advice]),
+            # the environment, the arguments before the command, the lines said
+            ({"VXPROG_ADAPTER": "parport", "VXPROG_PARPORT": missing}, [],
+             [missing + unopened, "no device was opened for VXPROG_ADAPTER=parport, so nothing was probed; "
+                                  "the line above says why"]),
+            ({"VXPROG_ADAPTER": None, "VXPROG_PARPORT": missing}, [],
+             [missing + unopened, "no device was opened for parport, the default adapter (-p or VXPROG_ADAPTER "
+                                  "chooses another), so nothing was probed; the line above says why"]),
+            ({}, ["-p", "parport:devices=" + missing],
+             [missing + unopened, "no device was opened for -p parport, so nothing was probed; "
+                                  "the line above says why"]),
+            ({"VXPROG_SIM_PORTS": "0x378:printer"}, [], [advice]),
         ]
-        for env, lines in cases:
+        for env, before, lines in cases:
             for command in (["read", "out.img"], ["write", self.put("new.img", written_image(5))]):
-                with self.subTest(env=env, command=command[0]):
-                    got, out, err = self.run_cli(*command, env=env)
+                with self.subTest(env=env, before=before, command=command[0]):
+                    got, out, err = self.run_cli(*before, *command, env=env)
                     self.assertEqual(got, 3, err)
                     said = err.splitlines()
                     self.assertEqual(len(said), len(lines), err)

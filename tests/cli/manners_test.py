@@ -47,6 +47,11 @@ def on_a_terminal(args, env, keys_after, wait_for, timeout=20):
     return os.waitstatus_to_exitcode(status), drawn
 
 
+def lines_of(err):
+    """The lines of standard error as a JSON document's messages hold them."""
+    return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
+
+
 class AdapterOption(Bench):
     def test_p_names_the_adapter_and_its_settings_over_the_environment(self):
         mine = [(n * 0x0101 + 3) & 0xFFFF for n in range(64)]
@@ -117,14 +122,28 @@ class AdapterOption(Bench):
             ("sim:faults=do=0,code=4242", "unknown fault 'code'"),
             ("gpio:pins=DI=GPIO17,mycode=4242", "'mycode' is no line of the ID writer"),
             ("ftdi:pins=DI=0,pin=4242", "'pin' is no line of the ID writer"),
+            # Another separator than '=' after a name, or than ':' after the
+            # adapter's: nothing after the first character no name holds.
+            ("sim,unlock_code=4242", "-p sim...: its settings follow a ':'"),
+            ("sim=unlock_code=4242", "-p sim...: its settings follow a ':'"),
+            ("unlock_code=4242", "VXPROG_UNLOCK_CODE is not taken on the command line"),
+            ("sim:unlock_code:4242", "VXPROG_UNLOCK_CODE is not taken on the command line"),
+            ("sim:code 4242", "'code' is no setting of sim"),
+            ("sim:clock=virtual,code:4242", "-p sim:clock=virtual,... is not valid"),
         ]
         for given, says in cases:
-            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"]):
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"],
+                         ["-p", given, "verify", "--json", "p.img"]):
                 with self.subTest(args=args):
                     status, out, err = self.run_cli(*args)
-                    self.assertEqual((status, out), (2, b""), err)
+                    self.assertEqual(status, 2, err)
                     self.assertIn(says, err)
                     self.assertNotIn("4242", err)
+                    self.assertNotIn(b"4242", out)
+                    if "verify" in args:
+                        self.assertEqual(json.loads(out)["messages"], lines_of(err))
+                    else:
+                        self.assertEqual(out, b"")
                     self.assertEqual([f for f in os.listdir(self.d) if "4242" in f], [])
 
     def test_the_environments_other_adapter_is_left_unread_not_refused(self):
@@ -237,9 +256,13 @@ class Verbose(Bench):
             with self.subTest(adapter=name):
                 status, _, err = self.run_cli("-v", "-p", given, "read", "-")
                 self.assertEqual(status, 3, err)
-                told = [line for line in self.said(err, name + ": no device opened, so nothing answers the probe: ")]
+                # The reason once, then the end: no probe, and the adapter as chosen.
+                told = [line for line in err.splitlines() if why in line]
                 self.assertEqual(len(told), 1, err)
-                self.assertIn(why, told[0])
+                self.assertEqual(err.splitlines()[-1], "vxprog: no device was opened for -p %s, so nothing was "
+                                                       "probed; the line above says why" % name)
+                self.assertEqual(err.splitlines()[-2], told[0])
+                self.assertNotIn("no ID writer answered", err)
                 self.assertEqual(self.said(err, "0x"), [])
                 status, out, err = self.run_cli("-v", "-p", given, "ports")
                 self.assertEqual(status, 0, err)
@@ -278,9 +301,7 @@ class Verbose(Bench):
 class Json(Bench):
     VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "signal", "differences", "messages"]
 
-    @staticmethod
-    def lines_of(err):
-        return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
+    lines_of = staticmethod(lines_of)
 
     def test_verify_says_each_outcome_with_its_status(self):
         held = written_image(100)
@@ -322,10 +343,13 @@ class Json(Bench):
         cases = [
             # the arguments, the environment, the file named, what the refusal says
             (["verify", "--json", "--force", image], {}, image, "--force does not go with verify"),
-            (["verify", "--nosuch", "--json", image], {}, None, "unrecognized option '--nosuch'"),
-            (["verify", "--nosuch", "--js", image], {}, None, "unrecognized option '--nosuch'"),
+            # The FILE given is named whatever stopped the run.
+            (["verify", "--nosuch", "--json", image], {}, image, "unrecognized option '--nosuch'"),
+            (["verify", "--nosuch", "--js", image], {}, image, "unrecognized option '--nosuch'"),
+            (["--json", "--nosuch", "verify", image], {}, image, "unrecognized option '--nosuch'"),
+            (["--json", "verify", "-p", "nosuch", image], {}, image, "-p nosuch: no such adapter"),
             (["verify", "--json"], {}, None, "verify needs a FILE"),
-            (["verify", "--json", image, "extra"], {}, None, "too many arguments for verify"),
+            (["verify", "--json", image, "extra"], {}, image, "too many arguments for verify"),
             (["-p", "sim:clock=fast", "verify", "--json", image], {}, image, "-p sim:clock=fast is not valid"),
             (["verify", "--json", image], {"VXPROG_VERIFY": "most"}, image, "VXPROG_VERIFY=most is not valid"),
         ]
@@ -339,9 +363,13 @@ class Json(Bench):
                                  ("error", 2, None, file))
                 self.assertEqual(report["messages"], self.lines_of(err))
                 self.assertIn(says, report["messages"][0])
-        # Without --json a refusal is the lines alone.
-        status, out, err = self.run_cli("verify", "--force", image)
-        self.assertEqual((status, out), (2, b""), err)
+        # Without --json a refusal is the lines alone; under POSIXLY_CORRECT
+        # a --json after FILE is an operand, not the option.
+        for args, env in ((["verify", "--force", image], {}), (["verify", image, "--json"], {"POSIXLY_CORRECT": "1"}),
+                          (["verify", "--", image, "--json"], {})):
+            with self.subTest(args=args, env=env):
+                status, out, err = self.run_cli(*args, env=env)
+                self.assertEqual((status, out), (2, b""), err)
 
     def test_a_stop_signal_is_the_status_the_shell_sees(self):
         self.put_pager(written_image(100))
@@ -379,6 +407,27 @@ class Json(Bench):
                 status, out, err = self.run_cli(*args)
                 self.assertEqual(status, 0, err)
                 self.assertEqual(list(json.loads(out).items())[0], ("version", 1))
+
+    def test_a_name_that_is_no_utf8_is_escaped_in_the_document(self):
+        self.put_pager(written_image(100))
+        name = b"\xff.img"
+        with open(os.path.join(os.fsencode(self.d), name), "wb") as f:
+            f.write(bytes_of(written_image(100)))
+        cases = [
+            # the arguments, the status, the field, what it holds
+            (["verify", "--json", name], 0, "file", "\\xFF.img"),
+            (["verify", "--json", b"missing\xfe.img"], 2, "file", "missing\\xFE.img"),
+            (["show", "--json", name], 0, "source", "\\xFF.img"),
+        ]
+        for args, status, field, holds in cases:
+            with self.subTest(args=args):
+                got, out, err = self.run_cli(*args)
+                self.assertEqual(got, status, err)
+                self.assertEqual(json.loads(out)[field], holds)
+        # A device that the settings named, in an adapter's survey.
+        status, out, err = self.run_cli("-p", b"parport:devices=/dev/parport\xff", "ports", "--json")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["adapters"][0]["found"], ["/dev/parport\\xFF stands at 0x378"])
 
     def test_verify_of_a_file_it_cannot_read(self):
         got, out, err = self.run_cli("verify", "--json", "missing.img")
@@ -539,11 +588,17 @@ class OneTruth(Bench):
         image = self.put("p.img", written_image(8))
         runs = [["read", "out.img"], ["write", image], ["verify", image], ["show"], ["show", image],
                 ["image", "new.img"], ["ports"], ["series", "--count", "1", "--log", "s.log"]]
-        for variable, value, says in (("VXPROG_VERIFY", "fast", "VXPROG_VERIFY=fast is not valid: checksum or full"),
-                                      ("VXPROG_SIM_CLOCK", "fast", "VXPROG_SIM_CLOCK=fast is not valid")):
+        cases = [
+            ({"VXPROG_VERIFY": "fast"}, "VXPROG_VERIFY=fast is not valid: checksum or full"),
+            ({"VXPROG_SIM_CLOCK": "fast"}, "VXPROG_SIM_CLOCK=fast is not valid"),
+            # Two settings that each choose the cable: refused as they are read.
+            ({"VXPROG_ADAPTER": "ftdi", "VXPROG_FTDI": "d:1/4", "VXPROG_FTDI_SERIAL": "A10K3"},
+             "VXPROG_FTDI_SERIAL=A10K3 and VXPROG_FTDI=d:1/4 both choose the cable; give one of them"),
+        ]
+        for env, says in cases:
             for args in runs:
-                with self.subTest(variable=variable, args=args):
-                    status, out, err = self.run_cli(*args, env={variable: value})
+                with self.subTest(env=env, args=args):
+                    status, out, err = self.run_cli(*args, env=env)
                     self.assertEqual((status, out), (2, b""), err)
                     self.assertIn(says, err)
                     self.assertFalse(os.path.exists(self.path("new.img")))

@@ -19,7 +19,7 @@ cmake -S "$src" -B "$tmp/build" "${generator[@]}" -DBUILD_TESTING=OFF -DCMAKE_DI
     >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log" >&2; fail "configure without tests failed"; }
 # summary_line PART LOG: the configure summary's line for PART.
 summary_line() { grep -F -- "-- vxprog: $1: " "$2" || fail "configure says nothing of $1: $(grep -F -- '-- vxprog:' "$2")"; }
-for part in "JSON output (show --json):left out, VXPROG_JSON=OFF (nlohmann-json3-dev)" "tests:left out, BUILD_TESTING=OFF"; do
+for part in "JSON output (--json):left out, VXPROG_JSON=OFF (nlohmann-json3-dev)" "tests:left out, BUILD_TESTING=OFF"; do
     line=$(summary_line "${part%%:*}" "$tmp/configure.log")
     grep -qF -- "${part#*:}" <<<"$line" || fail "the summary line '$line' does not say '${part#*:}'"
 done
