@@ -123,11 +123,19 @@ protected:
         unsetenv("LC_ALL");
         std::setlocale(LC_CTYPE, "C");
     }
+    // The terminal answers the start's question at once, as a local xterm
+    // does (its Alt and Meta modes already set).
     void open_terminal(const char* locale) {
         front_.reset();
         setenv("LC_ALL", locale, 1);
         std::string error;
+        const std::size_t from = pty_.output().size();
+        std::thread terminal([this, from] {
+            pty_.wait_for("\x1b[c", from);
+            pty_.type("\x1b[?1036;1$y\x1b[?1039;1$y\x1b[?64;1;2c");
+        });
         front_ = TerminalFrontEnd::open_on(pty_.slave(), pty_.slave(), "xterm-256color", error);
+        terminal.join();
         ASSERT_TRUE(front_) << error;
     }
     std::string next() {
@@ -555,6 +563,75 @@ TEST(TerminalOpen, ATerminalThatNeverAnswersHoldsTheStartBriefly) {
         ASSERT_TRUE(front) << error;
         EXPECT_LT(took, std::chrono::milliseconds(term::KeyDecoder::longest_delay_ms)) << type;
     }
+}
+
+// The answer to the start's question comes late, or stalls after its ESC,
+// on a slow link: whenever it comes whole within the bound it is no key,
+// nothing of it is typed, and the first screen is drawn.
+TEST(TerminalOpen, AnAnswerThatComesLateOrStallsIsNeverTakenAsKeys) {
+    struct Case {
+        const char* type;
+        int first_byte_ms;  // after the question
+        int held_ms;        // the rest, after the ESC
+    } cases[] = {
+        {"xterm-256color", 600, 150},
+        {"linux", 1000, 400},
+        {"putty", 5, 1600},
+        {"linux", 5, 2000},
+        {"screen", 5, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + ": ESC at " + std::to_string(c.first_byte_ms) + " ms, the rest " +
+                     std::to_string(c.held_ms) + " ms later");
+        Pty pty(80, 25);
+        termios modes{};
+        tcgetattr(pty.slave(), &modes);
+        cfmakeraw(&modes);
+        tcsetattr(pty.slave(), TCSANOW, &modes);
+        const bool asks_modes = std::string(c.type) == "xterm-256color";
+        const char* rest = asks_modes ? "[?1036;2$y\x1b[?1039;2$y\x1b[?64;1;2c" : "[?6c";
+        bool asked = false;
+        std::thread terminal([&] {
+            asked = pty.wait_within("\x1b[c", 3000);
+            if (!asked) return;
+            pause_ms(c.first_byte_ms);
+            pty.type("\x1b");
+            pause_ms(c.held_ms);
+            pty.type(rest);
+            pause_ms(50);
+            pty.type("z");
+        });
+        std::string error;
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), c.type, error);
+        ASSERT_TRUE(front) << error;
+        CellScreen screen;
+        screen.gotoxy(5, 3);
+        screen.cputs("FIRST");
+        front->present(screen);
+        const Key k = front->wait_key(screen);
+        terminal.join();
+        EXPECT_TRUE(asked) << "no device attributes asked";
+        EXPECT_FALSE(k.quit);
+        EXPECT_EQ(k.code, 'z') << "the first key, scan " << int(k.scan);
+        EXPECT_TRUE(pty.wait_within("FIRST", 1000)) << "no first screen";
+    }
+}
+
+// After a start that nobody answered, a lone Esc is still Esc: the wait for
+// the answer's rest lasts no longer than the bound.
+TEST(TerminalOpen, ALoneEscAfterASilentStartIsStillEsc) {
+    Pty pty(80, 25);
+    std::string error;
+    const auto from = std::chrono::steady_clock::now();
+    auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
+    ASSERT_TRUE(front) << error;
+    CellScreen screen;
+    Typist t(pty, {{100, "\x1b"}});
+    const Key k = front->wait_key(screen);
+    const auto took = std::chrono::steady_clock::now() - from;
+    EXPECT_EQ(k.code, 27);
+    EXPECT_FALSE(k.quit);
+    EXPECT_LT(took, std::chrono::milliseconds(term::KeyDecoder::answer_bound_ms + 500));
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {

@@ -61,6 +61,7 @@ AltModes take_alt_mode_answers(std::string& bytes) {
         const int n = bytes[k] == '\033' ? answer_length(bytes, k) : 0;
         if (n < 0) {
             rest.append(bytes, k, std::string::npos);
+            modes.partial = bytes.size() - k;
             break;
         }
         if (n == 0) {

@@ -6,6 +6,7 @@
 // Only a mode the terminal reports as reset (and not permanently) is set,
 // and only that one is reset again at the end.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace vx::platform::term {
@@ -16,6 +17,8 @@ struct AltModes {
     int meta = -1;
     int alt = -1;
     bool complete = false;  // the DA1 answer came: nothing more to wait for
+    // The bytes at the end that begin an answer not complete yet.
+    std::size_t partial = 0;
 };
 
 // What is written to ask: the modes, then the device attributes.

@@ -116,6 +116,8 @@ void KeyDecoder::learn_gap(std::int64_t gap_ms) {
     if (wanted > delay_ms_) delay_ms_ = static_cast<int>(wanted);
 }
 
+void KeyDecoder::await_answer(std::int64_t until_ms) { answer_until_ms_ = until_ms; }
+
 int KeyDecoder::pasted(char* out, std::size_t size) const {
     if (paste_kept_length_ < 0) return -1;
     const auto n = std::min(static_cast<std::size_t>(paste_kept_length_), size);
@@ -147,11 +149,13 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
     if (state_ == State::idle || state_ == State::utf8) return std::nullopt;
     // A paste is cut short only by a terminal that stopped sending.
     if (state_ == State::paste) return last_ms_ + longest_delay_ms;
+    if (answer_until_ms_ > 0 && state_ != State::mouse) return std::max(last_ms_ + delay_ms_, answer_until_ms_);
     return last_ms_ + delay_ms_;
 }
 
 void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
     if (const auto due = deadline(); due && now_ms > *due) expire(now_ms);
+    if (answer_until_ms_ > 0 && now_ms > answer_until_ms_) answer_until_ms_ = 0;
     const bool within_key = state_ == State::escape || state_ == State::csi || state_ == State::csi_bracket ||
                             state_ == State::ss3 || state_ == State::listed;
     if (within_key) gap_ms_ = std::max(gap_ms_, now_ms - last_ms_);
@@ -171,6 +175,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
 
 void KeyDecoder::expire(std::int64_t now_ms) {
     const auto due = deadline();
+    if (answer_until_ms_ > 0 && now_ms >= answer_until_ms_) answer_until_ms_ = 0;
     if (!due || now_ms < *due) return;
     switch (state_) {
     case State::escape:
@@ -498,6 +503,7 @@ void KeyDecoder::end_paste() {
 void KeyDecoder::finish_csi() {
     sequence_ended();
     const std::uint8_t final = sequence_[length_ - 1];
+    if (length_ > 3 && sequence_[2] == '?' && final == 'c') answer_until_ms_ = 0;  // the DA1 answer, the last
     const auto params = ended_parameters(overflow_, sequence_, length_);
     if (!params) {
         finish_with(std::nullopt);

@@ -34,9 +34,15 @@ namespace vx::platform::term {
 class KeyDecoder {
 public:
     static constexpr int default_delay_ms = 100;
-    // The longest the delay grows to, whatever the link shows: a lone Esc
-    // takes no longer than this.
+    // The longest the delay grows to, whatever the link shows. A lone Esc
+    // that ends the program costs the delay and then as long again for the
+    // drain of a split key's rest (up to 3 s on the slowest link); while
+    // the start's question is still open (await_answer) it may cost up to
+    // answer_bound_ms after the question.
     static constexpr int longest_delay_ms = 1500;
+    // How long after the start's question its answer may still come, split
+    // however the link splits it.
+    static constexpr int answer_bound_ms = 2 * longest_delay_ms;
     // The text of a paste kept for pasted(); a longer paste is refused whole.
     static constexpr std::size_t paste_room = 256;
 
@@ -77,6 +83,11 @@ public:
     // The link was seen to hold the bytes of a key this long apart: the
     // delay becomes twice that, within the floor and the longest.
     void learn_gap(std::int64_t gap_ms);
+    // The terminal was asked for its device attributes and has not answered
+    // whole: until until_ms an ESC waits for the rest of a report (ESC [ ?
+    // ... c or ... $ y), which is no key and dropped whole; a lone Esc is
+    // the Esc key at until_ms. The DA1 answer ends the wait.
+    void await_answer(std::int64_t until_ms);
 
     // The text of the last paste key (PC codes, one a byte; a byte 127 for
     // a character the code page lacks) and its length; -1 when it did not
@@ -160,6 +171,7 @@ private:
     bool late_watch_ = false;
     bool late_ = false;  // the sequence in progress is such a rest
     std::int64_t late_esc_ms_ = 0;
+    std::int64_t answer_until_ms_ = 0;  // 0: no answer awaited
 
     char paste_[paste_room] = {};
     std::size_t paste_length_ = 0;

@@ -37,8 +37,9 @@ constexpr int min_columns = CellScreen::columns;
 constexpr int min_rows = 24;
 // How long the start waits for the first byte of the terminal's answers:
 // a local terminal answers within milliseconds, a link across a continent
-// or a loaded mobile hop within a few hundred. An answer later than this is
-// no key either: the decoder drops a report it has no key for.
+// or a loaded mobile hop within a few hundred. An answer later than this,
+// up to the decoder's answer bound, is no key either: the decoder holds an
+// ESC until then for the rest of the report and drops it whole.
 constexpr std::int64_t no_answer_ms = 500;
 
 // An exception that nothing catches ends the process without unwinding, so
@@ -127,6 +128,8 @@ struct TerminalFrontEnd::Impl {
     // Since the start a lone Esc may be the head of a key the link split:
     // the link was seen to be slow, or ESCDELAY asks to wait.
     bool esc_may_be_split = false;
+    // The start's question was answered whole before the first screen.
+    bool answered = true;
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -249,7 +252,10 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad,
                              term::sco_function_keys(type));
     ask_terminal();
-    esc_may_be_split = std::getenv("ESCDELAY") || keys.delay_ms() > term::KeyDecoder::default_delay_ms;
+    // A terminal that has not answered yet may still: its report's rest is
+    // not the shell's either.
+    esc_may_be_split =
+        std::getenv("ESCDELAY") || keys.delay_ms() > term::KeyDecoder::default_delay_ms || !answered;
     bracketed_paste();
     set_up_colours();
     set_up_glyphs();
@@ -319,22 +325,26 @@ void TerminalFrontEnd::Impl::drain_after_esc() {
 // reset; the meta mode is left alone.
 //
 // The answers are read whole however the link splits them. Once a byte has
-// come they are waited for until the longest delay has passed without one
-// (twice that at most); a terminal that sends nothing at all costs
-// no_answer_ms once.
+// come they are waited for until the longest delay has passed without one,
+// and an answer begun is waited for up to the answer bound, then dropped: it
+// is never taken as keys. A terminal that sends nothing at all costs
+// no_answer_ms once; its answer may still come, and the decoder awaits it
+// up to the bound (a lone Esc waits as long in that time).
 void TerminalFrontEnd::Impl::ask_terminal() {
     const bool asks_modes = term::terminfo_string("smm") == "\033[?1034h";
     std::fflush(out);
     write_all(out_fd, asks_modes ? term::alt_modes_query() : term::attributes_query());
     std::string got;
     const std::int64_t asked = now_ms();
-    const std::int64_t give_up = asked + 2 * term::KeyDecoder::longest_delay_ms;
+    const std::int64_t give_up = asked + term::KeyDecoder::answer_bound_ms;
     std::int64_t last = asked, round_trip = -1, longest_gap = 0;
     for (;;) {
         std::string scan = got;
-        if (term::take_alt_mode_answers(scan).complete) break;
-        const std::int64_t until =
-            round_trip < 0 ? asked + no_answer_ms : std::min(last + term::KeyDecoder::longest_delay_ms, give_up);
+        const term::AltModes so_far = term::take_alt_mode_answers(scan);
+        if (so_far.complete) break;
+        const std::int64_t until = round_trip < 0      ? asked + no_answer_ms
+                                   : so_far.partial > 0 ? give_up
+                                                        : std::min(last + term::KeyDecoder::longest_delay_ms, give_up);
         const std::int64_t left = until - now_ms();
         if (left <= 0) break;
         char buffer[256];
@@ -351,6 +361,11 @@ void TerminalFrontEnd::Impl::ask_terminal() {
     }
     keys.learn_gap(std::max(longest_gap, round_trip / 2));
     const term::AltModes modes = term::take_alt_mode_answers(got);
+    got.resize(got.size() - modes.partial);
+    if (!modes.complete) {
+        keys.await_answer(give_up);
+        answered = false;
+    }
     // What came besides the answers was typed ahead.
     for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
     if (!asks_modes) return;
