@@ -11,6 +11,7 @@
 #include "platform/lines/cable_face.h"
 #include "platform/lines/chip_timing.h"
 #include "platform/lines/clip_lines.h"
+#include "platform/lines/pins_setting.h"
 #include "platform/voice.h"
 
 namespace vx::adapters::gpio {
@@ -335,10 +336,8 @@ std::string requested(const std::vector<platform::PinAssignment>& pins, const gp
 std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, platform::Clock& clock,
                                                  std::string& error) {
     const std::vector<platform::PinAssignment>& pins = config.pins.pins;
-    if (config.clip_wait_us && !config.pins.clip) {
-        error = "VXPROG_CLIP_WAIT_US paces a clip on the chip, and VXPROG_PINS=" +
-                platform::pin_map_text(config.pins) + " is the ID writer's wiring; give a clip's map (VXPROG_PINS=clip) "
-                "or leave VXPROG_CLIP_WAIT_US unset";
+    if (auto why = platform::clip_wait_without_clip(config.pins, config.clip_wait_us)) {
+        error = *why;
         return nullptr;
     }
     const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });

@@ -17,7 +17,7 @@ void ClipLines::drive(std::uint8_t data) {
 }
 
 std::uint8_t ClipLines::low_inputs() {
-    if (polling_ && (data_ & idwriter::cs)) clock_.delay_us(wait_us_);
+    if (polling_ && (data_ & idwriter::cs)) pins_->wait_us(clock_, wait_us_);
     std::uint8_t low = static_cast<std::uint8_t>(pins_->low_inputs() & ~idwriter::loop_in);
     if (!(data_ & idwriter::loop_out)) low |= idwriter::loop_in;
     return low;
@@ -26,7 +26,7 @@ std::uint8_t ClipLines::low_inputs() {
 // The 50 ms wait stands before an exchange's first command, where the chip
 // needs CS low for tCS; 50 waits are far above it and keep the wait's
 // share of a slowed pace. Any other length keeps its share too.
-void ClipLines::wait_ms(Clock& clock, unsigned ms) { clock.delay_us(ms * wait_us_); }
+void ClipLines::wait_ms(Clock& clock, unsigned ms) { pins_->wait_us(clock, ms * wait_us_); }
 
 std::optional<std::string> clip_pull_up_missing(LineDriver& pins, Clock& clock) {
     pins.wait_ms(clock, 1);

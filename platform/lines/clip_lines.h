@@ -1,7 +1,8 @@
 // A clip on the 93C46's own pins (1 CS, 2 SK, 3 DI, 4 DO, 5 GND, 8 VCC)
-// in front of a device whose changes reach the pins as they are made (a
-// GPIO chip): no presence loop, no switched supply, and the chip's pace
-// instead of the ID writer's.
+// in front of a device: one whose changes reach the pins as they are made
+// (a GPIO chip), or one that keeps its own waits (the CH341A's stream):
+// no presence loop, no switched supply, and the chip's pace instead of the
+// ID writer's.
 //
 // - The loop is closed here: LOOP_IN reads what LOOP_OUT was last set to,
 //   so the start-up probe finds the programmer. The probe's 0x55 raises CS
@@ -41,7 +42,10 @@ public:
     void settle() override { pins_->settle(); }
     std::vector<std::string> diagnostics() const override { return pins_->diagnostics(); }
     std::string device() const override { return pins_->device(); }
+    std::vector<std::string> facts() const override { return pins_->facts(); }
     bool clip() const override { return true; }
+    // The device's own lines, for the tests and the benches.
+    LineDriver* inner() const { return pins_.get(); }
 
 private:
     std::unique_ptr<LineDriver> pins_;

@@ -26,6 +26,9 @@ public:
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
+    // A wait of us microseconds after the changes driven so far, counted as
+    // wait_ms counts (a clip's pace).
+    virtual void wait_us(Clock& clock, unsigned us) { clock.delay_us(us); }
     // A wait of ms milliseconds of the program's own (the pull-up's time, a
     // slow chip's write cycle), which no wiring's pace shortens.
     virtual void hold_ms(Clock& clock, unsigned ms) { wait_ms(clock, ms); }
