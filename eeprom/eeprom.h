@@ -19,11 +19,14 @@ extern std::int16_t write_timeout;  // a ready poll of the last write ran out
 extern std::uint16_t timeout_word;  // the word whose ready poll ran out
 extern const std::uint32_t PassWord;
 extern std::uint16_t i, j;
-// 1 when a READ of the last word operation found no chip: its dummy bit read 1.
-extern std::int16_t no_chip;
+// 1 when a READ of the last word operation found no chip: its dummy bit read
+// 1. A slot: the READs' dummy bits land in it at their due point.
+extern std::uint32_t no_chip;
 // The two reads of word 19 by the last lock check, and 1 when they differ
 // and neither is the lock marker: the link is too noisy to tell.
 extern std::uint32_t lock_first, lock_second;
+// The second read of the lock words 19 to 21, in slots of its own.
+extern std::uint32_t lock_again[3];
 extern std::int16_t lock_unsure;
 // 1 when a read of word 19 by the last lock check was within two bits of
 // the lock marker without being it: a lock misread, or a lock. Writes take
@@ -48,11 +51,16 @@ void wdsp();
 void line_high(std::uint8_t mask);
 void line_low(std::uint8_t mask);
 void command_frame(std::uint16_t command);
+// The word lands in slot, and its dummy bit in bit 0 of dummy (no_chip
+// unless named), once samples_due() has returned: words_close() makes them
+// due.
 void word_read(std::uint16_t word, std::uint32_t& slot);
+void word_read(std::uint16_t word, std::uint32_t& slot, std::uint32_t& dummy);
 bool word_write(std::uint16_t word, std::uint32_t slot);
 
 // The frame of a run of word READs, as every word operation has it: CS low
-// for 50 ms first (and no_chip cleared), CS low and 1 ms after the last.
+// for 50 ms first (and no_chip cleared), CS low and 1 ms after the last,
+// and then every sample of the run due.
 void words_open();
 void words_close();
 

@@ -16,7 +16,7 @@ constexpr std::uint8_t DO = idwriter::data_out;
 
 constinit std::uint16_t i = 0;
 constinit std::uint16_t j = 0;
-constinit std::int16_t no_chip = 0;
+constinit std::uint32_t no_chip = 0;
 
 void line_high(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) | mask)); }
 void line_low(std::uint8_t mask) { outportb(lptdata, static_cast<std::uint8_t>(inportb(lptdata) & ~mask)); }
@@ -55,23 +55,27 @@ void command_frame(std::uint16_t command) {
 // D15 first, each bit on a rising SK; DO is sampled 1 ms after that edge,
 // the dummy bit too, while SK is still high from the last address bit. DO
 // that nothing drives reads 1: no chip answered. Straight after the edge a
-// chip has not yet driven DO, so the sample must not come earlier.
-void word_read(std::uint16_t word, std::uint32_t& slot) {
+// chip has not yet driven DO, so the sample must not come earlier. Nothing
+// here looks at a sample: they land at the due point, which a cable that
+// clocks the lines itself reaches only once it has sent the whole run.
+void word_read(std::uint16_t word, std::uint32_t& slot, std::uint32_t& dummy) {
     command_frame(opcodes::command(opcodes::op_read, word));
-    if (inportb(lptstat) & DO) no_chip = 1;
+    sample_bit(lptstat, DO, dummy, 1);
     slot = 0;
     line_low(SK);
     delay(1);
     for (i = 0; i < 16; ++i) {
         line_high(SK);
         delay(1);
-        if (inportb(lptstat) & DO) slot |= 0x8000u >> i;
+        sample_bit(lptstat, DO, slot, 0x8000u >> i);
         line_low(SK);
         delay(1);
     }
     line_low(CS);
     delay(1);
 }
+
+void word_read(std::uint16_t word, std::uint32_t& slot) { word_read(word, slot, no_chip); }
 
 void wenp() {
     command_frame(opcodes::command(opcodes::op_misc, opcodes::addr_ewen));

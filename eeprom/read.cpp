@@ -2,6 +2,7 @@
 #include "eeprom/eeprom.h"
 #include "eeprom/steps.h"
 #include "screen/screen.h"
+#include "vxprog/conio.h"
 
 namespace vx {
 namespace {
@@ -26,6 +27,7 @@ bool carried_words_agree(const std::uint32_t (&before)[3]) {
         int n = 1, run = 1;
         for (; n < carried_reads_max && run < carried_run && !no_chip; ++n) {
             word_read(w, reads[n]);
+            samples_due();
             run = reads[n] == reads[n - 1] ? run + 1 : 1;
         }
         // A dummy 1 is DO left high: reads of 0xFFFF that agree say nothing.

@@ -30,6 +30,7 @@ void wait_any_key() {
 }
 
 constinit std::uint32_t lock_first = 0, lock_second = 0;
+constinit std::uint32_t lock_again[3] = {};
 constinit std::int16_t lock_unsure = 0;
 constinit std::int16_t lock_near = 0;
 
@@ -45,15 +46,17 @@ bool near_lock_marker(std::uint32_t word) {
 // lock words are read twice in one exchange, the second time straight after
 // word 21 (6 x 53 ms instead of 3): the pager counts as unlocked only when
 // both reads of word 19 agree and neither is the marker. Words 20 and 21
-// are taken from the second read.
+// are taken from the second read, which has slots of its own: both reads
+// land only at the close.
 bool pager_locked() {
     outcome = verdict::none;
     words_open();
     for (j = 19; j <= 21; ++j) word_read(j, pager[j]);
-    lock_first = pager[19];
-    for (j = 19; j <= 21; ++j) word_read(j, pager[j]);
-    lock_second = pager[19];
+    for (j = 19; j <= 21; ++j) word_read(j, lock_again[j - 19]);
     words_close();
+    lock_first = pager[19];
+    for (j = 19; j <= 21; ++j) pager[j] = lock_again[j - 19];
+    lock_second = pager[19];
     const bool marked = lock_first == lock_marker || lock_second == lock_marker;
     lock_unsure = (!no_chip && !marked && lock_first != lock_second) ? 1 : 0;
     lock_near = (!marked && (near_lock_marker(lock_first) || near_lock_marker(lock_second))) ? 1 : 0;

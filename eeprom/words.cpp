@@ -31,6 +31,7 @@ void words_open() {
 void words_close() {
     line_low(CS);
     delay(1);
+    samples_due();
 }
 
 constinit std::uint32_t write_check = 0;
@@ -48,6 +49,7 @@ void words_reset() {
     no_chip = 0;
     lock_first = 0;
     lock_second = 0;
+    for (auto& w : lock_again) w = 0;
     lock_unsure = 0;
     lock_near = 0;
 }

@@ -63,6 +63,10 @@ std::uint8_t inportb(std::uint16_t port) { return m().ports.in(port); }
 void outportb(std::uint16_t port, std::uint8_t value) { m().ports.out(port, value); }
 std::uint16_t inport(std::uint16_t port) { return m().ports.in16(port); }
 void outport(std::uint16_t port, std::uint16_t value) { m().ports.out16(port, value); }
+void sample_bit(std::uint16_t port, std::uint8_t mask, std::uint32_t& slot, std::uint32_t bit) {
+    m().ports.sample(port, mask, slot, bit);
+}
+void samples_due() { m().ports.samples_due(); }
 
 // A message printed just before a long exchange must be seen during it.
 void delay(unsigned ms) {

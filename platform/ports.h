@@ -18,6 +18,22 @@ public:
     virtual ~PortBackend() = default;
     virtual std::uint8_t in(std::uint16_t port) = 0;
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+    // A read of port taken at this point of the line changes, which the
+    // backend may answer later, at answer_later(): true when it took it so,
+    // false to have it read now with in(). A backend that holds its line
+    // changes back (a USB cable) answers a run of them in one go.
+    virtual bool in_later(std::uint16_t port) {
+        (void)port;
+        return false;
+    }
+    // The reads taken later, answered in the order they were taken: each
+    // value, and when it was taken at the lines on the port space's clock
+    // (0: the moment it was asked for).
+    struct LateAnswer {
+        std::uint8_t value;
+        std::uint64_t t_us;
+    };
+    virtual void answer_later(std::vector<LateAnswer>& answers) { (void)answers; }
     // A wait of ms milliseconds after the accesses so far. A backend whose
     // line changes take their time to reach the connector (a USB cable)
     // counts the wait from the moment they got there.
@@ -65,11 +81,20 @@ public:
     std::uint8_t in(std::uint16_t port);
     void out(std::uint16_t port, std::uint8_t value);
     std::uint16_t in16(std::uint16_t port);
+    // A read whose result lands in slot by samples_due() (vxprog/conio.h).
+    // Observers see every access in its order, the later reads with their
+    // values: while any is unanswered, what they would see is held back.
+    void sample(std::uint16_t port, std::uint8_t mask, std::uint32_t& slot, std::uint32_t bit);
+    void samples_due();
     void out16(std::uint16_t port, std::uint16_t value);
     void wait_ms(unsigned ms) { backend_.wait_ms(clock_, ms); }
     void hold_ms(unsigned ms) { backend_.hold_ms(clock_, ms); }
     bool clip() const { return backend_.clip(); }
-    void settle() { backend_.settle(); }
+    // A key wait: the samples still unanswered land first.
+    void settle() {
+        samples_due();
+        backend_.settle();
+    }
 
     // Observers see accesses in the order they were added.
     void observe(PortObserver* observer) { observers_.push_back(observer); }
@@ -79,9 +104,26 @@ public:
     void set_pic_mask(std::uint8_t value) { pic_mask_ = value; }
 
 private:
+    struct Held {
+        bool in;
+        std::uint16_t port;
+        std::uint8_t value;
+        std::uint64_t t_us;
+    };
+    struct Pending {
+        std::size_t held;  // its access among held_
+        std::uint8_t mask;
+        std::uint32_t* slot;
+        std::uint32_t bit;
+    };
+    void seen(bool in, std::uint16_t port, std::uint8_t value);
+
     PortBackend& backend_;
     Clock& clock_;
     std::vector<PortObserver*> observers_;
+    std::vector<Held> held_;
+    std::vector<Pending> pending_;
+    std::vector<PortBackend::LateAnswer> answers_;
     std::uint8_t pic_mask_ = 0x00;
 };
 

@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "eeprom/eeprom.h"
 #include "platform/voice.h"
+#include "vxprog/conio.h"
 
 namespace vx::cli {
 namespace {
@@ -25,6 +26,7 @@ JigReading poll_jig(Session& session) {
     const bool rests_high = session.do_rests_high();
     std::uint32_t slot = 0;
     word_read(0, slot);
+    samples_due();
     const bool answered = !no_chip;
     if (!rests_high) return JigReading::do_low;
     return answered ? JigReading::pager : JigReading::empty;

@@ -117,16 +117,20 @@ std::uint16_t Session::lock_second() const { return static_cast<std::uint16_t>(v
 
 void Session::read_again(const std::vector<int>& words, std::vector<std::uint16_t>& values) {
     values.clear();
-    int missing = -1;
+    dummies_.fill(0);
     words_open();
-    for (int w : words) {
-        std::uint32_t slot = 0;
-        word_read(static_cast<std::uint16_t>(w), slot);
-        values.push_back(static_cast<std::uint16_t>(slot & 0xFFFF));
-        if (no_chip && missing < 0) missing = w;
-    }
+    for (std::size_t k = 0; k < words.size(); ++k)
+        word_read(static_cast<std::uint16_t>(words[k]), slots_[k], dummies_[k]);
     words_close();
-    if (missing >= 0) check_dummy(missing);
+    int missing = -1;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        values.push_back(static_cast<std::uint16_t>(slots_[k] & 0xFFFF));
+        if (dummies_[k] && missing < 0) missing = words[k];
+    }
+    if (missing >= 0) {
+        no_chip = 1;
+        check_dummy(missing);
+    }
 }
 
 void Session::settle(std::vector<std::vector<std::uint16_t>>& reads, const std::vector<int>& words, std::size_t run,
@@ -278,21 +282,28 @@ bool Session::wait_ready(unsigned ms) {
 }
 
 bool Session::read_words(int first, int count, Image& image, const Step& step) {
+    dummies_.fill(0);
     words_open();
     bool whole = true;
-    int missing = -1;
-    for (int n = 0; n < count; ++n) {
-        std::uint32_t slot = 0;
-        word_read(static_cast<std::uint16_t>(first + n), slot);
-        image[first + n] = static_cast<std::uint16_t>(slot & 0xFFFF);
-        if (no_chip && missing < 0) missing = first + n;
-        if (step && !step(n + 1)) {
+    int n = 0;
+    while (n < count) {
+        word_read(static_cast<std::uint16_t>(first + n), slots_[n], dummies_[n]);
+        if (step && !step(++n)) {
             whole = false;
             break;
         }
+        n += step ? 0 : 1;
     }
     words_close();
-    if (missing >= 0) check_dummy(missing);
+    int missing = -1;
+    for (int k = 0; k < n; ++k) {
+        image[first + k] = static_cast<std::uint16_t>(slots_[k] & 0xFFFF);
+        if (dummies_[k] && missing < 0) missing = first + k;
+    }
+    if (missing >= 0) {
+        no_chip = 1;
+        check_dummy(missing);
+    }
     return whole;
 }
 

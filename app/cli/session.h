@@ -2,6 +2,7 @@
 // and the system's own link over it (probe, idle levels, word READ and
 // WRITE, EWEN, EWDS, the exit sequence), with the same waits as the screen.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,6 +176,9 @@ private:
     void settle(std::vector<std::vector<std::uint16_t>>& reads, const std::vector<int>& words, std::size_t run,
                 AgreedRead& r, const Step& step);
     std::uint32_t dummy_check_ = 0;  // the checking READ's word
+    // The words and dummy bits of an exchange's READs, each in a slot of its
+    // own: they land at the exchange's close.
+    std::array<std::uint32_t, image_words> slots_{}, dummies_{};
     bool do_idle_high_ = true;
     std::uint64_t t0_us_ = 0;
 };

@@ -36,6 +36,14 @@ std::uint8_t inportb(std::uint16_t port);
 void outportb(std::uint16_t port, std::uint8_t value);
 std::uint16_t inport(std::uint16_t port);
 void outport(std::uint16_t port, std::uint16_t value);
+// A read of port taken here, among the line changes, whose result is wanted
+// later: when its bits under mask are not all low, bit is set in slot. The
+// slot holds the result once samples_due() has returned, and not before (a
+// port that answers at once fills it now); it must live until then, and
+// nothing else may change it meanwhile.
+void sample_bit(std::uint16_t port, std::uint8_t mask, std::uint32_t& slot, std::uint32_t bit);
+// Every sample asked for so far lands in its slot.
+void samples_due();
 
 // Busy wait of whole milliseconds that never returns early.
 void delay(unsigned ms);

@@ -22,6 +22,19 @@ public:
     // register (vxprog/idwriter.h: data_out, loop_in). A line the driver
     // does not have is not low: it reads 1, as an open input does.
     virtual std::uint8_t low_inputs() = 0;
+    // A sample of the inputs taken at this point of the changes, answered
+    // at samples_due(): true when the driver takes it so (it queues its
+    // changes, and the sample with them), false to have low_inputs() read
+    // now.
+    virtual bool sample_later() { return false; }
+    // The samples taken later, in the order they were taken: the inputs
+    // that read low at each, as low_inputs() gives them, and when it was
+    // taken at the pins on the clock's axis (0: when it was asked for).
+    struct LateSample {
+        std::uint8_t low;
+        std::uint64_t t_us;
+    };
+    virtual void samples_due(std::vector<LateSample>& samples) { (void)samples; }
     // A wait of ms milliseconds after the changes driven so far. It counts
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.

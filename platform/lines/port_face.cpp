@@ -1,5 +1,7 @@
 #include "platform/lines/port_face.h"
 
+#include <algorithm>
+
 #include "vxprog/idwriter.h"
 
 namespace vx::platform {
@@ -57,6 +59,32 @@ void PortFace::out(std::uint16_t address, std::uint8_t value) {
     if (!e) return;
     if (e->driver) last_ = e->driver.get();
     e->port->write(address - e->base, value);
+}
+
+bool PortFace::in_later(std::uint16_t address) {
+    Entry* e = find(address);
+    if (!e || !e->driver || address - e->base != idwriter::status_offset || !e->driver->sample_later()) return false;
+    last_ = e->driver.get();
+    later_.push_back(e->driver.get());
+    return true;
+}
+
+void PortFace::answer_later(std::vector<LateAnswer>& answers) {
+    // Each driver answers its own in order; the reads are put back in the
+    // order they were taken across drivers.
+    std::vector<std::pair<LineDriver*, std::size_t>> next;
+    samples_.clear();
+    for (LineDriver* d : later_) {
+        if (std::any_of(next.begin(), next.end(), [&](const auto& n) { return n.first == d; })) continue;
+        next.push_back({d, samples_.size()});
+        d->samples_due(samples_);
+    }
+    for (LineDriver* d : later_) {
+        auto& n = *std::find_if(next.begin(), next.end(), [&](const auto& x) { return x.first == d; });
+        const LineDriver::LateSample s = n.second < samples_.size() ? samples_[n.second++] : LineDriver::LateSample{0, 0};
+        answers.push_back({static_cast<std::uint8_t>(0xFF & ~s.low), s.t_us});
+    }
+    later_.clear();
 }
 
 void PortFace::wait_ms(Clock& clock, unsigned ms) {

@@ -40,6 +40,9 @@ public:
 
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
+    // A status read of a port whose driver samples later.
+    bool in_later(std::uint16_t address) override;
+    void answer_later(std::vector<LateAnswer>& answers) override;
     // The wait belongs to the driver of the port last reached.
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override;
@@ -62,6 +65,8 @@ private:
 
     std::vector<Entry> entries_;
     LineDriver* last_ = nullptr;
+    std::vector<LineDriver*> later_;  // the driver of each read taken later, in order
+    std::vector<LineDriver::LateSample> samples_;
 };
 
 }  // namespace vx::platform
