@@ -259,14 +259,16 @@ TEST(Ch341aRun, AShortWaitIsCaughtAtThePins) {
 }
 
 TEST(Ch341aRun, TheBoardGoneDuringAReadIsSaidOnce) {
-    for (std::uint64_t at_ms = 400; at_ms < 3000; at_ms += 613) {
-        SCOPED_TRACE(at_ms);
+    // At points all through an F4, from its first transfer on.
+    for (std::uint64_t after_us = 0; after_us < 100'000; after_us += 9'000) {
+        SCOPED_TRACE(after_us);
         BoardRig rig;
         auto backend = rig.open();
         ASSERT_TRUE(backend) << rig.error;
+        const std::uint64_t from = rig.host.now_us();
         bool done = false;
         rig.link->before_call = [&] {
-            if (!done && rig.host.now_us() > at_ms * 1000) {
+            if (!done && rig.host.now_us() >= from + after_us) {
                 rig.board.unplug(rig.host.now_us());
                 done = true;
             }

@@ -1,5 +1,6 @@
 #include "adapters/ch341a/ch341a_lines.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/voice.h"
@@ -13,6 +14,9 @@ constexpr std::size_t packets_per_transfer = 16;
 // A read whose byte does not come within this is taken as lost: far longer
 // than the waits of any transfer take.
 constexpr unsigned read_timeout_ms = 2000;
+// The bytes read that the board holds unread, as the model takes it (WCH
+// gives no figure); never more are asked for before they are read.
+constexpr std::size_t board_reads = 32;
 
 }  // namespace
 
@@ -40,7 +44,6 @@ Ch341aLines::~Ch341aLines() {
 void Ch341aLines::fail(const std::string& what) {
     if (failed_) return;
     failed_ = true;
-    queue_.clear();
     diagnostics_.push_back(name_ + ": " + what + " failed during the run: " + link_->error_text() +
                            "; the board has gone (unplugged?), and the programmer was taken as unplugged from then on");
 }
@@ -78,13 +81,14 @@ void Ch341aLines::send() {
     if (queue_.empty() || failed_) return;
     const int n = static_cast<int>(queue_.bytes().size());
     ++transfers_;
+    unread_ += queue_.reads();
     if (link_->write(queue_.bytes().data(), n) != n) return fail("writing the lines (libusb_bulk_transfer)");
     queue_.clear();
 }
 
-bool Ch341aLines::read_back(std::size_t count, std::uint8_t& last) {
+bool Ch341aLines::read_back() {
     std::uint8_t got[uio::packet];
-    while (count > 0 && !failed_) {
+    while (unread_ > 0 && !failed_) {
         ++transfers_;
         const int r = link_->read(got, sizeof got, read_timeout_ms);
         if (r < 0) {
@@ -93,28 +97,55 @@ bool Ch341aLines::read_back(std::size_t count, std::uint8_t& last) {
         }
         if (r == 0) {
             failed_ = true;
-            diagnostics_.push_back(name_ + ": " + std::to_string(count) +
+            diagnostics_.push_back(name_ + ": " + std::to_string(unread_) +
                                    " reads of the D lines never came back; the board has gone (unplugged?), and the "
                                    "programmer was taken as unplugged from then on");
             break;
         }
-        count -= std::min<std::size_t>(count, static_cast<std::size_t>(r));
-        last = got[r - 1];
+        const std::size_t n = std::min<std::size_t>(unread_, static_cast<std::size_t>(r));
+        got_.insert(got_.end(), got, got + n);
+        unread_ -= n;
     }
     return !failed_;
 }
 
-std::uint8_t Ch341aLines::low_inputs() {
-    if (failed_) return 0;
-    queue_.read();
-    const std::size_t reads = queue_.reads();
-    send();
-    std::uint8_t pins = 0xFF;
-    if (!read_back(reads, pins)) return 0;
+std::uint8_t Ch341aLines::low_of(std::uint8_t pins) const {
     std::uint8_t low = 0;
     for (const platform::PinAssignment& p : pins_)
         if (!p.output() && !(pins >> p.number & 1)) low |= p.mask;
     return low;
+}
+
+std::uint8_t Ch341aLines::low_inputs() {
+    if (failed_) return 0;
+    // After the samples still due, whose bytes come first.
+    queue_.read();
+    send();
+    if (!read_back() || got_.empty()) return 0;
+    const std::uint8_t pins = got_.back();
+    got_.pop_back();
+    return low_of(pins);
+}
+
+bool Ch341aLines::sample_later() {
+    if (failed_) return false;
+    if (unread_ + queue_.reads() + 1 > board_reads) {
+        send();
+        (void)read_back();
+    }
+    queue_.read();
+    return true;
+}
+
+void Ch341aLines::samples_due(std::vector<LateSample>& samples) {
+    const std::size_t asked = got_.size() + unread_ + queue_.reads();
+    send();
+    (void)read_back();
+    // A board that has gone answers the rest with every input high.
+    for (std::size_t k = 0; k < asked; ++k) samples.push_back({k < got_.size() ? low_of(got_[k]) : std::uint8_t{0}, 0});
+    got_.clear();
+    unread_ = 0;
+    if (failed_) queue_.clear();
 }
 
 void Ch341aLines::settle() { send(); }

@@ -2,11 +2,13 @@
 // stream: every line change is a command that sets D0 to D5, every wait is
 // the board's own waits of up to 63 us, counted at the shortest the check
 // at open allows, and a status read is a read of D7 to D0 that the board
-// makes in the stream after the waits before it. Changes and waits are
-// gathered into packets and go out when a read needs them, when a
-// transfer's worth is there, or when the program is about to wait for a key
-// (settle); the board runs them at its own pace, so a host that is late
-// only makes a wait longer.
+// makes in the stream after the waits before it. Changes, waits and the
+// samples the system takes later are gathered into packets and go out when
+// the samples are due, when a transfer's worth is there, when the board's
+// 32 bytes of reads would be full, when a read must return at once (the
+// ready poll), or when the program is about to wait for a key (settle);
+// the board runs them at its own pace, so a host that is late only makes a
+// wait longer.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,8 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
+    bool sample_later() override;
+    void samples_due(std::vector<LateSample>& samples) override;
     void wait_ms(platform::Clock& clock, unsigned ms) override;
     void wait_us(platform::Clock& clock, unsigned us) override;
     void settle() override;
@@ -52,7 +56,8 @@ public:
 
 private:
     void send();
-    bool read_back(std::size_t count, std::uint8_t& last);
+    bool read_back();
+    std::uint8_t low_of(std::uint8_t pins) const;
     void fail(const std::string& what);
 
     std::unique_ptr<Link> link_;
@@ -60,6 +65,8 @@ private:
     std::vector<platform::PinAssignment> pins_;
     DelayFinding found_;
     UioPackets queue_;
+    std::size_t unread_ = 0;          // reads sent whose bytes are not yet read
+    std::vector<std::uint8_t> got_;   // bytes read, not yet handed on
     std::uint8_t current_ = 0;
     unsigned long transfers_ = 0;
     bool failed_ = false;

@@ -23,6 +23,23 @@ std::uint8_t ClipLines::low_inputs() {
     return low;
 }
 
+bool ClipLines::sample_later() {
+    if (polling_ && (data_ & idwriter::cs)) pins_->wait_us(clock_, wait_us_);
+    if (!pins_->sample_later()) return false;
+    loop_low_.push_back(!(data_ & idwriter::loop_out));
+    return true;
+}
+
+void ClipLines::samples_due(std::vector<LateSample>& samples) {
+    const std::size_t from = samples.size();
+    pins_->samples_due(samples);
+    for (std::size_t k = from; k < samples.size() && k - from < loop_low_.size(); ++k) {
+        samples[k].low = static_cast<std::uint8_t>(samples[k].low & ~idwriter::loop_in);
+        if (loop_low_[k - from]) samples[k].low |= idwriter::loop_in;
+    }
+    loop_low_.clear();
+}
+
 // The 50 ms wait stands before an exchange's first command, where the chip
 // needs CS low for tCS; 50 waits are far above it and keep the wait's
 // share of a slowed pace. Any other length keeps its share too.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/lines/line_driver.h"
@@ -37,6 +38,8 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
+    bool sample_later() override;
+    void samples_due(std::vector<LateSample>& samples) override;
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override { pins_->wait_ms(clock, ms); }
     void settle() override { pins_->settle(); }
@@ -53,6 +56,7 @@ private:
     unsigned wait_us_;
     std::uint8_t data_ = 0;
     bool polling_ = false;  // CS rose, and no SK rose since
+    std::vector<bool> loop_low_;  // of each sample taken later: LOOP_OUT low then
 };
 
 // With CS low the chip leaves DO undriven, so DO must read 1 then (its
