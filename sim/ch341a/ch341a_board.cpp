@@ -55,6 +55,13 @@ Board::Transfer Board::control(const UsbSetup& s, const std::vector<std::uint8_t
         if (bytes.size() > s.length) bytes.resize(s.length);
         x.data = std::move(bytes);
     };
+    if ((s.request_type & 0x60) == 0x40 && opt_.pid != programmer_pid) {
+        // The serial modes answer the kernel's ch341 driver: its version
+        // (0x5F) and register reads (0x95) get bytes, its writes are
+        // taken. Nothing of the UART runs here.
+        if (s.request_type & 0x80) answer(std::vector<std::uint8_t>(s.length, s.request == 0x5F ? 0x30 : 0x00));
+        return x;
+    }
     if ((s.request_type & 0x60) != 0) {
         char text[80];
         std::snprintf(text, sizeof text, "a vendor request the model does not run: 0x%02x/0x%02x", s.request_type,

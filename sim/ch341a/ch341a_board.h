@@ -26,6 +26,9 @@
 // - Each transfer costs at least one 1 ms frame of the full-speed bus (and
 //   up to a quarter more, from a seeded generator); 0 where a real stack
 //   brings its own cost (USB/IP).
+// - In the serial modes the vendor requests of the kernel's ch341 driver
+//   are answered with zeros (its version as 0x30), so that it binds; the
+//   UART is not modelled.
 // - At power-up D0 to D5 are outputs, all high (D0 is the 25xx socket's
 //   CS#, which idles high): a host must drive D0 low before anything else.
 // Time is the host's, in microseconds, passed to every call; each call
