@@ -19,7 +19,7 @@ public:
         int bus, address;
         sim::ch341a::Board* board;
     };
-    Ch341aModelLink(platform::VirtualClock& host, std::vector<Plugged> boards) : host_(host), boards_(std::move(boards)) {}
+    Ch341aModelLink(platform::Clock& host, std::vector<Plugged> boards) : host_(host), boards_(std::move(boards)) {}
 
     // Called before every transfer (to pull the board).
     std::function<void()> before_call;
@@ -37,7 +37,7 @@ public:
 private:
     int fail(int status);
 
-    platform::VirtualClock& host_;
+    platform::Clock& host_;
     std::vector<Plugged> boards_;
     sim::ch341a::Board* open_ = nullptr;
     std::string error_;

@@ -12,6 +12,7 @@
 #include "adapters/ch341a/ch341a_lines.h"
 #include "adapters/ch341a/ch341a_open.h"
 #include "adapters/ch341a/ch341a_uio.h"
+#include "platform/lines/chip_timing.h"
 #include "platform/lines/clip_lines.h"
 #include "platform/lines/port_face.h"
 #include "sim/ch341a/ch341a_board.h"
@@ -98,7 +99,8 @@ TEST(Ch341aUio, PacketsAndTheirLimits) {
 
 // A board on the model with a 93C46 on a clip on its D lines.
 struct BoardRig {
-    explicit BoardRig(sim::ch341a::BoardOptions o = {}) : board(o) {
+    explicit BoardRig(sim::ch341a::BoardOptions o = {}, unsigned twp_us = sim::Eeprom93C46::default_twp_us)
+        : board(o), eeprom(board.pins_clock(), twp_us) {
         board.on_pins = [this](std::uint8_t levels, std::uint64_t) { writer.set_pins(levels); };
         board.read_pin = [this](int pin) { return writer.level(pin); };
         config.pins = ch::default_ch341a_pins();
@@ -124,7 +126,7 @@ struct BoardRig {
 
     platform::VirtualClock host;
     sim::ch341a::Board board;
-    sim::Eeprom93C46 eeprom{board.pins_clock()};
+    sim::Eeprom93C46 eeprom;
     CableWriter writer{board.pins_clock(), &eeprom};
     ch::Ch341aConfig config;
     Ch341aModelLink* link = nullptr;
@@ -256,6 +258,21 @@ TEST(Ch341aRun, AShortWaitIsCaughtAtThePins) {
         const ChipTimingReport r = check_chip_timing(rig.writer.changes(), rig.writer.do_samples());
         EXPECT_EQ(r.short_count, 0u) << r.faults.front();
     }
+}
+
+// The ready poll takes its samples in chunks, each the clip's wait after
+// the one before: a chip with the slowest write cycle of the datasheets
+// still finishes within the poll, and every minimum holds.
+TEST(Ch341aRun, TheReadyPollOutlastsTheSlowestWriteCycle) {
+    BoardRig rig({}, platform::chip_timing::write_cycle_us);
+    auto backend = rig.open();
+    ASSERT_TRUE(backend) << rig.error;
+    const CableRunResult out = run_program(*backend, rig.host, {keys::f1, keys::enter, keys::esc});
+    EXPECT_TRUE(out.shown(write_ok));
+    EXPECT_EQ(rig.eeprom.word(19), 0xAAAA);
+    EXPECT_TRUE(rig.eeprom.faults().empty()) << rig.eeprom.faults().front().what;
+    const ChipTimingReport r = check_chip_timing(rig.writer.changes(), rig.writer.do_samples());
+    EXPECT_EQ(r.short_count, 0u) << r.faults.front();
 }
 
 TEST(Ch341aRun, TheBoardGoneDuringAReadIsSaidOnce) {

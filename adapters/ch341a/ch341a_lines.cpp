@@ -17,6 +17,8 @@ constexpr unsigned read_timeout_ms = 2000;
 // The bytes read that the board holds unread, as the model takes it (WCH
 // gives no figure); never more are asked for before they are read.
 constexpr std::size_t board_reads = 32;
+// The most samples a poll takes at once.
+constexpr std::size_t poll_chunk = 16;
 
 }  // namespace
 
@@ -35,7 +37,10 @@ Ch341aLines::~Ch341aLines() {
     const std::size_t before = diagnostics_.size();
     // D0 is the socket's CS#, which the board idles high: it is left low,
     // with every other output, whatever the program left on the lines.
-    if (!failed_) queue_.out(0);
+    if (!failed_) {
+        put_wait();
+        queue_.out(0);
+    }
     send();
     link_->close();
     platform::say_added(diagnostics_, before);
@@ -60,6 +65,9 @@ void Ch341aLines::drive(std::uint8_t data) {
     // change go on counting from it.
     if (levels == current_ || failed_) return;
     current_ = levels;
+    reads_in_a_row_ = 0;
+    spare_.clear();
+    put_wait();
     queue_.out(levels);
     if (queue_.packets() >= packets_per_transfer) send();
 }
@@ -67,7 +75,13 @@ void Ch341aLines::drive(std::uint8_t data) {
 void Ch341aLines::wait_us(platform::Clock&, unsigned us) {
     if (failed_) return;
     const std::uint64_t n = board_us(us);
-    queue_.wait(n > us_short ? n - us_short : 0);
+    wait_us_ += n > us_short ? n - us_short : 0;
+}
+
+// The waits asked go into the stream before the next command.
+void Ch341aLines::put_wait() {
+    queue_.wait(wait_us_);
+    wait_us_ = 0;
     if (queue_.packets() >= packets_per_transfer) send();
 }
 
@@ -78,6 +92,7 @@ void Ch341aLines::wait_ms(platform::Clock& clock, unsigned ms) {
 }
 
 void Ch341aLines::send() {
+    put_wait();
     if (queue_.empty() || failed_) return;
     const int n = static_cast<int>(queue_.bytes().size());
     ++transfers_;
@@ -118,17 +133,45 @@ std::uint8_t Ch341aLines::low_of(std::uint8_t pins) const {
 
 std::uint8_t Ch341aLines::low_inputs() {
     if (failed_) return 0;
-    // After the samples still due, whose bytes come first.
+    // A read after a read with the same wait between: the next sample of
+    // the chunk, which the board took that wait after the one before.
+    if (spare_next_ < spare_.size() && wait_us_ <= spare_gap_us_) {
+        wait_us_ = 0;
+        ++reads_in_a_row_;
+        return low_of(spare_[spare_next_++]);
+    }
+    const std::uint64_t gap = wait_us_;
+    const std::size_t chunk = reads_in_a_row_ == 0 ? 1 : std::min<std::size_t>(poll_chunk, std::size_t{1} << std::min(reads_in_a_row_, 4u));
+    spare_.clear();
+    spare_next_ = 0;
+    // After the samples still due, whose bytes come first; no more than
+    // the board holds.
+    put_wait();
+    if (unread_ + queue_.reads() + chunk > board_reads) {
+        send();
+        if (!read_back()) return 0;
+    }
     queue_.read();
+    for (std::size_t k = 1; k < chunk; ++k) {
+        queue_.wait(gap);
+        queue_.read();
+    }
     send();
-    if (!read_back() || got_.empty()) return 0;
+    if (!read_back() || got_.size() < chunk) return 0;
+    spare_.assign(got_.end() - static_cast<long>(chunk - 1), got_.end());
+    got_.resize(got_.size() - (chunk - 1));
+    spare_gap_us_ = gap;
     const std::uint8_t pins = got_.back();
     got_.pop_back();
+    ++reads_in_a_row_;
     return low_of(pins);
 }
 
 bool Ch341aLines::sample_later() {
     if (failed_) return false;
+    reads_in_a_row_ = 0;
+    spare_.clear();
+    put_wait();
     if (unread_ + queue_.reads() + 1 > board_reads) {
         send();
         (void)read_back();

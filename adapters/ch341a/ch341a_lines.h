@@ -9,6 +9,13 @@
 // ready poll), or when the program is about to wait for a key (settle);
 // the board runs them at its own pace, so a host that is late only makes a
 // wait longer.
+//
+// Reads with nothing between them but the same wait (a ready poll) take
+// their samples from chunks that the board reads one after the other, that
+// wait apart, growing up to 16: a poll of N reads still samples the pins N
+// times, each at least the wait after the one before, and the lines stand
+// still meanwhile. No clock and no change goes out that the system did not
+// make.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -56,6 +63,7 @@ public:
 
 private:
     void send();
+    void put_wait();
     bool read_back();
     std::uint8_t low_of(std::uint8_t pins) const;
     void fail(const std::string& what);
@@ -67,6 +75,12 @@ private:
     UioPackets queue_;
     std::size_t unread_ = 0;          // reads sent whose bytes are not yet read
     std::vector<std::uint8_t> got_;   // bytes read, not yet handed on
+    std::uint64_t wait_us_ = 0;       // the board's microseconds asked since the last command
+    // A poll's samples not yet used, each spare_gap_us_ after the one before.
+    std::vector<std::uint8_t> spare_;
+    std::size_t spare_next_ = 0;
+    std::uint64_t spare_gap_us_ = 0;
+    unsigned reads_in_a_row_ = 0;
     std::uint8_t current_ = 0;
     unsigned long transfers_ = 0;
     bool failed_ = false;
