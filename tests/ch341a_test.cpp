@@ -228,8 +228,9 @@ TEST(Ch341aRun, WriteReadAndEveryMinimumAtThePins) {
 }
 
 // A wait cut short by the board's microseconds is seen at the model's
-// pins; and a board whose microsecond runs 5 % short is refused at open,
-// while one 0.2 % short is taken and its waits still hold at the pins.
+// pins; a board whose microsecond runs 5 % short is refused at open; one
+// 0.2 % short, within the chip's tolerance, is taken, its waits counted at
+// the shortest the check allows, and they hold at the pins.
 TEST(Ch341aRun, AShortWaitIsCaughtAtThePins) {
     {
         BoardRig rig;
@@ -273,6 +274,22 @@ TEST(Ch341aRun, TheReadyPollOutlastsTheSlowestWriteCycle) {
     EXPECT_TRUE(rig.eeprom.faults().empty()) << rig.eeprom.faults().front().what;
     const ChipTimingReport r = check_chip_timing(rig.writer.changes(), rig.writer.do_samples());
     EXPECT_EQ(r.short_count, 0u) << r.faults.front();
+}
+
+// Samples taken later never leave more reads unread on the board than it
+// holds: a run of them longer than that still comes back whole.
+TEST(Ch341aRun, SamplesLaterBeyondTheBoardsReads) {
+    BoardRig rig;
+    auto backend = rig.open();
+    ASSERT_TRUE(backend) << rig.error;
+    ASSERT_TRUE(rig.lines());
+    for (int k = 0; k < 80; ++k) ASSERT_TRUE(rig.lines()->sample_later());
+    std::vector<platform::LineDriver::LateSample> samples;
+    rig.lines()->samples_due(samples);
+    ASSERT_EQ(samples.size(), 80u);
+    for (const auto& s : samples) EXPECT_EQ(s.low & idwriter::data_out, 0);  // DO on its pull-up, CS low
+    EXPECT_TRUE(rig.lines()->diagnostics().empty()) << rig.lines()->diagnostics().front();
+    EXPECT_TRUE(rig.board.misuse.empty()) << rig.board.misuse.front();
 }
 
 TEST(Ch341aRun, TheBoardGoneDuringAReadIsSaidOnce) {
