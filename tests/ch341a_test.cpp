@@ -292,6 +292,44 @@ TEST(Ch341aRun, SamplesLaterBeyondTheBoardsReads) {
     EXPECT_TRUE(rig.board.misuse.empty()) << rig.board.misuse.front();
 }
 
+// The ID writer's wiring through a pin map (LOOP_OUT D1, SUPPLY D2, LOOP_IN
+// D6: lines the common board does not bring out), on the model only: its
+// 1 ms and 50 ms waits in the board's stream, and the board pulled during
+// the 50 ms wait, whose packets fill more than a transfer.
+TEST(Ch341aRun, TheIdWritersWiringOnAPinMap) {
+    BoardRig rig;
+    ASSERT_FALSE(platform::parse_pin_map("DI=5,LOOP_OUT=1,CS=0,SK=3,SUPPLY=2,DO=7,LOOP_IN=6", rig.config.pins));
+    rig.writer.clip = false;
+    rig.writer.wire(rig.config.pins);
+    auto backend = rig.open();
+    ASSERT_TRUE(backend) << rig.error;
+    EXPECT_FALSE(backend->clip());
+    const CableRunResult out = run_program(*backend, rig.host, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc});
+    EXPECT_TRUE(out.shown(write_ok));
+    EXPECT_TRUE(out.shown(read_ok));
+    EXPECT_TRUE(rig.eeprom.faults().empty()) << rig.eeprom.faults().front().what;
+    // Every SK phase of an exchange a whole millisecond at the pins.
+    const ChipTimingReport r = check_chip_timing(rig.writer.changes(), rig.writer.do_samples());
+    EXPECT_GE(r.sk_high, 1000u);
+    EXPECT_GE(r.sk_low, 1000u);
+
+    BoardRig pulled;
+    pulled.config.pins = rig.config.pins;
+    pulled.writer.clip = false;
+    pulled.writer.wire(pulled.config.pins);
+    auto gone_backend = pulled.open();
+    ASSERT_TRUE(gone_backend) << pulled.error;
+    unsigned long writes = 0;
+    pulled.link->before_call = [&] {
+        // The F4's first transfer of packets: its 50 ms lead-in.
+        if (pulled.link->writes > 4 && ++writes == 1) pulled.board.unplug(pulled.host.now_us());
+    };
+    const CableRunResult gone = run_program(*gone_backend, pulled.host, {keys::f4, keys::enter, keys::esc});
+    ASSERT_EQ(gone.diagnostics.size(), 1u);
+    EXPECT_TRUE(has(gone.diagnostics[0], "the board has gone")) << gone.diagnostics[0];
+    EXPECT_FALSE(gone.shown(read_ok));
+}
+
 TEST(Ch341aRun, TheBoardGoneDuringAReadIsSaidOnce) {
     // At points all through an F4, from its first transfer on.
     for (std::uint64_t after_us = 0; after_us < 100'000; after_us += 9'000) {

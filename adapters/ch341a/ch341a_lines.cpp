@@ -69,6 +69,8 @@ void Ch341aLines::drive(std::uint8_t data) {
     spare_.clear();
     put_wait();
     queue_.out(levels);
+    // A long wait (the ID writer's 50 ms) fills packets before the change
+    // that follows it.
     if (queue_.packets() >= packets_per_transfer) send();
 }
 
@@ -80,14 +82,12 @@ void Ch341aLines::wait_us(platform::Clock&, unsigned us) {
 
 // The waits asked go into the stream before the next command.
 void Ch341aLines::put_wait() {
-    queue_.wait(wait_us_);
+    if (!failed_) queue_.wait(wait_us_);
     wait_us_ = 0;
-    if (queue_.packets() >= packets_per_transfer) send();
 }
 
 void Ch341aLines::wait_ms(platform::Clock& clock, unsigned ms) {
-    // In pieces that fit an unsigned; a wait is never longer than the
-    // system's 50 ms.
+    // Each millisecond rounded up to the board's microseconds on its own.
     for (; ms > 0 && !failed_; --ms) wait_us(clock, 1000);
 }
 
