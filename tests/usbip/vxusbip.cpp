@@ -340,7 +340,9 @@ int main(int argc, char** argv) {
         Device* raw = d.get();
         *d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t t) {
             raw->writer->set_pins(levels);
-            raw->watch(t);
+            // The pins dying when the device is pulled end a phase that no
+            // wait of the program's kept.
+            if (!raw->chip->gone()) raw->watch(t);
         };
         *d->chip->read_pin = [raw](int pin) { return raw->writer->level(pin); };
         devices.push_back(std::move(d));
