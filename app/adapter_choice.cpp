@@ -48,6 +48,15 @@ const platform::Setting* secret_named(const std::string& typed) {
     return nullptr;
 }
 
+// A value as a refusal shows it. The NAME=VALUE parts after the first of a
+// list of pairs are left out: a part that names no setting went on with the
+// list, and it may be a secret under a name misspelt.
+std::string shown_given(const std::string& value) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos || value.find('=', comma) == std::string::npos) return platform::shown_value(value);
+    return platform::shown_value(value.substr(0, comma)) + ",...";
+}
+
 }  // namespace
 
 const char* AdapterChoice::value_of(const char* variable) const {
@@ -88,10 +97,12 @@ std::optional<std::string> parse_adapter_choice(const std::string& text, Adapter
             choice.values.emplace_back(setting, part.substr(equals + 1));
             continue;
         }
-        if (choice.values.empty())
+        // Only a list of pairs takes a part NAME=VALUE that names no setting.
+        if (choice.values.empty() || (equals != std::string::npos && !choice.values.back().first->pairs))
             // The key alone: the value of a setting misspelt may be a secret.
             return "-p " + name + ": '" + platform::shown_value(key) + "' is no setting of " + name +
-                   (choice.row->settings.empty() ? ", which has none" : "; give " + keys_of(*choice.row) + " as SETTING=VALUE");
+                   (choice.row->settings.empty() ? ", which has none" : "; give " + keys_of(*choice.row) + " as SETTING=VALUE") +
+                   (equals == std::string::npos ? "" : " (its value is not shown)");
         choice.values.back().second += "," + part;
     }
     for (std::size_t k = 0; k < choice.values.size(); ++k) {
@@ -101,17 +112,37 @@ std::optional<std::string> parse_adapter_choice(const std::string& text, Adapter
         if (twice != choice.values.end())
             return "-p " + name + ": " + setting_key(*choice.row, *setting) + " is given twice; give it once";
         if (auto why = platform::value_shape(value))
-            return "-p " + name + ":" + setting_key(*choice.row, *setting) + "=" + platform::shown_value(value) +
+            return "-p " + name + ":" + setting_key(*choice.row, *setting) + "=" + shown_given(value) +
                    " is not valid: " + (value.empty() ? "it is empty; leave the setting out for the default" : *why);
     }
     return std::nullopt;
 }
 
+std::string as_typed(const AdapterChoice& choice, std::string line) {
+    const auto in_name = [](char c) { return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const auto& [setting, value] : choice.values) {
+        const std::string variable = std::string(setting->name) + "=";
+        const std::string typed = "-p " + std::string(choice.row->name) + ":" + setting_key(*choice.row, *setting) + "=";
+        for (std::size_t at = line.find(variable); at != std::string::npos; at = line.find(variable, at)) {
+            if (at > 0 && in_name(line[at - 1])) {
+                at += variable.size();
+                continue;
+            }
+            line.replace(at, variable.size(), typed);
+            at += typed.size();
+        }
+    }
+    return line;
+}
+
 std::string as_given(const AdapterChoice& choice, const platform::Setting& setting, const std::string& refusal) {
     const std::string variable = std::string(setting.name) + "=";
     if (refusal.rfind(variable, 0) != 0) return "-p " + std::string(choice.row->name) + ": " + refusal;
-    return "-p " + std::string(choice.row->name) + ":" + setting_key(*choice.row, setting) + "=" +
-           refusal.substr(variable.size());
+    const std::string typed = "-p " + std::string(choice.row->name) + ":" + setting_key(*choice.row, setting) + "=";
+    const char* given = choice.value_of(setting.name);
+    const std::string echoed = variable + platform::shown_value(given ? given : "");
+    if (given && refusal.rfind(echoed, 0) == 0) return typed + shown_given(given) + refusal.substr(echoed.size());
+    return typed + refusal.substr(variable.size());
 }
 
 }  // namespace vx::app

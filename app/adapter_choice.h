@@ -30,6 +30,10 @@ std::string setting_key(const platform::AdapterRow& row, const platform::Setting
 // themselves are judged by the settings' readers.
 std::optional<std::string> parse_adapter_choice(const std::string& text, AdapterChoice& choice);
 
+// A line of an adapter's with each variable that choice gave written as -p
+// gave it: "VXPROG_GPIOCHIP=gpiochip9" as "-p gpio:chip=gpiochip9".
+std::string as_typed(const AdapterChoice& choice, std::string line);
+
 // The line of a reader's refusal of a value that -p gave, naming it as
 // typed ("-p ftdi:channel=E is not valid: ...") and not as the variable.
 std::string as_given(const AdapterChoice& choice, const platform::Setting& setting, const std::string& refusal);

@@ -270,10 +270,13 @@ std::optional<std::string> read_program_settings(const Getenv& environment, Prog
         return row && std::any_of(row->settings.begin(), row->settings.end(),
                                   [&](const platform::Setting& s) { return std::string_view(s.name) == name; });
     };
+    std::vector<std::string_view> told;  // rows share a variable (VXPROG_PINS): told once
     for (const SettingRef& ref : all_settings()) {
         if (!ref.setting->only_for_its_adapters || !getenv(ref.setting->name)) continue;
         if (reads(settings.adapter, ref.setting->name)) continue;
         if (reads(set_up_for, ref.setting->name)) {
+            if (std::find(told.begin(), told.end(), ref.setting->name) != told.end()) continue;
+            told.push_back(ref.setting->name);
             platform::say_at(platform::Level::narrative, std::string(ref.setting->name) + " left unread: it is " +
                                                              set_up_for->name + "'s, and -p chose " +
                                                              settings.adapter->name);

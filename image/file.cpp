@@ -26,8 +26,8 @@ const char* kind_of(mode_t mode) {
     return "not a regular file";
 }
 
-std::string refusal(const std::string& path, mode_t mode) {
-    return "'" + shown_path(path) + "' is " + kind_of(mode) + ", not an image file; give a file name, or - for " +
+std::string refusal(const std::string& path, const char* kind) {
+    return "'" + shown_path(path) + "' is " + kind + ", not an image file; give a file name, or - for " +
            "standard input";
 }
 
@@ -68,23 +68,29 @@ bool read_up_to(int fd, unsigned char* bytes, std::size_t n, std::size_t& got) {
 
 std::string shown_path(const std::string& path) { return platform::shown_value(path, 4096); }
 
-platform::Fd open_image_file(const std::string& path, std::string& why) {
+platform::Fd open_regular_file(const std::string& path, const char*& kind) {
+    kind = nullptr;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = refusal(path, st.st_mode);
+        kind = kind_of(st.st_mode);
         return platform::Fd();
     }
     platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
-        why = failure("cannot open the image", path, errno);
-        return fd;
-    }
+    if (!fd) return fd;
     // Put in place of the file between the look and the open.
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = refusal(path, st.st_mode);
+        kind = kind_of(st.st_mode);
         return platform::Fd();
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+platform::Fd open_image_file(const std::string& path, std::string& why) {
+    const char* kind = nullptr;
+    platform::Fd fd = open_regular_file(path, kind);
+    if (kind) why = refusal(path, kind);
+    else if (!fd) why = failure("cannot open the image", path, errno);
     return fd;
 }
 

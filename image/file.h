@@ -15,11 +15,14 @@ namespace vx::image {
 std::optional<std::string> read(int fd, const std::string& name, Words& words);
 // Opens path and reads it.
 std::optional<std::string> read_file(const std::string& path, Words& words);
-// Opens path for reading as an image file: a regular file only. A FIFO, a
-// socket, a device or a directory is refused before it is opened (opening
-// one can block, or raise a serial port's lines), and once more on what was
-// opened, which is opened without waiting for a FIFO's writer. An invalid
-// Fd, and why in why, when it is refused.
+// Opens path for reading: a regular file only. A FIFO, a socket, a device
+// or a directory is refused before it is opened (opening one can block, or
+// raise a serial port's lines), and once more on what was opened, which is
+// opened without waiting for a FIFO's writer. An invalid Fd when refused,
+// with what the path is in kind ("a FIFO", "a device", ...), or with kind
+// nullptr and errno set when the open itself failed.
+platform::Fd open_regular_file(const std::string& path, const char*& kind);
+// The same for an image file, with why in why when it is refused.
 platform::Fd open_image_file(const std::string& path, std::string& why);
 // path as a message shows it: control bytes escaped, whole.
 std::string shown_path(const std::string& path);

@@ -30,22 +30,34 @@ int hex_digit(char c) {
     return -1;
 }
 
-// A blank or a control byte in a line is named with its column, never
-// quoted raw: a CR would move the cursor of the terminal that shows the
-// message, and an odd count of digits would hide the real cause.
+// A blank, a control byte or a byte outside ASCII in a line is named with
+// its column, never quoted raw: a CR would move the cursor of the terminal
+// that shows the message, and an odd count of digits would hide the real
+// cause. An editor's UTF-8 byte-order mark is named as one.
+bool mark_at(const std::string& record, std::size_t k) { return record.compare(k, 3, "\xEF\xBB\xBF") == 0; }
+
+// What the byte at k is when it has no place in a record and no printable
+// ASCII to show it by.
+std::optional<std::string> odd_byte(const std::string& record, std::size_t k) {
+    const auto c = static_cast<unsigned char>(record[k]);
+    if (c == ' ' || c == '\t') return "a blank";
+    if (c == '\r') return "a CR";
+    if (mark_at(record, k)) return "a byte-order mark (EF BB BF)";
+    if (c < 0x20 || c == 0x7F) return "the control byte \\x" + hex2(c);
+    if (c > 0x7F) return "the byte \\x" + hex2(c) + " (not ASCII)";
+    return std::nullopt;
+}
+
 std::optional<std::string> stray_byte(const std::string& record, std::size_t line) {
     for (std::size_t k = 0; k < record.size(); ++k) {
+        const std::optional<std::string> odd = odd_byte(record, k);
+        if (!odd) continue;
+        const std::string at = line_of(line) + " has " + *odd + " at column " + std::to_string(k + 1);
         const auto c = static_cast<unsigned char>(record[k]);
-        const std::string column = " at column " + std::to_string(k + 1);
-        if (c == ' ' || c == '\t') {
-            const bool trailing = record.find_first_not_of(" \t", k) == std::string::npos;
-            return line_of(line) + " has a blank" + column + (trailing ? ", after the record" : "") +
-                   "; a record is ':' and hex digits only";
-        }
-        if (c == '\r')
-            return line_of(line) + " has a CR" + column +
-                   ": the lines end in CR alone? end each line in LF or CR LF";
-        if (c < 0x20 || c == 0x7F) return line_of(line) + " has the control byte \\x" + hex2(c) + column;
+        if (c == '\r') return at + ": the lines end in CR alone? end each line in LF or CR LF";
+        if (mark_at(record, k)) return at + "; save the file without it (as plain ASCII)";
+        const bool trailing = (c == ' ' || c == '\t') && record.find_first_not_of(" \t", k) == std::string::npos;
+        return at + (trailing ? ", after the record" : "") + "; a record is ':' and hex digits only";
     }
     return std::nullopt;
 }
@@ -86,8 +98,11 @@ std::optional<std::string> decode_hex(const std::string& text, std::array<unsign
             continue;
         }
         if (ended) return line_of(line) + " comes after the end record";
-        if (record[0] != ':' && record[0] != ' ' && record[0] != '\t')
-            return line_of(line) + " does not start with ':'";
+        // A blank or a mark at column 1 is named as anywhere else.
+        if (record[0] != ':' && record[0] != ' ' && record[0] != '\t' && !mark_at(record, 0)) {
+            const std::optional<std::string> odd = odd_byte(record, 0);
+            return line_of(line) + " does not start with ':'" + (odd ? " but with " + *odd : "");
+        }
         if (auto why = stray_byte(record, line)) return why;
         if (record.size() % 2 == 0 || record.size() < 11)
             return line_of(line) + " is not a record: " + std::to_string(record.size() - 1) +

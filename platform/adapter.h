@@ -31,6 +31,9 @@ struct Setting {
     // lower case without VXPROG_ and the adapter's name (VXPROG_SIM_CLOCK:
     // clock).
     const char* key = nullptr;
+    // Its value is a comma list of NAME=VALUE (a pin map, faults): in -p,
+    // a NAME=VALUE part that names no setting goes on with it.
+    bool pairs = false;
 };
 
 // What a factory may use.
@@ -51,6 +54,7 @@ struct SettingOf {
     bool only_for_its_adapters = false;
     bool secret = false;
     const char* key = nullptr;  // as Setting::key
+    bool pairs = false;         // as Setting::pairs
 };
 
 // One adapter as its file writes it, on its own settings record Config.
@@ -138,7 +142,7 @@ AdapterRow row_of(const Adapter<Config>& adapter) {
     AdapterRow row{adapter.name, adapter.description, adapter.order, {}, adapter.survey != nullptr,
                    [&adapter] { return std::unique_ptr<AdapterConfig>(new RowConfig<Config>(adapter)); }};
     for (const SettingOf<Config>& s : adapter.settings)
-        row.settings.push_back({s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret, s.key});
+        row.settings.push_back({s.name, s.meaning, s.default_text, s.only_for_its_adapters, s.secret, s.key, s.pairs});
     return row;
 }
 

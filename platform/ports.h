@@ -43,6 +43,10 @@ public:
     virtual void hold_ms(Clock& clock, unsigned ms) { wait_ms(clock, ms); }
     // The adapter's lines are on a clip on the chip, not on an ID writer.
     virtual bool clip() const { return false; }
+    // A device stands behind some base (a port, a cable, a header). false:
+    // the adapter could have none, every base is lines that answer nothing,
+    // and diagnostics() says why.
+    virtual bool opened() const { return true; }
     // The program is about to wait for a key: a backend that holds line
     // changes back sends them now.
     virtual void settle() {}

@@ -72,8 +72,10 @@ void say_start(std::string_view text) { sink(named(text)); }
 
 void say_more(std::string_view text) { sink(text); }
 
+// A line is shown as a value is: a refusal that quotes what was given (a
+// frequency, a plan's cell) can carry no byte that moves the cursor.
 void say(std::string_view line) {
-    std::string text(line);
+    std::string text = shown_value(line, line.size());
     text += '\n';
     say_start(text);
 }

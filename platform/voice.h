@@ -13,7 +13,8 @@ namespace vx::platform {
 // The name every reported line starts with.
 inline constexpr std::string_view program_name = "vxprog";
 
-// Reports one line: "vxprog: " and the text, and a line feed.
+// Reports one line: "vxprog: " and the text, shown as shown_value shows a
+// value but whole, and a line feed.
 void say(std::string_view line);
 // The same, formatted as printf formats.
 void sayf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -82,20 +82,77 @@ TEST(AdapterChoice, TheUnlockCodeIsRefusedUnshownByEachOfItsNames) {
     }
 }
 
-// A setting misspelt is named without its value, which may be a secret.
-TEST(AdapterChoice, AnUnknownSettingIsNamedWithoutItsValue) {
-    AdapterChoice choice;
-    const auto why = parse_adapter_choice("sim:code=4242", choice);
-    ASSERT_TRUE(why);
-    EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
-    EXPECT_NE(why->find("'code' is no setting of sim"), std::string::npos) << *why;
+// A setting misspelt may be the unlock code under another name: its value
+// is shown nowhere, first or after a value, and the refusal names the part.
+TEST(AdapterChoice, NoValueAfterAMisspeltNameIsShown) {
+    struct Case {
+        const char* given;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"sim:code=4242", "-p sim: 'code' is no setting of sim"},
+        {"sim:clock=virtual,mycode=4242", "-p sim: 'mycode' is no setting of sim"},
+        // A path is no list of pairs: the part is not taken into the file's name.
+        {"sim:pager=x.img,unlock code=4242", "-p sim: 'unlock code' is no setting of sim"},
+        {"sim:ports=0x378:printer,pin=4242", "-p sim: 'pin' is no setting of sim"},
+        {"gpio:chip=gpiochip0,code=4242", "-p gpio: 'code' is no setting of gpio"},
+        // A list of pairs takes the part; what then refuses the list shows its first part only.
+        {"sim:faults=do=0,code=4242 ", "-p sim:faults=do=0,... is not valid: it starts or ends with a blank"},
+        {"gpio:pins=DI=GPIO17,code=4242\t", "-p gpio:pins=DI=GPIO17,... is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        AdapterChoice choice;
+        const auto why = parse_adapter_choice(c.given, choice);
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->find("4242"), std::string::npos) << *why;
+        EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+    }
 }
 
 TEST(AdapterChoice, AReadersRefusalNamesTheValueAsGiven) {
-    AdapterChoice choice;
-    ASSERT_FALSE(parse_adapter_choice("sim:clock=fast", choice));
-    EXPECT_EQ(vx::app::as_given(choice, *choice.values[0].first, "VXPROG_SIM_CLOCK=fast is not valid: real or virtual"),
-              "-p sim:clock=fast is not valid: real or virtual");
+    struct Case {
+        const char* given;
+        const char* refusal;  // the reader's, of the variable
+        const char* says;
+    };
+    const Case cases[] = {
+        {"sim:clock=fast", "VXPROG_SIM_CLOCK=fast is not valid: real or virtual",
+         "-p sim:clock=fast is not valid: real or virtual"},
+        {"sim:faults=do=0,flip=2", "VXPROG_SIM_FAULTS=do=0,flip=2 is not valid: flip takes a rate",
+         "-p sim:faults=do=0,... is not valid: flip takes a rate"},
+        {"gpio:pins=DI=GPIO17,mycode=4242", "VXPROG_PINS=DI=GPIO17,mycode=4242 is not valid: 'mycode' is no line",
+         "-p gpio:pins=DI=GPIO17,... is not valid: 'mycode' is no line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        AdapterChoice choice;
+        ASSERT_FALSE(parse_adapter_choice(c.given, choice));
+        EXPECT_EQ(vx::app::as_given(choice, *choice.values[0].first, c.refusal), c.says);
+    }
+}
+
+TEST(AdapterChoice, AnAdaptersLineNamesWhatPGaveAsTyped) {
+    struct Case {
+        const char* given;
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"gpio:chip=gpiochip9", "no GPIO chip has the label VXPROG_GPIOCHIP=gpiochip9; none under /dev",
+         "no GPIO chip has the label -p gpio:chip=gpiochip9; none under /dev"},
+        // A variable that -p did not give, or whose name only ends in one given, stays.
+        {"ftdi:device=d:1/2", "VXPROG_FTDI=d:1/2 and VXPROG_FTDI_CHANNEL=B; XVXPROG_FTDI=d:1/2; VXPROG_FTDI",
+         "-p ftdi:device=d:1/2 and VXPROG_FTDI_CHANNEL=B; XVXPROG_FTDI=d:1/2; VXPROG_FTDI"},
+        {"ftdi:channel=B,device=d:1/2", "VXPROG_FTDI=d:1/2 (VXPROG_FTDI_CHANNEL=B), VXPROG_FTDI=d:1/2",
+         "-p ftdi:device=d:1/2 (-p ftdi:channel=B), -p ftdi:device=d:1/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        AdapterChoice choice;
+        ASSERT_FALSE(parse_adapter_choice(c.given, choice));
+        EXPECT_EQ(vx::app::as_typed(choice, c.line), c.says);
+    }
 }
 
 }  // namespace

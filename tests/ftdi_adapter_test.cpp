@@ -115,6 +115,21 @@ TEST(FtdiSettings, DeviceAndChannelForms) {
             EXPECT_EQ(why->rfind("VXPROG_FTDI=" + c.value + " is not valid: give d:BUS/DEV", 0), 0u) << *why;
         }
     }
+    // A serial as the maker wrote it: printable ASCII without a blank, at
+    // most a USB string's 126 characters.
+    const std::vector<std::pair<std::string, bool>> serials = {
+        {"A10K3", true}, {"FT4XQ", true}, {"a-b_c.1", true}, {std::string(126, 'S'), true},
+        {std::string(127, 'S'), false}, {"A1 0K3", false}, {"A1" "0", false}, {"Ã©", false}};
+    for (const auto& [value, ok] : serials) {
+        SCOPED_TRACE(value);
+        FtdiConfig config;
+        const auto why = adapters::ftdi::parse_serial(value, config);
+        EXPECT_EQ(!why, ok);
+        EXPECT_EQ(config.serial, ok ? value : "");
+        if (why) {
+            EXPECT_NE(why->find(" is not valid: give the cable's USB serial as ports lists it"), std::string::npos);
+        }
+    }
     const std::vector<std::pair<std::string, int>> channels = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3},
                                                               {"a", -1}, {"E", -1}, {"", -1}, {"AB", -1}, {"1", -1}};
     for (const auto& [value, channel] : channels) {
@@ -134,9 +149,10 @@ TEST(FtdiSettings, TheRow) {
     const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
-    ASSERT_EQ(row.settings.size(), 4u);
-    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING"};
-    for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(row.settings.size(), 5u);
+    const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING",
+                           "VXPROG_FTDI_SERIAL"};
+    for (int k = 0; k < 5; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
@@ -159,6 +175,8 @@ TEST(FtdiSettings, TheRow) {
     EXPECT_TRUE(config.host_timing);
     EXPECT_FALSE(row.settings[3].parse("cable", config));
     EXPECT_FALSE(config.host_timing);
+    EXPECT_FALSE(row.settings[4].parse("A10K3", config));
+    EXPECT_EQ(config.serial, "A10K3");
     for (const char* bad : {"", "Cable", "usb", "host "}) {
         const auto refusal = row.settings[3].parse(bad, config);
         ASSERT_TRUE(refusal) << bad;
@@ -235,7 +253,7 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         EXPECT_FALSE(b.open());
         EXPECT_EQ(b.error,
                   "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
-                  "s:VID:PID:SERIAL); FTDI devices seen: FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, "
+                  "s:VID:PID:SERIAL) or VXPROG_FTDI_SERIAL; FTDI devices seen: FTDI FT232R, bus 001 device 004, serial A10K3, 0403:6001, "
                   "synchronous bit-bang on eight pins; FTDI FT232H, bus 002 device 009, serial FT4XQ, 0403:6014, "
                   "synchronous bit-bang on eight pins");
         EXPECT_FALSE(b.fake.is_open());
@@ -249,6 +267,60 @@ TEST(FtdiSelection, NoneOneOrTwoCandidates) {
         ASSERT_TRUE(backend) << b.error;
         EXPECT_TRUE(backend->diagnostics().empty());
         EXPECT_EQ(b.fake.log[0], "open s:0x0403:0x6001:A10K3 A");
+    }
+}
+
+// VXPROG_FTDI_SERIAL picks the device by its serial alone, whatever its
+// IDs; it opens the device by bus and device, so that a second device of
+// the same IDs is never taken for it.
+TEST(FtdiSelection, BySerialAlone) {
+    struct Case {
+        const char* serial;
+        const char* device;   // VXPROG_FTDI besides, or ""
+        const char* opened;   // the open's selector, or nullptr
+        const char* outcome;  // the device's name, or the start of the line that says why not
+        bool refused;         // ends the run, rather than standing as lines that answer nothing
+    };
+    const FakeFtdi::Entry old_bm{{1, 5, 0x0403, 0x6001, "OLDBM", Chip::bm}, {}, {}, false};
+    const FakeFtdi::Entry twin_a{{4, 1, 0x0403, 0x6014, "TWIN", Chip::h232}, {}, {}, false};
+    const FakeFtdi::Entry twin_b{{4, 2, 0x0403, 0x6014, "TWIN", Chip::h232}, {}, {}, false};
+    const Case cases[] = {
+        {"FT4XQ", "", "open d:2/9 A", "FTDI FT232H, bus 002 device 009, serial FT4XQ", false},
+        {"A10K3", "", "open d:1/4 A", "FTDI FT232R, bus 001 device 004, serial A10K3", false},
+        {"a10k3", "", nullptr, "VXPROG_FTDI_SERIAL=a10k3: no FTDI device has this serial; FTDI devices seen: ", false},
+        {"TWIN", "", nullptr, "VXPROG_FTDI_SERIAL=TWIN: more than one FTDI device has this serial; choose one with "
+                              "VXPROG_FTDI=d:BUS/DEV", true},
+        {"OLDBM", "", "open d:1/5 A", "FTDI FT232BM, bus 001 device 005, serial OLDBM has no synchronous bit-bang", true},
+        {"FT4XQ", "d:2/9", nullptr, "VXPROG_FTDI=d:2/9 and VXPROG_FTDI_SERIAL=FT4XQ both choose the cable; give one", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + " " + c.device);
+        FtdiBench b;
+        for (const FakeFtdi::Entry& e : {h232, old_bm, twin_a, twin_b}) b.fake.devices.push_back(e);
+        b.config.serial = c.serial;
+        b.config.device = c.device;
+        auto backend = b.open();
+        const std::vector<std::string> opens = [&] {
+            std::vector<std::string> o;
+            for (const std::string& l : b.fake.log)
+                if (l.rfind("open ", 0) == 0) o.push_back(l);
+            return o;
+        }();
+        EXPECT_EQ(opens, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        if (c.refused) {
+            EXPECT_FALSE(backend);
+            EXPECT_EQ(b.error.rfind(c.outcome, 0), 0u) << b.error;
+            continue;
+        }
+        ASSERT_TRUE(backend) << b.error;
+        if (c.opened) {
+            EXPECT_TRUE(backend->opened());
+            EXPECT_EQ(backend->device_at(0x378), c.outcome);
+        } else {
+            EXPECT_FALSE(backend->opened());
+            ASSERT_EQ(backend->diagnostics().size(), 1u);
+            EXPECT_EQ(backend->diagnostics()[0].rfind(c.outcome, 0), 0u) << backend->diagnostics()[0];
+        }
     }
 }
 

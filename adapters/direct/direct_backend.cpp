@@ -113,6 +113,10 @@ void DirectBackend::release() {
     }
 }
 
+bool DirectBackend::opened() const {
+    return std::any_of(bases_.begin(), bases_.end(), [](const Base& b) { return b.granted; });
+}
+
 DirectBackend::Base* DirectBackend::granted(std::uint16_t address) {
     for (Base& b : bases_)
         if (address >= b.base && address < b.base + registers) return b.granted ? &b : nullptr;

@@ -23,6 +23,7 @@ public:
     void out(std::uint16_t port, std::uint8_t value) override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device_at(std::uint16_t) const override { return "x86 port I/O"; }
+    bool opened() const override;
 
     // Gives the ports back now; the destructor then has nothing left.
     void release();

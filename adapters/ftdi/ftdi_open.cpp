@@ -1,5 +1,6 @@
 #include "adapters/ftdi/ftdi_open.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,14 @@ std::optional<std::string> parse_device(const std::string& value, FtdiConfig& co
     return std::nullopt;
 }
 
+std::optional<std::string> parse_serial(const std::string& value, FtdiConfig& config) {
+    if (value.size() > 126 || !std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+        return platform::bad_value("VXPROG_FTDI_SERIAL", value,
+                                   "give the cable's USB serial as ports lists it (printable ASCII, no blank)");
+    config.serial = value;
+    return std::nullopt;
+}
+
 std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config) {
     if (value.size() != 1 || value[0] < 'A' || value[0] > 'D')
         return platform::bad_value("VXPROG_FTDI_CHANNEL", value,
@@ -167,9 +176,32 @@ struct Choice {
     std::string name;
 };
 
-// The device VXPROG_FTDI names, or else the one device on the buses with
-// synchronous bit-bang on eight pins.
+constexpr const char* choose_one = "choose one with VXPROG_FTDI (d:BUS/DEV, or s:VID:PID:SERIAL) or VXPROG_FTDI_SERIAL";
+
+// The device of the serial asked for, among those on the buses: a serial
+// is the maker's, and the same on every port the cable is plugged into.
+std::optional<OpenStop> device_of_serial(const FtdiConfig& config, const std::vector<Device>& devices, Choice& choice) {
+    const std::string asked = "VXPROG_FTDI_SERIAL=" + platform::shown_value(config.serial);
+    std::vector<const Device*> fit;
+    for (const Device& d : devices)
+        if (d.serial == config.serial) fit.push_back(&d);
+    if (fit.empty()) return platform::unavailable(asked + ": no FTDI device has this serial; " + listing(devices));
+    if (fit.size() > 1)
+        return platform::refusal(asked + ": more than one FTDI device has this serial; choose one with "
+                                         "VXPROG_FTDI=d:BUS/DEV; " + listing(devices));
+    const Device& d = *fit[0];
+    if (config.channel >= channels(d.chip)) return platform::refusal(channel_refusal(config.channel, d));
+    choice = {"d:" + std::to_string(d.bus) + "/" + std::to_string(d.address), cable_name(d)};
+    platform::say_at(platform::Level::narrative, choice.name + ": opening it, the FTDI device of " + asked);
+    return std::nullopt;
+}
+
+// The device VXPROG_FTDI or VXPROG_FTDI_SERIAL names, or else the one
+// device on the buses with synchronous bit-bang on eight pins.
 std::optional<OpenStop> choose_device(const FtdiConfig& config, Link& link, Choice& choice) {
+    if (!config.device.empty() && !config.serial.empty())
+        return platform::refusal("VXPROG_FTDI=" + platform::shown_value(config.device) + " and VXPROG_FTDI_SERIAL=" +
+                                 platform::shown_value(config.serial) + " both choose the cable; give one of them");
     if (!config.device.empty()) {
         choice = {config.device, "VXPROG_FTDI=" + platform::shown_value(config.device)};
         platform::say_at(platform::Level::narrative, choice.name + ": opening the device it names");
@@ -179,6 +211,7 @@ std::optional<OpenStop> choose_device(const FtdiConfig& config, Link& link, Choi
     if (const Result listed = link.list(devices); !listed)
         return platform::unavailable("cannot list the USB devices: " + listed.text + "; " + advice(listed.failure));
     platform::say_at(platform::Level::narrative, listing(devices));
+    if (!config.serial.empty()) return device_of_serial(config, devices, choice);
     std::vector<const Device*> fit;
     for (const Device& d : devices)
         if (syncbb_on_eight_pins(d.chip)) fit.push_back(&d);
@@ -187,9 +220,8 @@ std::optional<OpenStop> choose_device(const FtdiConfig& config, Link& link, Choi
             "no FTDI device with synchronous bit-bang on eight pins (FT232R, FT232H, FT2232H, FT4232H); " +
             listing(devices));
     if (fit.size() > 1)
-        return platform::refusal(
-            "more than one FTDI device could be the cable; choose one with VXPROG_FTDI (d:BUS/DEV, or "
-            "s:VID:PID:SERIAL); " + listing(devices));
+        return platform::refusal(std::string("more than one FTDI device could be the cable; ") + choose_one + "; " +
+                                 listing(devices));
     const Device& d = *fit[0];
     if (config.channel >= channels(d.chip)) return platform::refusal(channel_refusal(config.channel, d));
     choice = {"d:" + std::to_string(d.bus) + "/" + std::to_string(d.address), cable_name(d)};

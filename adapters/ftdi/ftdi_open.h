@@ -18,6 +18,7 @@ namespace vx::adapters::ftdi {
 struct FtdiConfig {
     platform::PinMap pins;
     std::string device;  // VXPROG_FTDI in libftdi's syntax; empty: the one device that fits
+    std::string serial;  // VXPROG_FTDI_SERIAL: the device with this USB serial; empty: as device says
     int channel = 0;     // VXPROG_FTDI_CHANNEL: 0 for A to 3 for D
     // VXPROG_FTDI_TIMING: the waits counted by the chip's bit-bang clock in
     // one stream of bytes (cable), or on the host, one transfer a change.
@@ -30,8 +31,10 @@ struct FtdiConfig {
 extern const char* const default_ftdi_pins_text;
 platform::PinMap default_ftdi_pins();
 
-// What is wrong with a value of VXPROG_FTDI or VXPROG_FTDI_CHANNEL, or nothing.
+// What is wrong with a value of VXPROG_FTDI, VXPROG_FTDI_SERIAL, VXPROG_FTDI_CHANNEL or
+// VXPROG_FTDI_TIMING, or nothing.
 std::optional<std::string> parse_device(const std::string& value, FtdiConfig& config);
+std::optional<std::string> parse_serial(const std::string& value, FtdiConfig& config);
 std::optional<std::string> parse_channel(const std::string& value, FtdiConfig& config);
 std::optional<std::string> parse_timing(const std::string& value, FtdiConfig& config);
 

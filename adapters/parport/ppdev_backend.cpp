@@ -100,6 +100,12 @@ void PpdevBackend::open_port(Port& p) {
     // fd closes here, its close unreported: nothing was written through it.
 }
 
+bool PpdevBackend::opened() const {
+    for (const Port& p : ports_)
+        if (p.claimed) return true;
+    return false;
+}
+
 std::string PpdevBackend::device_at(std::uint16_t base) const {
     for (const Port& p : ports_)
         if (p.base == base) return p.device;

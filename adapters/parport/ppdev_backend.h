@@ -27,6 +27,7 @@ public:
     void out(std::uint16_t port, std::uint8_t value) override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device_at(std::uint16_t base) const override;
+    bool opened() const override;
 
     // Releases and closes every device now; the destructor then has nothing left.
     void release();

@@ -110,7 +110,8 @@ const platform::Adapter<SimConfig> adapter{
              .meaning = "faults of the adapter and pager, e.g. `do=0`, `flip=0.001:7`, `unplug=30`, "
                         "`glitch=30`",
              .default_text = "none",
-             .parse = parse_sim_faults},
+             .parse = parse_sim_faults,
+             .pairs = true},
             {.name = "VXPROG_SIM_JIG",
              .meaning = "a control file naming the pager in the jig (`none`, or an image file and its own "
                         "faults), read each time CS rises, so that pagers come and go",

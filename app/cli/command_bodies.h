@@ -9,6 +9,7 @@ namespace vx::cli {
 
 int command_read(const Options& o, const app::ProgramSettings& settings);
 int command_verify(const Options& o, const app::ProgramSettings& settings);
+std::string verify_refused_json(const Options& o, int status);
 int command_write(const Options& o, const app::ProgramSettings& settings);
 int command_show(const Options& o, const app::ProgramSettings& settings);
 int command_image(const Options& o, const app::ProgramSettings& settings);

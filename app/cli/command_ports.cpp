@@ -30,6 +30,7 @@ PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramS
         e.refused = error;
         return e;
     }
+    e.opened = session->opened();
     e.answers = session->start();
     e.clip = session->clip();
     if (e.answers) {
@@ -53,6 +54,13 @@ PortsEntry survey_and_probe(const platform::AdapterRow& row, const app::ProgramS
     return e;
 }
 
+// The entry's lines with the settings -p gave named as -p gave them.
+void as_typed(const app::AdapterChoice& choice, PortsEntry& e) {
+    for (std::vector<std::string>* lines : {&e.found, &e.facts, &e.notes})
+        for (std::string& line : *lines) line = app::as_typed(choice, line);
+    if (e.refused) e.refused = app::as_typed(choice, *e.refused);
+}
+
 std::string text_of(const PortsEntry& e) {
     std::string text = e.name + ": " + e.description + "\n";
     for (const std::string& line : e.found) text += "  " + line + "\n";
@@ -64,6 +72,8 @@ std::string text_of(const PortsEntry& e) {
         if (e.chip_answers)
             text += *e.chip_answers ? std::string("  a chip answers on the clip\n")
                                     : std::string("  no chip on the clip: ") + clip_advice + "\n";
+    } else if (!e.opened) {
+        text += "  no device opened, so nothing answers the probe\n";
     } else {
         text += e.clip ? "  the clip's programmer does not answer\n" : "  no ID writer answers the probe\n";
     }
@@ -80,6 +90,7 @@ int command_ports(const Options& o, const app::ProgramSettings& settings) {
     for (const platform::AdapterRow* row : platform::adapter_rows()) {
         if (o.adapter && row != o.adapter->row) continue;
         entries.push_back(survey_and_probe(*row, settings));
+        if (o.adapter) as_typed(*o.adapter, entries.back());
         // Each adapter is told as soon as it is done: a probe may take a while.
         if (!o.json)
             if (int s = put_out(text_of(entries.back()))) return s;

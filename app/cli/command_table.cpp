@@ -13,20 +13,23 @@ const Command command_table[] = {
      .dash = "standard output",
      .adapter = OpensAdapter::always,
      .run = command_read,
-     .help = "read all 64 words of the pager into FILE (- for standard output)"},
+     .help = "read all 64 words of the pager into FILE\n"
+             "(- for standard output)"},
     {.name = "write",
      .file = FileArgument::needed,
      .dash = "standard input",
      .adapter = OpensAdapter::always,
      .run = command_write,
-     .help = "write FILE into the pager (- for standard input): back up the pager,\n"
-             "write the words that differ, read all 64 back and compare"},
+     .help = "write FILE into the pager (- for standard input): back up\n"
+             "the pager, write the words that differ, read all 64 back\n"
+             "and compare"},
     {.name = "verify",
      .file = FileArgument::needed,
      .dash = "standard input",
      .adapter = OpensAdapter::always,
      .run = command_verify,
-     .help = "compare the pager with FILE and list the words that differ"},
+     .help = "compare the pager with FILE and list the words that differ",
+     .refused_json = verify_refused_json},
     {.name = "show",
      .file = FileArgument::optional,
      .dash = "standard input",
@@ -44,25 +47,28 @@ const Command command_table[] = {
      .dash = "",
      .adapter = OpensAdapter::always,
      .run = command_series,
-     .help = "program a batch of pagers from one template, one after the other in\n"
-             "the jig, each with its own addresses, backed up, verified and logged",
+     .help = "program a batch of pagers from one template, one after the\n"
+             "other in the jig, each with its own addresses, backed up,\n"
+             "verified and logged",
      .needs = "log resume"},
     {.name = "ports",
      .file = FileArgument::none,
      .dash = "",
      .adapter = OpensAdapter::always,
      .run = command_ports,
-     .help = "list each adapter, what it finds, and whether the ID writer answers\n"
-             "its probe there; the probe writes the data and control registers of\n"
-             "each port as start-up does, and ends with the exit sequence"},
+     .help = "list each adapter, what it finds, and whether the ID writer\n"
+             "answers its probe there; the probe writes the data and\n"
+             "control registers of each port as start-up does, and ends\n"
+             "with the exit sequence"},
     {.name = "check",
      .file = FileArgument::needed,
      .dash = "standard input",
      .adapter = OpensAdapter::never,
      .run = command_check_trace,
-     .help = "check a logic analyser's capture FILE (a VCD of CS, SK, DI and DO; -\n"
-             "for standard input) of one read against the program's own: its\n"
-             "commands, every wait, and the grid of a cable's tick"},
+     .help = "check a logic analyser's capture FILE (a VCD of CS, SK, DI\n"
+             "and DO; - for standard input) of one read against the\n"
+             "program's own: its commands, every wait, and the grid of a\n"
+             "cable's tick"},
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "app/cli/command_bodies.h"
 
-#include <optional>
-
 #include "app/cli/differences.h"
 #include "app/cli/formats.h"
 #include "app/cli/pager_run.h"
@@ -25,20 +23,34 @@ const char* outcome_of(int status) {
     }
 }
 
+// The report's end: the status as the shell will see it (a stop signal
+// ends the process once the report is out) and the lines said so far,
+// which the command line keeps from its start under --json.
+std::string finished(VerifyReport& report, int status, const char* outcome) {
+    report.status = status;
+    if (const int signal = stop_signal()) {
+        report.signal = signal;
+        report.status = 128 + signal;
+    }
+    report.outcome = outcome;
+    if (const SaidLines* said = SaidLines::current()) report.messages = said->lines();
+    return verify_json(report);
+}
+
 }  // namespace
 
+std::string verify_refused_json(const Options& o, int status) {
+    VerifyReport report;
+    report.file = o.file;
+    return finished(report, status, "error");
+}
+
 int command_verify(const Options& o, const app::ProgramSettings& settings) {
-    std::optional<SaidLines> said;
-    if (o.json) said.emplace();
     VerifyReport report;
     report.file = o.file;
     const auto ended = [&](int status, const char* outcome) {
         if (!o.json) return status;
-        report.status = status;
-        report.outcome = outcome;
-        report.messages = said->lines();
-        said.reset();
-        const int written = put_out(verify_json(report));
+        const int written = put_out(finished(report, status, outcome));
         return written != ok ? written : status;
     };
     Image file{};

@@ -3,6 +3,7 @@
 // commands they go with (app/cli/option_table.cpp).
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vx::app {
@@ -33,6 +34,10 @@ struct Command {
     // without), by name, separated by blanks; the manual page's synopsis
     // gives each a line of its own. nullptr: none.
     const char* needs = nullptr;
+    // Under --json, the document of a run refused before its run was
+    // called (a usage or settings error), for a command whose document
+    // tells failures as well; nullptr: none, the refusal is the lines alone.
+    std::string (*refused_json)(const Options& options, int status) = nullptr;
 };
 
 std::span<const Command> commands();

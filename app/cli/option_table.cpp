@@ -15,7 +15,8 @@ const OptionRow option_table[] = {
      .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.force = true; return {}; },
      .help = "read, image: replace an existing FILE;\n"
-             "write: take a FILE without this program's marker, checksum or signature"},
+             "write: take a FILE without this program's marker,\n"
+             "checksum or signature"},
     {.name = "dry-run", .letter = 'n', .argument = nullptr, .commands = "write series",
      .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.dry_run = true; return {}; },
@@ -29,12 +30,13 @@ const OptionRow option_table[] = {
     {.name = "unlock", .letter = 0, .argument = nullptr, .commands = "read write verify show series",
      .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.unlock = true; return {}; },
-     .help = "for a locked pager, take VXPROG_UNLOCK_CODE as the code typed\n"
-             "(otherwise it is asked for on the terminal)"},
+     .help = "for a locked pager, take VXPROG_UNLOCK_CODE as the code\n"
+             "typed (otherwise it is asked for on the terminal)"},
     {.name = "json", .letter = 0, .argument = nullptr, .commands = "show verify ports series",
      .group = OptionGroup::general,
      .set = [](Options& o, const char*) -> Refusal { o.json = true; return {}; },
-     .help = "show, verify, ports, series -n: one JSON object on standard output",
+     .help = "show, verify, ports, series -n: one JSON object on\n"
+             "standard output",
      .missing = []() -> Refusal {
          if (json_output()) return {};
          return "this " + std::string(platform::program_name) +
@@ -77,7 +79,8 @@ const OptionRow option_table[] = {
 
     {.name = "from", .letter = 0, .argument = "FILE", .commands = "image series", .group = OptionGroup::image_values,
      .set = [](Options& o, const char* v) -> Refusal { o.from = v; return {}; },
-     .help = "start from FILE's settings, not the start settings"},
+     .help = "start from FILE's settings, not the\n"
+             "start settings"},
     {.name = "address-a", .letter = 0, .argument = "N", .commands = "image series", .group = OptionGroup::image_values,
      .set = [](Options& o, const char* v) -> Refusal { o.image.address[0] = v; return {}; },
      .help = "0, or 8 to 2097151", .shown = "--address-a N ... --address-d N"},

@@ -85,9 +85,12 @@ std::string getopt_error(int c, const std::string& arg) {
 // One getopt scan of argv[1..argc): the options go into o and seen, and
 // the first operand's index is returned. up_to_operand stops at the first
 // operand, as POSIX has it; otherwise getopt's own way (GNU's permutes
-// and stops at the first operand only under POSIXLY_CORRECT).
+// and stops at the first operand only under POSIXLY_CORRECT). A value an
+// option refuses goes into refused, the first only, and the scan goes on:
+// --help and --version answer whatever the values are.
 std::optional<std::string> scan(int argc, char** argv, bool up_to_operand, Options& o,
-                                 std::vector<const OptionRow*>& seen, int& first_operand) {
+                                std::vector<const OptionRow*>& seen, int& first_operand,
+                                std::optional<std::string>& refused) {
     GetoptTables tables = getopt_tables();
     if (up_to_operand) tables.letters.insert(0, "+");
     optind = 0;  // 0, not 1: glibc then also forgets a scan that a parse before left midway
@@ -97,8 +100,11 @@ std::optional<std::string> scan(int argc, char** argv, bool up_to_operand, Optio
         const int c = getopt_long(argc, argv, tables.letters.c_str(), tables.longs.data(), &index);
         if (c == -1) break;
         const OptionRow* row = c == ':' || c == '?' ? nullptr : row_of(c);
-        if (!row) return getopt_error(c, argv[optind - 1]);
-        if (auto why = row->set(o, optarg)) return why;
+        if (!row) return refused ? *refused : getopt_error(c, argv[optind - 1]);
+        if (auto why = row->set(o, optarg)) {
+            if (!refused) refused = why;
+            continue;
+        }
         seen.push_back(row);
     }
     first_operand = optind;
@@ -112,15 +118,20 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     // The options before the command, then the command's own after it
     // (and, but under POSIXLY_CORRECT, after its FILE too).
     int command_at = argc;
-    if (auto why = scan(argc, argv, true, o, seen, command_at)) return why;
+    std::optional<std::string> refused;
+    if (auto why = scan(argc, argv, true, o, seen, command_at, refused)) return why;
     std::vector<std::string> words;
     if (command_at < argc) {
+        // Named before its options are read, so that a refusal of one
+        // knows whose it is.
+        o.command = argv[command_at];
         int operand = 0;
-        if (auto why = scan(argc - command_at, argv + command_at, false, o, seen, operand)) return why;
+        if (auto why = scan(argc - command_at, argv + command_at, false, o, seen, operand, refused)) return why;
         words.push_back(argv[command_at]);
         words.insert(words.end(), argv + command_at + operand, argv + argc);
     }
     if (o.help || o.version) return std::nullopt;
+    if (refused) return refused;
     if (words.empty()) {
         const auto screen = [](const OptionRow* r) { return r->without_command; };
         if (seen.empty() || std::none_of(seen.begin(), seen.end(), screen)) return std::string("no command given");
@@ -144,17 +155,44 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+bool asks_for_json(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--") break;
+        if (arg.rfind("--", 0) != 0) continue;
+        const std::vector<const OptionRow*> found = long_matches(arg.substr(2, arg.find('=') - 2));
+        if (found.size() == 1 && std::string_view(found[0]->name) == "json") return true;
+    }
+    return false;
+}
+
 namespace {
 
+// The usage fits a terminal of 80 columns, with the last one free.
+constexpr std::size_t usage_width = 79;
+
 // Text of lines separated by '\n', the first where the line stands, the
-// others from that column on.
+// others from that column on; a line too long for the usage's width goes
+// on in the next at the same column.
 std::string indented(const char* text, std::size_t column) {
     std::string out;
+    bool first = true;
+    const auto put = [&](std::string_view piece) {
+        if (!first) out.append(column, ' ');
+        out.append(piece).append("\n");
+        first = false;
+    };
     for (const char* line = text; *line;) {
         const char* end = std::strchr(line, '\n');
         if (!end) end = line + std::strlen(line);
-        if (line != text) out.append(column, ' ');
-        out.append(line, end).append("\n");
+        std::string_view rest(line, static_cast<std::size_t>(end - line));
+        while (column + rest.size() > usage_width) {
+            const std::size_t blank = rest.rfind(' ', usage_width - column);
+            if (blank == std::string_view::npos || blank == 0) break;
+            put(rest.substr(0, blank));
+            rest.remove_prefix(blank + 1);
+        }
+        put(rest);
         line = *end ? end + 1 : end;
     }
     return out;
@@ -185,13 +223,14 @@ std::string option_lines(const OptionRow& r, std::size_t column) {
         if (r.argument) line += std::string(" ") + r.argument;
     }
     if (!*r.help) return line + "\n";
-    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : std::string(3, ' ');
+    // Names that reach the text's column have the text on the next line.
+    line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : "\n" + std::string(column, ' ');
     return line + indented(r.help, column);
 }
 
 // The statuses, each meaning wrapped to the width of the usage.
 std::string status_text() {
-    constexpr std::size_t column = 6, width = 79;
+    constexpr std::size_t column = 6, width = usage_width;
     std::string text;
     for (const StatusRow& r : status_rows()) {
         std::string line = "  " + std::to_string(r.status);

@@ -27,6 +27,9 @@ struct Options {
 
 // Returns the usage error, or nothing.
 std::optional<std::string> parse_options(int argc, char** argv, Options& options);
+// Whether --json (or an abbreviation of it) stands before any "--": a
+// parse that failed may have stopped before it.
+bool asks_for_json(int argc, char** argv);
 std::string usage_text();
 
 }  // namespace vx::cli

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "app/cli/csv.h"
+#include "image/file.h"
+#include "platform/fd.h"
+#include "platform/voice.h"
 
 namespace vx::cli {
 namespace {
@@ -48,7 +50,7 @@ std::optional<char> separator_of(const std::string& text, std::size_t header_end
 }
 
 std::string too_large(const std::string& path) {
-    return "--plan " + path + ": the file is larger than " + std::to_string(plan_limit >> 20) +
+    return "--plan " + image::shown_path(path) + ": the file is larger than " + std::to_string(plan_limit >> 20) +
            " MiB, more than a plan of a shop's pagers holds; check that --plan names the plan's CSV file";
 }
 
@@ -61,15 +63,18 @@ std::string plan_columns() {
 }
 
 std::optional<std::string> read_plan(const std::string& path, PlanFile& plan) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "--plan " + path + ": cannot open it: " + std::strerror(errno);
+    const std::string at = "--plan " + image::shown_path(path) + ": ";
+    const char* kind = nullptr;
+    const platform::Fd fd = image::open_regular_file(path, kind);
+    if (kind) return at + "it is " + kind + ", not a plan file; check that --plan names the plan's CSV file";
+    if (!fd) return at + "cannot open it: " + std::strerror(errno);
     std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    unsigned char buffer[65536];
+    for (std::size_t got = sizeof buffer; got == sizeof buffer;) {
+        if (!image::read_up_to(fd.get(), buffer, sizeof buffer, got)) return at + "cannot read it: " + std::strerror(errno);
+        text.append(reinterpret_cast<const char*>(buffer), got);
         if (text.size() > plan_limit) return too_large(path);
     }
-    if (in.bad()) return "--plan " + path + ": cannot read it: " + std::strerror(errno);
     return parse_plan(path, text, plan);
 }
 
@@ -83,7 +88,7 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
         crc = ::crc32(crc, reinterpret_cast<const Bytef*>(file.data() + at), static_cast<uInt>(n));
     }
     plan.crc = static_cast<std::uint32_t>(crc);
-    const std::string at = "--plan " + path + ": ";
+    const std::string at = "--plan " + image::shown_path(path) + ": ";
     const std::string text = file.rfind("\xEF\xBB\xBF", 0) == 0 ? file.substr(3) : file;
     const auto separator = separator_of(text, std::min(text.find('\n'), text.size()));
     if (!separator) return at + "line 1 holds both ',' and ';'; give the columns' names with one separator between them";
@@ -113,8 +118,8 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
         int c = 0;
         while (c < columns && name != names[c]) ++c;
         if (c == columns)
-            return at + "line 1: unknown column '" + trimmed(head.fields[f]) + "'; the columns are " + plan_columns() +
-                   " (an address column of B to D may end with \"" + shared_mark + "\")";
+            return at + "line 1: unknown column '" + platform::shown_value(trimmed(head.fields[f])) +
+                   "'; the columns are " + plan_columns() + " (an address column of B to D may end with \"" + shared_mark + "\")";
         if (shared && (c < address_b || c > address_d))
             return at + "line 1: column '" + trimmed(head.fields[f]) + "': only address_b to address_d can be shared" +
                    (c == address_a ? "; address A is each pager's own" : "");
@@ -157,7 +162,7 @@ std::optional<std::string> parse_plan(const std::string& path, const std::string
             switch (c) {
             case position:
                 if (cell != std::to_string(plan.rows.size() + 1))
-                    return at + line + ": position " + cell + ", where this row is pager " +
+                    return at + line + ": position " + platform::shown_value(cell) + ", where this row is pager " +
                            std::to_string(plan.rows.size() + 1) + "; the rows go in the order of the series";
                 break;
             case address_a: case address_b: case address_c: case address_d: v.address[c - address_a] = cell; break;

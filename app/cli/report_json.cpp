@@ -16,7 +16,7 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
         a["name"] = e.name;
         a["description"] = e.description;
         a["found"] = e.found;
-        a["opened"] = !e.refused;
+        a["opened"] = e.opened;
         a["refused"] = e.refused ? nlohmann::ordered_json(*e.refused) : nlohmann::ordered_json(nullptr);
         a["answers"] = e.answers;
         a["base"] = e.answers ? nlohmann::ordered_json(e.base) : nlohmann::ordered_json(nullptr);
@@ -33,10 +33,11 @@ std::string ports_json(const std::vector<PortsEntry>& entries) {
 std::string verify_json(const VerifyReport& r) {
     nlohmann::ordered_json j;
     j["version"] = json_layout;
-    j["file"] = r.file;
+    j["file"] = r.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.file);
     j["pager"] = r.pager.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.pager);
     j["outcome"] = r.outcome;
     j["status"] = r.status;
+    j["signal"] = r.signal ? nlohmann::ordered_json(*r.signal) : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json words = nlohmann::ordered_json::array();
     for (int n : r.words) words.push_back({{"word", n}, {"pager", r.pager_words[n]}, {"file", r.file_words[n]}});
     j["differences"] = words;

@@ -8,6 +8,8 @@ platform::VoiceSink passed_to = nullptr;
 
 }  // namespace
 
+const SaidLines* SaidLines::current() { return keeper; }
+
 SaidLines::SaidLines() : before_(platform::voice_sink()) {
     keeper = this;
     passed_to = before_;

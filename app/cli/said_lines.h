@@ -15,6 +15,8 @@ public:
     SaidLines(const SaidLines&) = delete;
     SaidLines& operator=(const SaidLines&) = delete;
     const std::vector<std::string>& lines() const { return lines_; }
+    // The one alive, or nullptr.
+    static const SaidLines* current();
 
 private:
     static void keep(std::string_view text);

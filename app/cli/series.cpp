@@ -16,6 +16,7 @@
 #include "app/cli/series_jig.h"
 #include "app/cli/series_log.h"
 #include "app/cli/series_plan.h"
+#include "image/file.h"
 #include "app/cli/standard_output.h"
 #include "app/cli/series_table.h"
 #include "app/cli/session.h"
@@ -361,7 +362,7 @@ void Series::summary() {
     }
     if (all_written < plan_.count())
         sayf("%sgo on with the same options and --resume %s", log_failed_ ? "once the log can be written, " : "",
-             log_.path().c_str());
+             image::shown_path(log_.path()).c_str());
 }
 
 int Series::run(const std::vector<int>& pending, int written_before) {
@@ -494,7 +495,7 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
         if (so.log && ::access(so.log->c_str(), F_OK) == 0) {
             sayf("the series log '%s' exists, and a run would refuse it: give --resume %s to go on with it, or a "
                  "new name",
-                 so.log->c_str(), so.log->c_str());
+                 image::shown_path(*so.log).c_str(), image::shown_path(*so.log).c_str());
             return usage;
         }
         if (so.resume) {
@@ -526,7 +527,7 @@ int command_series(const Options& o, const app::ProgramSettings& settings) {
         return ok;
     }
     if (pending.empty()) {
-        sayf("every pager of the series in %s is written; nothing to do", log.path().c_str());
+        sayf("every pager of the series in %s is written; nothing to do", image::shown_path(log.path()).c_str());
         return ok;
     }
     if (!state.written.empty())

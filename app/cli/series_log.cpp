@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "app/cli/csv.h"
+#include "image/file.h"
 
 namespace vx::cli {
 namespace {
@@ -39,7 +40,7 @@ bool write_all(int fd, const std::string& text) {
 }
 
 std::string failure(const std::string& what, const std::string& path) {
-    return what + " the series log '" + path + "': " + std::strerror(errno);
+    return what + " the series log '" + image::shown_path(path) + "': " + std::strerror(errno);
 }
 
 std::vector<std::string> record_fields(const SeriesPlan::Record& r) {
@@ -59,8 +60,9 @@ std::optional<std::string> take(int fd, const std::string& path) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK)
-            return "the series log '" + path + "' is in use by another vxprog; nothing written (go on with --resume " +
-                   path + " once that run has ended)";
+            return "the series log '" + image::shown_path(path) +
+                   "' is in use by another vxprog; nothing written (go on with --resume " + image::shown_path(path) +
+                   " once that run has ended)";
         return failure("cannot lock", path);
     }
     return std::nullopt;
@@ -92,7 +94,8 @@ std::optional<std::string> SeriesLog::create(const std::string& path, const Seri
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) {
         if (errno == EEXIST)
-            return "the series log '" + path + "' exists; give --resume " + path + " to go on with it, or a new name";
+            return "the series log '" + image::shown_path(path) + "' exists; give --resume " + image::shown_path(path) +
+                   " to go on with it, or a new name";
         return failure("cannot create", path);
     }
     if (auto why = take(fd_, path)) return why;
@@ -116,7 +119,7 @@ std::optional<std::string> SeriesLog::check(const std::string& path, const Serie
 
 std::optional<std::string> SeriesLog::check_text(const std::string& path, const std::string& text,
                                                  const SeriesPlan& plan, LogState& state) {
-    const std::string at = "--resume " + path + ": ";
+    const std::string at = "--resume " + image::shown_path(path) + ": ";
     if (text.rfind("# vxprog series;", 0) == 0)
         return at + "a log of an earlier vxprog, whose first line is '# vxprog series; ...' and not the header; "
                     "this one does not go on with it: finish that series with the vxprog that began it, or start "

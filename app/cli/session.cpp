@@ -18,19 +18,30 @@ namespace vx::cli {
 std::unique_ptr<Session> Session::open(const app::ProgramSettings& settings, std::string& error,
                                        const platform::AdapterRow* row) {
     std::unique_ptr<Session> s(new Session);
-    if (auto bad = app::wire(settings, row ? *row : *settings.adapter, s->wiring_)) {
+    const platform::AdapterRow& adapter = row ? *row : *settings.adapter;
+    if (auto bad = app::wire(settings, adapter, s->wiring_)) {
         error = *bad;
         return nullptr;
     }
+    s->opened_ = s->wiring_.backend->opened();
     if (s->wiring_.trace && !s->wiring_.trace->begin(error)) return nullptr;
     // No keys: the system's link never waits for one here.
     s->front_ = std::make_unique<Typist>();
     s->machine_ = std::make_unique<platform::Machine>(*s->front_, *s->wiring_.backend, *s->wiring_.clock);
     s->machine_->settings = settings.system;
     if (s->wiring_.trace) s->machine_->ports.observe(s->wiring_.trace.get());
+    // With no device the probe's answers would be those of lines that
+    // answer nothing, not a port's: the narrative says why instead.
     if (platform::heard(platform::Level::narrative)) {
-        s->voice_ = std::make_unique<platform::LineVoice>();
-        s->machine_->ports.observe(s->voice_.get());
+        if (s->opened_) {
+            s->voice_ = std::make_unique<platform::LineVoice>();
+            s->machine_->ports.observe(s->voice_.get());
+        } else {
+            std::string why;
+            for (const std::string& line : s->wiring_.backend->diagnostics()) why += (why.empty() ? "" : "; ") + line;
+            platform::say_at(platform::Level::narrative,
+                             std::string(adapter.name) + ": no device opened, so nothing answers the probe: " + why);
+        }
     }
     s->scope_ = std::make_unique<platform::MachineScope>(*s->machine_);
     reset_state();

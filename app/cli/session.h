@@ -127,6 +127,9 @@ public:
     void wait_ms(unsigned ms);
     // The adapter's lines are on a clip on the chip.
     bool clip() const;
+    // A device stands behind the adapter. false: the probe meets lines
+    // that answer nothing, and notes() says why.
+    bool opened() const { return opened_; }
     // False when the ready poll ran out.
     bool write_word(int word, std::uint16_t value);
     // The chip put its dummy 0 on DO in every READ since start. A READ whose
@@ -157,6 +160,7 @@ private:
     Session() = default;
 
     app::Wiring wiring_;
+    bool opened_ = true;
     std::unique_ptr<platform::LineVoice> voice_;  // under -v
     std::unique_ptr<platform::FrontEnd> front_;
     std::unique_ptr<platform::Machine> machine_;

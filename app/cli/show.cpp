@@ -6,6 +6,7 @@
 #endif
 
 #include "app/cli/decode.h"
+#include "app/cli/report_json.h"
 
 namespace vx::cli {
 namespace {
@@ -60,6 +61,7 @@ bool json_output() { return true; }
 std::string show_json(const Image& image, const std::string& source) {
     const Fields f = decode(image);
     nlohmann::ordered_json j;
+    j["version"] = json_layout;
     j["source"] = source;
     j["words"] = std::vector<unsigned>(image.begin(), image.end());
     j["address"] = {{"A", f.address[0]}, {"B", f.address[1]}, {"C", f.address[2]}, {"D", f.address[3]}};

@@ -1,6 +1,8 @@
-// Every write to standard output, checked: a full disk, a closed pipe's
-// end or /dev/full is reported ("write error: No space left on device")
-// and makes the command end with status 2, never 0.
+// Every write to standard output, checked: a full disk or /dev/full is
+// reported ("write error: No space left on device") and makes the command
+// end with status 2, never 0. A pipe whose reader has gone ends the
+// process by SIGPIPE, as other tools end, unless SIGPIPE is ignored: then
+// it is such an error too ("Broken pipe").
 #pragma once
 #include <string_view>
 

@@ -23,6 +23,7 @@ public:
     std::uint8_t low_inputs() override { return 0; }
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     bool clip() const override { return clip_; }
+    bool present() const override { return false; }
 
 private:
     std::vector<std::string> diagnostics_;

@@ -48,6 +48,8 @@ public:
     // The lines are the 93C46's own pins on a clip: no presence loop, no
     // switched supply, and the chip's pace.
     virtual bool clip() const { return false; }
+    // false: no device could be had, and the lines answer nothing.
+    virtual bool present() const { return true; }
     // The program is about to wait for something other than the lines (a
     // key): a driver that queues changes sends them now, so that the lines
     // stand as the program left them meanwhile.

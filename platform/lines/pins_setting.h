@@ -37,7 +37,8 @@ SettingOf<Config> pins_setting(const char* default_text) {
                        "alone (clip: the adapter's clip map)",
             .default_text = default_text,
             .parse = parse_pins_setting<Config>,
-            .only_for_its_adapters = true};
+            .only_for_its_adapters = true,
+            .pairs = true};
 }
 
 template <typename Config>

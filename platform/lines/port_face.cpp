@@ -107,6 +107,12 @@ bool PortFace::clip() const {
     return false;
 }
 
+bool PortFace::opened() const {
+    for (const Entry& e : entries_)
+        if (!e.driver || e.driver->present()) return true;
+    return false;
+}
+
 void PortFace::settle() {
     for (Entry& e : entries_)
         if (e.driver) e.driver->settle();

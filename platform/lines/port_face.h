@@ -47,6 +47,9 @@ public:
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override;
     bool clip() const override;
+    // Unless every port is lines of a device that could not be had (a port
+    // with nothing on it is a port there).
+    bool opened() const override;
     void settle() override;
     std::vector<std::string> diagnostics() const override;
     std::string device_at(std::uint16_t base) const override;

@@ -909,17 +909,34 @@ class Faults(Bench):
                 self.assertFalse(os.path.exists(self.path("out.img")))
 
     def test_after_a_poll_runs_out_ewds_waits_for_the_write_cycle(self):
-        self.put_pager(written_image(100))
-        trace = self.path("slow.vcd")
-        got, _, err = self.run_cli("write", self.put("new.img", written_image(200)),
-                                   env={"VXPROG_SIM_TWP_US": "20000", "VXPROG_TRACE": trace})
-        self.assertEqual(got, 1, err)
-        with open(trace) as f:
-            fs = frames(f.read(), timed=True)
-        last_write = max(i for i, (b, _, _) in enumerate(fs) if b[:3] == [1, 0, 1])
-        ewds = [f for f in fs[last_write:] if f[0][:5] == [1, 0, 0, 0, 0]]
-        self.assertTrue(ewds, "no EWDS after the time-out")
-        self.assertGreaterEqual(ewds[0][1] - fs[last_write][2], 20000, "EWDS while the chip is still busy")
+        # The first WRITE's poll reads the busy status 10,000 times, each a
+        # driven level after the lock reads and three passes; the wait that
+        # follows reads it once a millisecond, and a read that shows ready
+        # is read again at once.
+        waits = 17 * (LOCK_READS + 192) + 10000
+        cases = [
+            [],
+            # One busy read misread as ready, which the next read denies.
+            [waits + 1],
+            [waits + 2],
+            [waits + 1, waits + 3],
+        ]
+        for misread in cases:
+            with self.subTest(misread=misread):
+                self.put_pager(written_image(100))
+                trace = self.path("slow.vcd")
+                env = {"VXPROG_SIM_TWP_US": "20000", "VXPROG_TRACE": trace}
+                if misread:
+                    env["VXPROG_SIM_FAULTS"] = "misread=" + "/".join(map(str, misread))
+                got, _, err = self.run_cli("write", self.put("new.img", written_image(200)), env=env)
+                self.assertEqual(got, 1, err)
+                self.assertIn("the pager did not finish writing word 1 (the ready poll ran out)", err)
+                with open(trace) as f:
+                    fs = frames(f.read(), timed=True)
+                last_write = max(i for i, (b, _, _) in enumerate(fs) if b[:3] == [1, 0, 1])
+                ewds = [f for f in fs[last_write:] if f[0][:5] == [1, 0, 0, 0, 0]]
+                self.assertTrue(ewds, "no EWDS after the time-out")
+                self.assertGreaterEqual(ewds[0][1] - fs[last_write][2], 20000, "EWDS while the chip is still busy")
 
     def test_a_slow_chip_is_a_time_out_and_no_word_is_read_while_busy(self):
         import re
@@ -1022,11 +1039,18 @@ class Names(Bench):
             ("bad", [b"image", b"--from", name, b"out.img"], 2),
             ("fifo", [b"show", name], 2),
             ("fifo", [b"read", b"--force", name], 2),
+            ("pager", [b"series", b"--address-a", b"1000", b"--count", b"1", b"--log", name], 2),
+            ("pager", [b"series", b"-n", b"--address-a", b"1000", b"--count", b"1", b"--log", name], 2),
+            (None, [b"series", b"--address-a", b"1000", b"--count", b"1", b"--resume", name], 2),
+            ("pager", [b"series", b"--address-a", b"1000", b"--count", b"1", b"--resume", name], 2),
+            (None, [b"series", b"--plan", name, b"--log", b"s.log"], 2),
+            ("pager", [b"series", b"--plan", name, b"--log", b"s.log"], 2),
+            ("fifo", [b"series", b"--plan", name, b"--log", b"s.log"], 2),
         ]
         for stands, args, status in cases:
             with self.subTest(stands=stands, args=args):
                 self.put_pager(written_image(100))
-                for path in (full, os.path.join(d, b"out.img")):
+                for path in (full, os.path.join(d, b"out.img"), os.path.join(d, b"s.log")):
                     if os.path.lexists(path):
                         os.unlink(path)
                 words = {"pager": written_image(100), "other": other, "bad": bad}.get(stands)
@@ -1042,6 +1066,22 @@ class Names(Bench):
                 self.assert_clean(err, "standard error")
                 if args[0] == b"show":
                     self.assertNotIn(b"\x1b", out)
+
+    def test_a_value_refused_is_shown_escaped(self):
+        # A refusal quotes the value it was given: an option's, a plan's cell.
+        bad = b"4\x1b]0;t\x07\x9b"
+        with open(os.path.join(self.d.encode(), b"plan.csv"), "wb") as f:
+            f.write(b"address_a\n" + bad + b"\n")
+        for args, quoted in (([b"image", b"--frequency", bad, b"out.img"], True),
+                             ([b"image", b"--address-a", bad, b"out.img"], True),
+                             ([b"image", b"--message", bad, b"out.img"], False),
+                             ([b"series", b"-n", b"--plan", b"plan.csv", b"--log", b"s.log"], True)):
+            with self.subTest(args=args):
+                got, _, err = self.run_bytes(*args)
+                self.assertEqual(got, 2, err)
+                if quoted:
+                    self.assertIn(b"4\\x1B]0;t\\x07", err)
+                self.assert_clean(err, "standard error")
 
     def test_an_image_that_is_not_a_file_is_refused_at_once(self):
         self.put_pager(written_image(100))

@@ -138,7 +138,7 @@ class Formats(Bench):
             ("raw 127 bytes", "x.bin", [], self.raw[:127], "is 127 bytes; an image is 128 bytes"),
             ("raw 129 bytes", "x.bin", [], self.raw + b"\0", "is more than 128 bytes"),
             ("raw-le 0 bytes", "x.img", ["--format", "raw-le"], b"", "is 0 bytes; a raw-le image is 128 bytes"),
-            ("a raw file called .hex", "x.hex", [], self.raw, "does not start with ':'"),
+            ("a raw file called .hex", "x.hex", [], self.raw, "line 1 does not start with ':' but with the byte \\x"),
             ("a checksum off by one", "x.hex", [], "\n".join(lines[:2] + [bad_sum] + lines[3:]) + "\n",
              "line 3: checksum"),
             ("a gap", "x.hex", [], "\n".join(lines[:3] + lines[4:]) + "\n", "lacks bytes 0x30 to 0x3F"),
@@ -169,6 +169,14 @@ class Formats(Bench):
              "line 1 has a CR at column 44: the lines end in CR alone? end each line in LF or CR LF"),
             ("a control byte", "x.hex", [], "\n".join([lines[0][:9] + "\x1b[2J" + lines[0][13:]] + lines[1:]) + "\n",
              "line 1 has the control byte \\x1B at column 10"),
+            ("a byte-order mark", "x.hex", [], "\ufeff" + good,
+             "line 1 has a byte-order mark (EF BB BF) at column 1; save the file without it"),
+            ("a control byte at column 1", "x.hex", [], "\x01" + good,
+             "line 1 does not start with ':' but with the control byte \\x01"),
+            ("a letter outside ASCII", "x.hex", [], "\n".join([lines[0][:9] + "\u00e9" + lines[0][11:]] + lines[1:]) + "\n",
+             "line 1 has the byte \\xC3 (not ASCII) at column 10; a record is ':' and hex digits only"),
+            ("a byte outside UTF-8", "x.hex", [], good.encode()[:-1] + b"\xff\xfe\n",
+             "line 9 has the byte \\xFF (not ASCII) at column 12"),
             ("a digit short", "x.hex", [], "\n".join([lines[0][:-1]] + lines[1:]) + "\n",
              "line 1 is not a record: 41 characters after ':', where a record has an even number"),
         ]
@@ -180,7 +188,8 @@ class Formats(Bench):
                     status, _, err = self.run_cli(*command, *given, file)
                     self.assertEqual(status, 2, err)
                     self.assertIn(says, err)
-                    self.assertFalse(any(c in err for c in "\r\x1b"), repr(err))
+                    self.assertFalse(any(c in err for c in "\r\x1b\x01"), repr(err))
+                    self.assertTrue(err.isascii(), repr(err))
                 self.assertEqual(self.pager_words(), self.words)
 
     def test_format_is_refused_where_it_has_no_file_and_when_unknown(self):

@@ -105,6 +105,28 @@ class AdapterOption(Bench):
                 self.assertIn("set VXPROG_UNLOCK_CODE in the environment", err)
                 self.assertNotIn("4242", err)
 
+    def test_no_value_after_a_misspelt_name_is_shown_anywhere(self):
+        # The name may be the unlock code's, misspelt: its value appears in no
+        # line and no file's name, whichever value it follows, and the refusal
+        # names the part.
+        cases = [
+            # -p's text, what the refusal names
+            ("sim:clock=virtual,mycode=4242", "'mycode' is no setting of sim"),
+            ("sim:pager=x.img,code=4242", "'code' is no setting of sim"),
+            ("sim:ports=0x378:adapter,unlock=4242", "'unlock' is no setting of sim"),
+            ("sim:faults=do=0,code=4242", "unknown fault 'code'"),
+            ("gpio:pins=DI=GPIO17,mycode=4242", "'mycode' is no line of the ID writer"),
+            ("ftdi:pins=DI=0,pin=4242", "'pin' is no line of the ID writer"),
+        ]
+        for given, says in cases:
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports", "--json"]):
+                with self.subTest(args=args):
+                    status, out, err = self.run_cli(*args)
+                    self.assertEqual((status, out), (2, b""), err)
+                    self.assertIn(says, err)
+                    self.assertNotIn("4242", err)
+                    self.assertEqual([f for f in os.listdir(self.d) if "4242" in f], [])
+
     def test_the_environments_other_adapter_is_left_unread_not_refused(self):
         self.put_pager(written_image(8))
         env = {"VXPROG_ADAPTER": "gpio", "VXPROG_GPIOCHIP": "/dev/gpiochip9"}
@@ -115,6 +137,29 @@ class AdapterOption(Bench):
         status, _, err = self.run_cli("-p", "sim", "read", "-", env={"VXPROG_GPIOCHIP": "/dev/gpiochip9"})
         self.assertEqual(status, 2, err)
         self.assertIn("VXPROG_GPIOCHIP=/dev/gpiochip9 is not valid: -p sim does not read it", err)
+
+    def test_the_adapters_notes_name_a_setting_as_p_gave_it(self):
+        _, version, _ = self.run_cli("--version")
+        built = version.decode().split("adapters: ")[1].split("\n")[0].split(", ")
+        chip = self.path("no-gpiochip")
+        cases = [
+            # -p's text, the environment, the form a note names, the form it must not
+            ("gpio:chip=" + chip, {}, "-p gpio:chip=" + chip + ": cannot use", "VXPROG_GPIOCHIP="),
+            ("gpio:chip=gpiochip9", {}, "no GPIO chip has the label -p gpio:chip=gpiochip9", "VXPROG_GPIOCHIP="),
+            ("ftdi:device=s:0x0403:0x6001:NOSUCH", {}, "-p ftdi:device=s:0x0403:0x6001:NOSUCH", "VXPROG_FTDI="),
+            ("ftdi:serial=NOSUCH9", {}, "-p ftdi:serial=NOSUCH9: no FTDI device has this serial", "VXPROG_FTDI_SERIAL="),
+            # What the environment gave is named as the environment's.
+            ("gpio", {"VXPROG_GPIOCHIP": chip}, "VXPROG_GPIOCHIP=" + chip + ": cannot use", "-p gpio:chip="),
+        ]
+        for given, env, says, never in cases:
+            if given.split(":")[0] not in built:
+                continue
+            for args in (["-v", "-p", given, "read", "-"], ["-p", given, "ports"], ["-p", given, "ports", "--json"]):
+                with self.subTest(args=args, env=env):
+                    status, out, err = self.run_cli(*args, env=env)
+                    said = out.decode() + err
+                    self.assertIn(says, said)
+                    self.assertNotIn(never, said)
 
     def test_ports_with_p_lists_that_adapter_only(self):
         status, out, err = self.run_cli("-p", "sim", "ports")
@@ -174,6 +219,42 @@ class Verbose(Bench):
         self.assertEqual(commands[0], "EWEN")
         self.assertEqual(commands[-1], "EWDS")
 
+    def test_an_adapter_with_no_device_is_told_unopened(self):
+        # Its ports are lines that answer nothing: no probe of them is told as
+        # a port's, and the text and the JSON say that nothing was opened.
+        _, version, _ = self.run_cli("--version")
+        built = version.decode().split("adapters: ")[1].split("\n")[0].split(", ")
+        cases = [
+            # -p's text, what the narrative gives as the reason
+            ("parport:devices=%s" % self.path("no-parport"), "cannot open: No such file or directory"),
+            ("gpio:chip=%s" % self.path("no-gpiochip"), "cannot use the GPIO chip: No such file or directory"),
+            ("ftdi:device=s:0x0403:0x6001:NOSUCH", "cannot open the device"),
+        ]
+        for given, why in cases:
+            name = given.split(":")[0]
+            if name not in built:
+                continue
+            with self.subTest(adapter=name):
+                status, _, err = self.run_cli("-v", "-p", given, "read", "-")
+                self.assertEqual(status, 3, err)
+                told = [line for line in self.said(err, name + ": no device opened, so nothing answers the probe: ")]
+                self.assertEqual(len(told), 1, err)
+                self.assertIn(why, told[0])
+                self.assertEqual(self.said(err, "0x"), [])
+                status, out, err = self.run_cli("-v", "-p", given, "ports")
+                self.assertEqual(status, 0, err)
+                self.assertIn("\n  no device opened, so nothing answers the probe\n", out.decode())
+                self.assertEqual(self.said(err, "0x"), [])
+                status, out, err = self.run_cli("-p", given, "ports", "--json")
+                self.assertEqual(status, 0, err)
+                entry = json.loads(out)["adapters"][0]
+                self.assertEqual((entry["opened"], entry["answers"], entry["refused"]), (False, False, None))
+                self.assertIn(why, " ".join(entry["notes"]))
+        # The simulated ID writer is a device, with a port that has nothing on it too.
+        status, out, err = self.run_cli("-p", "sim:ports=0x378:printer", "ports", "--json")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["adapters"][0]["opened"], True)
+
     def test_no_chip_is_told_as_such(self):
         status, _, err = self.run_cli("-vv", "read", "-", env={"VXPROG_PAGER": "none"})
         self.assertEqual(status, 3, err)
@@ -195,7 +276,11 @@ class Verbose(Bench):
 
 
 class Json(Bench):
-    VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "differences", "messages"]
+    VERIFY_FIELDS = ["version", "file", "pager", "outcome", "status", "signal", "differences", "messages"]
+
+    @staticmethod
+    def lines_of(err):
+        return [line[len("vxprog: "):] if line.startswith("vxprog: ") else line for line in err.splitlines()]
 
     def test_verify_says_each_outcome_with_its_status(self):
         held = written_image(100)
@@ -231,6 +316,69 @@ class Json(Bench):
                 self.assertEqual(report["pager"], "the pager at 0x378")
                 # What it said on standard error, line for line.
                 self.assertEqual(report["messages"], [line[len("vxprog: "):] for line in err.splitlines()])
+
+    def test_a_run_refused_before_it_began_is_still_a_document(self):
+        image = self.put("f.img", written_image(100))
+        cases = [
+            # the arguments, the environment, the file named, what the refusal says
+            (["verify", "--json", "--force", image], {}, image, "--force does not go with verify"),
+            (["verify", "--nosuch", "--json", image], {}, None, "unrecognized option '--nosuch'"),
+            (["verify", "--nosuch", "--js", image], {}, None, "unrecognized option '--nosuch'"),
+            (["verify", "--json"], {}, None, "verify needs a FILE"),
+            (["verify", "--json", image, "extra"], {}, None, "too many arguments for verify"),
+            (["-p", "sim:clock=fast", "verify", "--json", image], {}, image, "-p sim:clock=fast is not valid"),
+            (["verify", "--json", image], {"VXPROG_VERIFY": "most"}, image, "VXPROG_VERIFY=most is not valid"),
+        ]
+        for args, env, file, says in cases:
+            with self.subTest(args=args, env=env):
+                status, out, err = self.run_cli(*args, env=env)
+                self.assertEqual(status, 2, err)
+                report = json.loads(out)
+                self.assertEqual(list(report), self.VERIFY_FIELDS)
+                self.assertEqual((report["outcome"], report["status"], report["signal"], report["file"]),
+                                 ("error", 2, None, file))
+                self.assertEqual(report["messages"], self.lines_of(err))
+                self.assertIn(says, report["messages"][0])
+        # Without --json a refusal is the lines alone.
+        status, out, err = self.run_cli("verify", "--force", image)
+        self.assertEqual((status, out), (2, b""), err)
+
+    def test_a_stop_signal_is_the_status_the_shell_sees(self):
+        self.put_pager(written_image(100))
+        image = self.put("f.img", written_image(100))
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                e = dict(self.env, VXPROG_SIM_CLOCK="real")
+                p = subprocess.Popen([BIN, "verify", "--json", image], env=e, cwd=self.d, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+                time.sleep(1)
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, -sig, err)
+                report = json.loads(out)
+                self.assertEqual((report["outcome"], report["status"], report["signal"]),
+                                 ("stopped", 128 + sig, int(sig)))
+
+    def test_the_lines_said_while_the_settings_are_read_are_among_the_messages(self):
+        image = self.put("f.img", written_image(100))
+        self.put_pager(written_image(100))
+        env = {"VXPROG_ADAPTER": "gpio", "VXPROG_PINS": "clip"}
+        status, out, err = self.run_cli("-v", "-p", "sim", "verify", "--json", image, env=env)
+        self.assertEqual(status, 0, err)
+        unread = "VXPROG_PINS left unread: it is gpio's, and -p chose sim"
+        # Two adapters read VXPROG_PINS: it is told once.
+        self.assertEqual(self.lines_of(err).count(unread), 1, err)
+        self.assertEqual(json.loads(out)["messages"], self.lines_of(err))
+
+    def test_every_document_carries_its_version_first(self):
+        self.put_pager(written_image(100))
+        image = self.put("f.img", written_image(100))
+        for args in (["show", "--json", image], ["show", "--json"], ["verify", "--json", image],
+                     ["ports", "--json", "-p", "sim"], ["series", "-n", "--json", "--address-a", "1000", "--count", "2"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_cli(*args)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(list(json.loads(out).items())[0], ("version", 1))
 
     def test_verify_of_a_file_it_cannot_read(self):
         got, out, err = self.run_cli("verify", "--json", "missing.img")
@@ -359,6 +507,19 @@ class OneTruth(Bench):
         self.assertEqual(statuses_of_page(page), from_help)
         self.assertEqual(statuses_of_doc(doc), from_help)
 
+    def test_help_fits_a_terminal_of_eighty_columns(self):
+        status, out, err = self.run_cli("--help")
+        self.assertEqual(status, 0, err)
+        long = [line for line in out.decode().splitlines() if len(line) > 79]
+        self.assertEqual(long, [])
+        # Each text starts on the line of its names or, when they reach its
+        # column, alone on the next: never at a column of its own.
+        lines = out.decode().splitlines()
+        for k, line in enumerate(lines):
+            if line.startswith("  -") and "   " not in line.strip() and k + 1 < len(lines):
+                with self.subTest(option=line.strip()):
+                    self.assertTrue(lines[k + 1].startswith(" " * 19), lines[k + 1])
+
     def test_the_description_names_every_command(self):
         _, out, _ = self.run_cli("--help")
         listed = out.decode().split("Commands:\n")[1].split("\n\n")[0]
@@ -387,12 +548,23 @@ class OneTruth(Bench):
                     self.assertIn(says, err)
                     self.assertFalse(os.path.exists(self.path("new.img")))
                     self.assertFalse(os.path.exists(self.pager))
-        # Help and version read no setting: they tell how to fix one.
-        for args in (["--help"], ["--version"]):
-            with self.subTest(args=args):
-                status, out, err = self.run_cli(*args, env={"VXPROG_VERIFY": "fast"})
-                self.assertEqual((status, err), (0, ""))
-                self.assertNotEqual(out, b"")
+        # Help and version read no setting and judge no value: they tell how
+        # to fix one, given in the environment or in an option.
+        for answer in (["--help"], ["--version"]):
+            for before, after in (([], []), (["-p", "nosuch"], []), ([], ["-p", "sim:clock=fast"]),
+                                  (["--format=elf"], []), (["read", "--format=elf"], [])):
+                with self.subTest(args=before + answer + after):
+                    status, out, err = self.run_cli(*before, *answer, *after, env={"VXPROG_VERIFY": "fast"})
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(out, self.run_cli(*answer)[1])
+        # An option that is none stays a usage error.
+        status, out, err = self.run_cli("--nosuch", "--help")
+        self.assertEqual((status, out), (2, b""), err)
+        self.assertIn("unrecognized option '--nosuch'", err)
+        # Without them the first value refused is named, before a later mistake.
+        status, _, err = self.run_cli("-p", "nosuch", "read", "--nosuch", "x.img")
+        self.assertEqual(status, 2, err)
+        self.assertIn("-p nosuch: no such adapter", err.splitlines()[0])
 
 
 class StandardOutput(Bench):
@@ -409,6 +581,31 @@ class StandardOutput(Bench):
                 self.assertEqual(p.returncode, 2, p.stderr)
                 self.assertIn(b"vxprog: write error: No space left on device\n", p.stderr)
                 self.assertEqual(p.stderr.count(b"write error"), 1, p.stderr)
+
+    def test_a_pipe_whose_reader_has_gone_ends_the_run_as_in_other_tools(self):
+        # Quietly by SIGPIPE (141 in the shell), as `vxprog show | head -1`
+        # ends; where SIGPIPE is ignored, a write error with status 2.
+        self.put_pager(written_image(8))
+        image = self.put("p.img", written_image(8))
+        for args in (["show", image], ["show"], ["read", "-"], ["--help"], ["ports", "-p", "sim"],
+                     ["verify", "--json", image]):
+            for ignored in (False, True):
+                with self.subTest(args=args, ignored=ignored):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    e = {k: v for k, v in self.env.items()}
+                    ignore = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                    p = subprocess.run([BIN] + args, env=e, stdout=writer, stderr=subprocess.PIPE, timeout=60,
+                                       cwd=self.d, preexec_fn=ignore)
+                    os.close(writer)
+                    if ignored:
+                        self.assertEqual(p.returncode, 2, p.stderr)
+                        # read writes its image itself, and names it.
+                        says = b"cannot write the image to 'standard output': " if args[0] == "read" else b"write error: "
+                        self.assertIn(b"vxprog: " + says + b"Broken pipe\n", p.stderr)
+                    else:
+                        self.assertEqual(p.returncode, -signal.SIGPIPE, p.stderr)
+                        self.assertNotIn(b"write error", p.stderr)
 
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))

@@ -148,6 +148,8 @@ class Shop(ShopBench):
                                                              "address B of pager 2 (line 3)"),
             (b"address_a,frequency\n1000,439.9875\n1008,1000\n", "line 3 (pager 2): frequency 1000 is out of range"),
             (b"address_a,colour\n1000,red\n", "unknown column 'colour'"),
+            (b"address_a,\x1b[2J\x07\n1000,red\n", "unknown column '\\x1B[2J\\x07'"),
+            (b"position,address_a\n\x1b[2J,1000\n", "line 2: position \\x1B[2J, where this row is pager 1"),
         ]
         for text, says in cases:
             with self.subTest(text=text):
@@ -156,10 +158,32 @@ class Shop(ShopBench):
                                                 env={"VXPROG_PAGER": "none"})
                 self.assertEqual(status, 2, err)
                 self.assertIn(says, err)
+                self.assertNotIn("\x1b", err)
                 self.assertFalse(os.path.exists(self.path("x.log")))
         status, _, err = self.run_cli("series", "--plan", plan, "--count", "2", "--log", "x.log")
         self.assertEqual(status, 2, err)
         self.assertIn("give no --count", err)
+
+    def test_a_plan_that_is_not_a_file_is_refused_at_once(self):
+        # A FIFO without a writer would block the open, /dev/zero would
+        # never end: either one hangs the run until the timeout fails it.
+        import socket
+        os.mkfifo(self.path("fifo"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(self.path("sock"))
+        try:
+            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
+                               (".", "a directory")):
+                for dry in ([], ["-n"]):
+                    with self.subTest(name=name, dry=dry):
+                        status, _, err = self.run_cli("series", *dry, "--plan", name, "--log", "x.log",
+                                                      env={"VXPROG_PAGER": "none"})
+                        self.assertEqual(status, 2, err)
+                        self.assertIn("--plan %s: it is %s, not a plan file; check that --plan names the plan's "
+                                      "CSV file" % (name, kind), err)
+                        self.assertFalse(os.path.exists(self.path("x.log")))
+        finally:
+            sock.close()
 
     def dry(self, *args, env=None):
         e = {"VXPROG_PAGER": "none"}

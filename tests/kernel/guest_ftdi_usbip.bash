@@ -10,8 +10,10 @@ t0=$(date +%s%N)
 ms() { echo $((($(date +%s%N) - t0) / 1000000)); }
 
 "$vxprog" image "$work/start.img" >/dev/null 2>&1 || fail "vxprog image"
-# The 5 x FT232H holds the image from the start: it is only read.
+# The 5 x FT232H and the 5 % fast FT232R hold the image from the start:
+# they are only read.
 cp "$work/start.img" "$work/h5.img"
+cp "$work/start.img" "$work/f5.img"
 VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
     ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02@3000 ft232h:H5X01:$work/h5.img:1.0:5 \
     ft232r:FAST5:$work/f5.img:1.05 2>"$work/server.err" &
@@ -101,14 +103,31 @@ echo "FT232BM and FT230X refused by name"
 # 0.25 % the stream allows for beyond what the check measured: its waits
 # fall short at the pins, and the model's clock shows it (the waits are
 # checked once the server has ended). The lab's chip catches a short wait;
-# no check at open could.
-VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" read -q "$work/fast-back.img" 2> "$work/err" ||
+# no check at open could. Unless a loaded host widened the check's bound
+# past the 2 %: the waits are then counted at that bound and hold.
+VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" -v read "$work/fast-back.img" 2> "$work/err" ||
     { cat "$work/err"; fail "read on the fast chip: status $?"; }
-# One 5 % fast from the start is refused at open, before the probe.
-VXPROG_FTDI=s:0x0403:0x6001:FAST5 "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
-[[ $s == 2 ]] && grep -qF "serial FAST5: its bit-bang clock ran at " "$work/err" &&
-    grep -qF "give VXPROG_FTDI_TIMING=host" "$work/err" || { cat "$work/err"; fail "the 5 % fast chip: status $s"; }
-echo "FAST5 refused: $(sed -n 's/.*its bit-bang clock ran at \([0-9]* Hz at least, [0-9.]* %\).*/\1/p' "$work/err")"
+f1_line=$(grep -F "bit-bang clock" "$work/err" | head -1)
+f1_nominal=$(echo "$f1_line" | sed -n 's/.*nominal \([0-9]*\) Hz.*/\1/p')
+f1_counted=$(echo "$f1_line" | sed -n 's/.*waits counted at \([0-9]*\) Hz.*/\1/p')
+[ -n "$f1_nominal" ] && [ -n "$f1_counted" ] || { cat "$work/err"; fail "read -v on the fast chip: no line of its clock"; }
+# One 5 % fast from the start is refused at open, before the probe, when
+# the check bounds its clock closely. On a loaded host the bound from above
+# widens past the 5 %: the waits are then counted at that bound, and the
+# read goes on with every wait at the pins still its length (checked below,
+# once the server has ended). A read with a short wait fails either way.
+VXPROG_FTDI=s:0x0403:0x6001:FAST5 "$vxprog" read -q "$work/f5-back.img" 2> "$work/err"; f5=$?
+if [[ $f5 == 2 ]]; then
+    grep -qF "serial FAST5: its bit-bang clock ran at " "$work/err" && grep -qF "give VXPROG_FTDI_TIMING=host" "$work/err" ||
+        { cat "$work/err"; fail "the 5 % fast chip: status 2, not refused by its clock"; }
+    [ ! -e "$work/f5-back.img" ] || fail "the 5 % fast chip: refused, yet a file was kept"
+    echo "FAST5 refused: $(sed -n 's/.*its bit-bang clock ran at \([0-9]* Hz at least, [0-9.]* %\).*/\1/p' "$work/err")"
+elif [[ $f5 == 0 ]]; then
+    cmp -s "$work/f5-back.img" "$work/f5.img" || fail "the 5 % fast chip: read with status 0, not the model's words"
+    echo "FAST5 read: its clock bounded loosely, the waits counted at the bound"
+else
+    cat "$work/err"; fail "the 5 % fast chip: status $f5"
+fi
 # The FT232H at 5 x: a read, its waits kept at the pins.
 VXPROG_FTDI=d:$h5dev "$vxprog" read -q "$work/back-h5.img" 2> "$work/err" || { cat "$work/err"; fail "read on the 5 x FT232H: status $?"; }
 cmp -s "$work/back-h5.img" "$work/start.img" || fail "read on the 5 x FT232H: not the model's words"
@@ -134,7 +153,9 @@ kill $spid
 wait $spid
 # Every SK phase held its 1 ms at the pins of the chips at their nominal
 # clock; on the fast one some fell short.
-for s in A10K3 FT4XQ H5X01; do
+checked="A10K3 FT4XQ H5X01"
+[[ $f5 == 0 ]] && checked="$checked FAST5"
+for s in $checked; do
     for k in sk_high sk_low; do
         v=$(sed -n "s/^$k //p" "$work/waits-$s")
         [ "$v" -ge 1000 ] || fail "$s: the shortest $k phase at the pins was $v us"
@@ -142,6 +163,11 @@ for s in A10K3 FT4XQ H5X01; do
     echo "$s at the pins: $(tr '\n' ' ' < "$work/waits-$s")"
 done
 v=$(sed -n "s/^sk_high //p" "$work/waits-FAST1")
-[ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
-echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
+if [ $((f1_counted * 100)) -lt $((f1_nominal * 102)) ]; then
+    [ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"
+    echo "FAST1 (2 % fast) at the pins: $(tr '\n' ' ' < "$work/waits-FAST1")"
+else
+    [ "$v" -ge 1000 ] || fail "the chip 2 % fast, its waits counted at $f1_counted Hz: the shortest SK high phase was $v us"
+    echo "FAST1 (2 % fast) counted at $f1_counted Hz, the check's bound past the 2 %: $(tr '\n' ' ' < "$work/waits-FAST1")"
+fi
 echo "all good"
