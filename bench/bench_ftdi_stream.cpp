@@ -6,19 +6,26 @@
 // jitter. Against what the system asks for: F4 against its waits, F1
 // against its waits and the least its ready polls can take (the EEPROM's
 // write cycle of each word). Whether every wait was kept at the pins, also
-// with the host's scheduler late by up to 2 ms before one call in eight.
-// CPU: the process's CPU time over the span on the virtual clock, the
-// model and the program together (the adapter's share is less).
+// with the host's scheduler late by up to 2 ms before one call in eight,
+// and the ratios then. The command line's read and write the same way, on
+// a cable row of the bench's own: each against its waits (and a write's
+// write cycles). CPU: the program's, over the span on the virtual clock,
+// without the time spent in the model of the chip and libftdi's part on it.
 // Run by hand: bench_ftdi_stream
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "adapters/ftdi/ftdi_open.h"
+#include "app/cli/command_line.h"
+#include "app/cli/image_io.h"
+#include "platform/adapter.h"
 #include "adapters/ftdi/ftdi_stream.h"
 #include "core/core.h"
 #include "platform/headless.h"
@@ -41,6 +48,35 @@ double cpu_s() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+// The CPU spent inside the model of the chip (and libftdi's part on it):
+// the link's calls, timed around each.
+double model_cpu = 0;
+struct Timed {
+    double from = cpu_s();
+    ~Timed() { model_cpu += cpu_s() - from; }
+};
+
+class TimedLink final : public adapters::ftdi::Link {
+public:
+    explicit TimedLink(std::unique_ptr<adapters::ftdi::Link> inner) : inner_(std::move(inner)) {}
+    adapters::ftdi::Result list(std::vector<adapters::ftdi::Device>& d) override { Timed t; return inner_->list(d); }
+    adapters::ftdi::Result open(const std::string& d, int c) override { Timed t; return inner_->open(d, c); }
+    adapters::ftdi::Device opened() override { return inner_->opened(); }
+    int set_latency_timer(unsigned char ms) override { Timed t; return inner_->set_latency_timer(ms); }
+    int set_bitmode(std::uint8_t o, std::uint8_t m) override { Timed t; return inner_->set_bitmode(o, m); }
+    int set_baudrate(int r) override { Timed t; return inner_->set_baudrate(r); }
+    int write(const std::uint8_t* b, int n) override { Timed t; return inner_->write(b, n); }
+    int read(std::uint8_t* b, int n) override { Timed t; return inner_->read(b, n); }
+    int set_read_chunk(int n) override { Timed t; return inner_->set_read_chunk(n); }
+    int read_packet(std::uint8_t* b, int n) override { Timed t; return inner_->read_packet(b, n); }
+    int read_pins(std::uint8_t& p) override { Timed t; return inner_->read_pins(p); }
+    std::string error_text() override { return inner_->error_text(); }
+    void close() override { Timed t; inner_->close(); }
+
+private:
+    std::unique_ptr<adapters::ftdi::Link> inner_;
+};
 
 struct Run {
     double f1_ratio = 0, f4_ratio = 0, f1_ms = 0, f4_ms = 0, f1_need_ms = 0, f4_waits_ms = 0, cpu = 0;
@@ -68,7 +104,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, &chip}});
     test::ModelLink& l = *link;
     std::string error;
-    auto backend = adapters::ftdi::open_ftdi(config, std::move(link), clock, error);
+    auto backend = adapters::ftdi::open_ftdi(config, std::make_unique<TimedLink>(std::move(link)), clock, error);
     if (!backend) {
         out.fault = error;
         return out;
@@ -85,7 +121,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
                             platform::Key{13, 0, false}, platform::Key{27, 0, false}})
         front.push(k);
     std::uint64_t t[4] = {}, cpu[4] = {};
-    double c[4] = {};
+    double c[4] = {}, m[4] = {};
     std::size_t e[4] = {};
     unsigned long x[4] = {};
     bool write_ok = false, read_ok = false;
@@ -96,6 +132,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
         for (int col = 1; col <= 80; ++col) row += static_cast<char>(screen.at(col, 20).ch);
         t[wait] = clock.now_us();
         c[wait] = cpu_s();
+        m[wait] = model_cpu;
         e[wait] = log.events.size();
         x[wait] = l.writes + l.reads + l.controls;
         if (wait == 1) write_ok = row.find("Write OK") != std::string::npos;
@@ -121,7 +158,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     out.f4_waits_ms = double(w4) / 1000;
     out.f1_ratio = double(t[1] - t[0]) / double(w1);
     out.f4_ratio = double(t[3] - t[2]) / double(w4);
-    out.cpu = (c[1] - c[0] + c[3] - c[2]) / (double(t[1] - t[0] + t[3] - t[2]) * 1e-6);
+    out.cpu = (c[1] - c[0] + c[3] - c[2] - (m[1] - m[0] + m[3] - m[2])) / (double(t[1] - t[0] + t[3] - t[2]) * 1e-6);
     out.transfers = x[3] - x[2];
     std::vector<std::uint64_t> samples;
     if (host)
@@ -133,6 +170,209 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     if (!r.faults.empty()) out.fault = r.faults.front();
     else if (!write_ok || !read_ok) out.fault = "the transactions failed";
     else if (!eeprom.faults().empty()) out.fault = eeprom.faults().front().what;
+    return out;
+}
+
+
+// The command line's read and write on a cable of the bench's own row: the
+// model of the chip as the adapter opens it, set up before each command.
+struct Bench {
+    sim::ftdi::Part part = sim::ftdi::Part::ft232r;
+    unsigned transfer_us = 1000;
+    int ratio = 16;
+    bool host = false;
+    std::uint32_t seed = 1;
+    std::uint64_t host_delay_us = 0;
+    image::Words words{};
+    // Made by the open, looked at after the command.
+    std::unique_ptr<sim::ftdi::Chip> chip;
+    std::unique_ptr<sim::Eeprom93C46> eeprom;
+    std::unique_ptr<test::CableWriter> writer;
+    std::vector<std::uint64_t> ticks, pin_reads, sampled;
+    test::ModelLink* link = nullptr;
+    adapters::ftdi::FtdiConfig config;
+};
+Bench bench;
+
+// What a command's lines came to, kept when its backend goes.
+struct Counts {
+    std::vector<test::WaitLog::Event> events;
+    std::uint64_t waited_us = 0, first_us = 0, last_us = 0;
+    bool opened = false;
+};
+Counts counts;
+
+// Notes the waits the command asks for and when its first and last access
+// were, on the way to the cable.
+class Counted final : public platform::PortBackend {
+public:
+    Counted(std::unique_ptr<platform::PortBackend> inner, platform::Clock& clock)
+        : inner_(std::move(inner)), log(*inner_), clock_(clock) {}
+    // The cable's last answers are in once its stream has gone.
+    ~Counted() override {
+        inner_.reset();
+        mark(0);
+        counts = {std::move(log.events), waited_us, first_us, last_us, true};
+    }
+    std::uint8_t in(std::uint16_t port) override { return mark(log.in(port)); }
+    void out(std::uint16_t port, std::uint8_t value) override {
+        log.out(port, value);
+        mark(0);
+    }
+    bool in_later(std::uint16_t port) override { return log.in_later(port); }
+    void answer_later(std::vector<LateAnswer>& answers) override {
+        log.answer_later(answers);
+        mark(0);
+    }
+    std::uint64_t at_lines_us() const override { return log.at_lines_us(); }
+    void wait_ms(platform::Clock& clock, unsigned ms) override {
+        log.wait_ms(clock, ms);
+        waited_us += std::uint64_t{ms} * 1000;
+        mark(0);
+    }
+    void hold_ms(platform::Clock& clock, unsigned ms) override {
+        log.hold_ms(clock, ms);
+        waited_us += std::uint64_t{ms} * 1000;
+        mark(0);
+    }
+    bool clip() const override { return log.clip(); }
+    void settle() override {
+        log.settle();
+        mark(0);
+    }
+    std::vector<std::string> diagnostics() const override { return inner_->diagnostics(); }
+    std::string device_at(std::uint16_t base) const override { return inner_->device_at(base); }
+    std::vector<std::string> facts_at(std::uint16_t base) const override { return inner_->facts_at(base); }
+
+    std::unique_ptr<platform::PortBackend> inner_;
+    test::WaitLog log;
+    std::uint64_t waited_us = 0, first_us = 0, last_us = 0;
+
+private:
+    std::uint8_t mark(std::uint8_t v) {
+        if (!first_us) first_us = clock_.now_us();
+        last_us = clock_.now_us();
+        return v;
+    }
+    platform::Clock& clock_;
+};
+
+struct ModelConfig {};
+
+std::unique_ptr<platform::PortBackend> open_model(const ModelConfig&, platform::AdapterContext& context,
+                                                  std::string& error) {
+    auto& clock = static_cast<platform::VirtualClock&>(context.clock);
+    Bench& b = bench;
+    b.ticks.clear();
+    b.pin_reads.clear();
+    b.sampled.clear();
+    b.chip = std::make_unique<sim::ftdi::Chip>(sim::ftdi::ChipOptions{b.part, "A10K3", b.transfer_us, b.seed, 1.0, 0x00, b.ratio});
+    b.eeprom = std::make_unique<sim::Eeprom93C46>(b.chip->pins_clock(), sim::Eeprom93C46::default_twp_us, b.words, nullptr);
+    b.writer = std::make_unique<test::CableWriter>(b.chip->pins_clock(), b.eeprom.get());
+    b.chip->on_pins = [&b](std::uint8_t levels, std::uint64_t) { b.writer->set_pins(levels); };
+    b.chip->read_pin = [&b](int pin) { return b.writer->level(pin); };
+    b.chip->tick_log = &b.ticks;
+    b.chip->pin_read_log = &b.pin_reads;
+    b.config = {};
+    b.config.pins = adapters::ftdi::default_ftdi_pins();
+    b.config.host_timing = b.host;
+    b.writer->wire(b.config.pins);
+    auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, b.chip.get()}});
+    b.link = link.get();
+    auto backend = adapters::ftdi::open_ftdi(b.config, std::make_unique<TimedLink>(std::move(link)), clock, error);
+    if (!backend) return backend;
+    b.link->host_delay_max_us = b.host_delay_us;
+    auto* face = static_cast<platform::PortFace*>(backend.get());
+    if (auto* st = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
+        st->sample_log = &b.sampled;
+    return std::make_unique<Counted>(std::move(backend), clock);
+}
+
+const platform::Adapter<ModelConfig> model_row{
+    .name = "model",
+    .description = "the bench's FTDI cable on the model of the chip (bench only)",
+    .order = 87,
+    .virtual_clock = [](const ModelConfig&) { return true; },
+    .open = open_model,
+};
+const platform::AdapterRegistration model_registration(model_row);
+
+image::Words written_image(std::uint16_t low) {
+    image::Words w{};
+    for (auto& x : w) x = 0xFFFF;
+    for (int k = 0; k < 60; ++k) w[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(0x1357 * (k + 3) + low);
+    w[19] = 0xAAAA;
+    w[57] = 0x3548;
+    unsigned sum = 0;
+    for (int k = 0; k <= 16; ++k) sum += w[static_cast<std::size_t>(k)];
+    w[17] = static_cast<std::uint16_t>(sum);
+    return w;
+}
+
+struct CliRun {
+    double ratio = 0, ms = 0, need_ms = 0, cpu = 0;
+    bool ok = false;
+    std::string fault;
+};
+
+// read (of a written pager) or write (of a file that differs in every word
+// but the lock word and the signature); the span from the first access on
+// the lines to the last.
+CliRun run_cli(const std::string& command, sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host,
+               std::uint32_t seed, std::uint64_t host_delay_us, const std::string& dir) {
+    CliRun out;
+    bench.part = part;
+    bench.transfer_us = transfer_us;
+    bench.ratio = ratio;
+    bench.host = host;
+    bench.seed = seed;
+    bench.host_delay_us = host_delay_us;
+    bench.words = written_image(0);
+    const image::Words file = written_image(0x0101);
+    const std::string path = dir + "/file.img", got = dir + "/got.img";
+    (void)cli::save_image(path, file, true);
+    ::setenv("VXPROG_ADAPTER", "model", 1);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    std::vector<std::string> args = {"vxprog", "-q", command, "--force", command == "read" ? got : path};
+    if (command == "write") args.erase(args.begin() + 3);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const double c0 = cpu_s(), m0 = model_cpu;
+    counts = {};
+    // The command's results are its status and files: its own words stay
+    // off the bench's table.
+    std::fflush(stderr);
+    const int status = cli::run(static_cast<int>(args.size()), argv.data());
+    const double cpu = cpu_s() - c0 - (model_cpu - m0);
+    if (!counts.opened || !bench.eeprom) {
+        out.fault = "the cable was not opened";
+        return out;
+    }
+    const Counts& k = counts;
+    const double span_us = double(k.last_us - k.first_us);
+    const std::uint64_t need = k.waited_us + (command == "write" ? bench.eeprom->completed_writes() * bench.eeprom->twp_us() : 0);
+    out.ms = span_us / 1000;
+    out.need_ms = double(need) / 1000;
+    out.ratio = span_us / double(need);
+    out.cpu = cpu / (span_us * 1e-6);
+    std::vector<std::uint64_t> samples;
+    if (host)
+        samples = bench.pin_reads;
+    else
+        for (std::uint64_t p : bench.sampled) samples.push_back(p < bench.ticks.size() ? bench.ticks[p] : ~std::uint64_t{0});
+    const test::WaitReport r = test::check_waits(k.events, bench.config.pins, bench.writer->changes(), samples);
+    bool right = status == 0;
+    if (right && command == "write")
+        for (int w = 0; w < 64; ++w) right = right && (w == 19 || bench.eeprom->word(w) == file[static_cast<std::size_t>(w)]);
+    if (right && command == "read") {
+        image::Words back{};
+        right = !cli::load_image(got, back) && back == bench.words;
+    }
+    out.ok = right && r.faults.empty() && bench.eeprom->faults().empty();
+    if (!r.faults.empty()) out.fault = r.faults.front();
+    else if (!right) out.fault = command + " ended with status " + std::to_string(status) + " or other words";
+    else if (!bench.eeprom->faults().empty()) out.fault = bench.eeprom->faults().front().what;
     return out;
 }
 
@@ -150,33 +390,57 @@ int main() {
         unsigned transfer_us;
     } cables[] = {{"FT232R, full speed (1 ms)", sim::ftdi::Part::ft232r, 1000},
                   {"FT232H, high speed (125 us)", sim::ftdi::Part::ft232h, 125}};
-    std::printf("median of five runs on the virtual clock; F4 against its waits, F1 against its waits and its "
-                "words' write cycles\n\n");
-    std::printf("%-28s %-5s %-6s %8s %8s %6s %8s %8s %6s %7s %6s  %s\n", "cable", "ratio", "timing", "F4 ms", "waits", "F4",
-                "F1 ms", "needs", "F1", "F4 xfer", "CPU", "waits at the pins, also with the host late by 2 ms");
+    char dir_template[] = "/tmp/bench_ftdi_stream.XXXXXX";
+    const char* dir = ::mkdtemp(dir_template);
+    if (!dir) {
+        std::perror("bench_ftdi_stream: a directory for the command line's files");
+        return 2;
+    }
+    std::printf("median of five runs on the virtual clock; F4 and read against their waits, F1 and write against "
+                "their waits and their words' write cycles; late: the same with the host late by up to 2 ms at one "
+                "call in eight; CPU: the program's, without the model's\n\n");
+    std::printf("%-28s %-5s %-6s %7s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s  %s\n", "cable", "ratio", "timing", "F4 ms",
+                "F4", "late", "F1", "late", "read", "late", "write", "late", "F4xfer", "CPU",
+                "waits at the pins, also with the host late");
     bool ok = true;
     for (const Cable& cable : cables)
         for (int ratio : {16, 5})
-        for (bool host : {false, true}) {
-            std::vector<double> r1, r4, m1, m4, cpu, xf;
-            Run last;
-            std::string faults;
-            for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                last = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
-                r1.push_back(last.f1_ratio);
-                r4.push_back(last.f4_ratio);
-                m1.push_back(last.f1_ms);
-                m4.push_back(last.f4_ms);
-                cpu.push_back(last.cpu);
-                xf.push_back(double(last.transfers));
-                if (!last.ok && faults.empty()) faults = last.fault;
-                const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
-                if (!late.ok && faults.empty()) faults = "host late: " + late.fault;
+            for (bool host : {false, true}) {
+                std::vector<double> r1, r4, l1, l4, rr, lr, rw, lw, m4, cpu, xf;
+                std::string faults;
+                auto fault = [&](const std::string& what, bool good, const std::string& f) {
+                    if (!good && faults.empty()) faults = what + f;
+                };
+                for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+                    const Run now = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
+                    const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
+                    r1.push_back(now.f1_ratio);
+                    r4.push_back(now.f4_ratio);
+                    l1.push_back(late.f1_ratio);
+                    l4.push_back(late.f4_ratio);
+                    m4.push_back(now.f4_ms);
+                    cpu.push_back(now.cpu);
+                    xf.push_back(double(now.transfers));
+                    fault("", now.ok, now.fault);
+                    fault("host late: ", late.ok, late.fault);
+                    for (const char* command : {"read", "write"}) {
+                        const CliRun c = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 0, dir);
+                        const CliRun cl = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 2000, dir);
+                        (std::string(command) == "read" ? rr : rw).push_back(c.ratio);
+                        (std::string(command) == "read" ? lr : lw).push_back(cl.ratio);
+                        cpu.push_back(c.cpu);
+                        fault(std::string(command) + ": ", c.ok, c.fault);
+                        fault(std::string(command) + ", host late: ", cl.ok, cl.fault);
+                    }
+                }
+                ok &= faults.empty();
+                std::printf("%-28s %2d x  %-6s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.0f %5.1f%%  %s\n",
+                            cable.name, ratio, host ? "host" : "cable", median(m4), median(r4), median(l4), median(r1),
+                            median(l1), median(rr), median(lr), median(rw), median(lw), median(xf),
+                            100 * *std::max_element(cpu.begin(), cpu.end()), faults.empty() ? "none short" : faults.c_str());
+                std::fflush(stdout);
             }
-            ok &= faults.empty();
-            std::printf("%-28s %2d x  %-6s %8.1f %8.1f %6.3f %8.1f %8.1f %6.3f %7.0f %5.1f%%  %s\n", cable.name,
-                        ratio, host ? "host" : "cable", median(m4), last.f4_waits_ms, median(r4), median(m1), last.f1_need_ms,
-                        median(r1), median(xf), 100 * median(cpu), faults.empty() ? "none short" : faults.c_str());
-        }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return ok ? 0 : 1;
 }

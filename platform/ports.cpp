@@ -2,8 +2,13 @@
 
 namespace vx::platform {
 
+std::uint64_t PortSpace::stamp() {
+    const std::uint64_t t = backend_.at_lines_us();
+    return t ? t : clock_.access_done_us();
+}
+
 void PortSpace::seen(bool in, std::uint16_t port, std::uint8_t value) {
-    const std::uint64_t t = clock_.access_done_us();
+    const std::uint64_t t = stamp();
     if (!pending_.empty()) {
         held_.push_back({in, port, value, t});
         return;
@@ -33,7 +38,7 @@ void PortSpace::sample(std::uint16_t port, std::uint8_t mask, std::uint32_t& slo
     clock_.port_access();
     clock_.port_access_done();
     pending_.push_back({held_.size(), mask, &slot, bit});
-    held_.push_back({true, port, 0xFF, clock_.access_done_us()});
+    held_.push_back({true, port, 0xFF, stamp()});
 }
 
 void PortSpace::samples_due() {

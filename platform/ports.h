@@ -34,6 +34,10 @@ public:
         std::uint64_t t_us;
     };
     virtual void answer_later(std::vector<LateAnswer>& answers) { (void)answers; }
+    // When the last access reached the lines, on the port space's clock, for
+    // a backend that keeps their time itself (a cable's stream); 0: when it
+    // returned.
+    virtual std::uint64_t at_lines_us() const { return 0; }
     // A wait of ms milliseconds after the accesses so far. A backend whose
     // line changes take their time to reach the connector (a USB cable)
     // counts the wait from the moment they got there.
@@ -121,6 +125,7 @@ private:
         std::uint32_t bit;
     };
     void seen(bool in, std::uint16_t port, std::uint8_t value);
+    std::uint64_t stamp();
 
     PortBackend& backend_;
     Clock& clock_;

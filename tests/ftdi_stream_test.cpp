@@ -8,6 +8,7 @@
 
 #include "eeprom/eeprom.h"
 #include "tests/ftdi_model_rig.h"
+#include "vxprog/conio.h"
 
 namespace vx::test {
 namespace {
@@ -127,7 +128,10 @@ TEST(FtdiStream, DoIsTheSampleAfterTheWait) {
         WaitLog log(*backend);
         std::uint32_t slot = 0;
         run_program(log, rig.host, {keys::esc}, [&](int wait) {
-            if (wait == 0) vx::word_read(5, slot);
+            if (wait == 0) {
+                vx::word_read(5, slot);
+                vx::samples_due();
+            }
         });
         EXPECT_EQ(slot, 0xA5C3u);
         backend.reset();
@@ -139,10 +143,108 @@ TEST(FtdiStream, DoIsTheSampleAfterTheWait) {
     }
 }
 
+// Every access an observer is told of, with its time.
+struct Stamps final : platform::PortObserver {
+    struct Access {
+        bool in;
+        std::uint8_t value;
+        std::uint64_t t_us;
+    };
+    std::vector<Access> seen;
+    void on_out(std::uint16_t port, std::uint8_t value, std::uint64_t t) override {
+        if (port == idwriter::bases[0]) seen.push_back({false, value, t});
+    }
+    void on_in(std::uint16_t port, std::uint8_t value, std::uint64_t t) override {
+        if (port == idwriter::bases[0] + idwriter::status_offset) seen.push_back({true, value, t});
+    }
+};
+
+TEST(FtdiStream, AReadsWordsGoOutAsOneStreamAndLandAtTheClose) {
+    // The sixty words of a read, the three lock words read twice and each
+    // carried word's reads: the program waits on the cable's answers once
+    // an exchange, and once a read of a carried word (whether to read it
+    // again follows from it), never once a sample.
+    for (const Case& c : cables) {
+        SCOPED_TRACE(c.what);
+        ModelRig rig(c.part, c.transfer_us);
+        for (int w = 0; w < 64; ++w) rig.pager.chip->set_word(w, static_cast<std::uint16_t>(0x2E17 * (w + 1)));
+        auto backend = rig.open();
+        ASSERT_TRUE(backend) << rig.error;
+        unsigned long read_waits = 0, lock_waits = 0;
+        WaitLog log(*backend);
+        run_program(log, rig.host, {keys::esc}, [&](int wait) {
+            if (wait != 0) return;
+            unsigned long before = rig.stream->answers_awaited();
+            vx::eeprd();
+            read_waits = rig.stream->answers_awaited() - before;
+            before = rig.stream->answers_awaited();
+            (void)vx::pager_locked();
+            lock_waits = rig.stream->answers_awaited() - before;
+        });
+        EXPECT_EQ(read_waits, 1u);
+        EXPECT_EQ(lock_waits, 1u);
+        for (int w = 0; w < 60; ++w) EXPECT_EQ(vx::image_word(w), rig.pager.chip->word(w)) << w;
+        EXPECT_EQ(vx::lock_first, rig.pager.chip->word(19));
+        EXPECT_EQ(vx::lock_second, rig.pager.chip->word(19));
+        EXPECT_EQ(vx::pager[21], rig.pager.chip->word(21));
+        EXPECT_EQ(vx::no_chip, 0u);
+        backend.reset();
+        const WaitReport r = check_waits(log.events, rig.config.pins, rig.writer.changes(), rig.samples_us());
+        EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+        EXPECT_GE(r.samples, 17u * 66);
+    }
+}
+
+TEST(FtdiStream, TheTraceStampsEachSampleWhereTheStreamTookIt) {
+    // A trace's times in cable timing are the stream's: each DO sample of a
+    // READ 1 ms or more after the SK edge before it, as at the pins, and
+    // never later than the chip took it.
+    for (const Case& c : cables) {
+        SCOPED_TRACE(c.what);
+        ModelRig rig(c.part, c.transfer_us);
+        auto backend = rig.open();
+        ASSERT_TRUE(backend) << rig.error;
+        Stamps stamps;
+        run_program(*backend, rig.host, {keys::f4, keys::enter, keys::esc}, [](int) {}, {&stamps});
+        backend.reset();
+        const std::vector<std::uint64_t> at_pins = rig.samples_us();
+        std::size_t k = 0, after_edge = 0;
+        std::uint64_t last = 0, edge = 0;
+        bool sk = false, edge_just_before = false;
+        for (const Stamps::Access& a : stamps.seen) {
+            EXPECT_GE(a.t_us, last);
+            last = a.t_us;
+            if (!a.in) {
+                const bool rose = !sk && (a.value & idwriter::sk);
+                sk = (a.value & idwriter::sk) != 0;
+                edge_just_before = rose;
+                if (rose) edge = a.t_us;
+                continue;
+            }
+            ASSERT_LT(k, at_pins.size());
+            EXPECT_LE(a.t_us, at_pins[k] + 1) << "sample " << k;
+            ++k;
+            if (!edge_just_before) continue;
+            ++after_edge;
+            EXPECT_GE(a.t_us - edge, 1000u) << "sample " << k - 1;
+        }
+        EXPECT_EQ(k, at_pins.size());
+        EXPECT_GE(after_edge, 17u * 66);  // the lock check's six words and the read's sixty
+    }
+}
+
 TEST(FtdiStream, TheCableGoneDuringAReadIsSaidOnce) {
     // Pulled out at points all through an F4: before a write, a read or a
     // control request, whichever comes next.
-    for (std::uint64_t at_ms = 300; at_ms < 7000; at_ms += 337) {
+    std::uint64_t f4_ms = 0;
+    {
+        ModelRig clean(Part::ft232r, 1000);
+        auto backend = clean.open();
+        ASSERT_TRUE(backend) << clean.error;
+        (void)run_program(*backend, clean.host, {keys::f4, keys::enter, keys::esc});
+        f4_ms = clean.host.now_us() / 1000;
+    }
+    for (std::uint64_t at_ms = 300; at_ms + 50 < f4_ms; at_ms += 337) {
         SCOPED_TRACE(at_ms);
         ModelRig pulled(Part::ft232r, 1000);
         auto backend = pulled.open();

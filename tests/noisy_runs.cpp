@@ -57,12 +57,6 @@ struct Quiet {
     }
 };
 
-int run_cli(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return cli::run(static_cast<int>(argv.size() - 1), argv.data());
-}
 
 // The backups a write left, each checked against before and then removed.
 bool backups_unlike(const std::string& dir, const Image& before) {
@@ -160,6 +154,13 @@ void screen_run(const std::string& dir, const std::string& kind, double rate, st
 }
 
 }  // namespace
+
+int run_cli(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return cli::run(static_cast<int>(argv.size() - 1), argv.data());
+}
 
 image::Words written_pager() {
     image::Words w{};

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/format.h"
 
@@ -26,5 +27,7 @@ image::Words written_pager();
 // (the screen), in dir, at flip rate rate with seed. The command line's runs
 // set the environment (VXPROG_*, XDG_STATE_HOME) for dir.
 void noisy_run(const std::string& dir, const std::string& kind, double rate, std::uint32_t seed, NoisyTally& t);
+// The command line in-process, with these arguments (argv[0] first); its status.
+int run_cli(std::vector<std::string> args);
 
 }  // namespace vx::test

@@ -37,7 +37,7 @@ const Global globals[] = {
     VX_GLOBAL(list), VX_GLOBAL(col), VX_GLOBAL(row),
     VX_GLOBAL(eeprom), VX_GLOBAL(eeprom1), VX_GLOBAL(pager), VX_GLOBAL(eepary), VX_GLOBAL(read_check),
     VX_GLOBAL(write_check), VX_GLOBAL(write_timeout), VX_GLOBAL(verify_image), VX_GLOBAL(i), VX_GLOBAL(j), VX_GLOBAL(no_chip),
-    VX_GLOBAL(timeout_word), VX_GLOBAL(outcome), VX_GLOBAL(differing_words), VX_GLOBAL(outcome_waiting),
+    VX_GLOBAL(lock_again), VX_GLOBAL(timeout_word), VX_GLOBAL(outcome), VX_GLOBAL(differing_words), VX_GLOBAL(outcome_waiting),
     VX_GLOBAL(password), VX_GLOBAL(passok), VX_GLOBAL(code_given), VX_GLOBAL(entry_refusal),
 };
 

@@ -29,6 +29,14 @@ public:
         if (port == idwriter::bases[0] + idwriter::status_offset) events.push_back({Event::in, v, 0});
         return v;
     }
+    // A sample taken later is noted where it was taken.
+    bool in_later(std::uint16_t port) override {
+        if (!inner_.in_later(port)) return false;
+        if (port == idwriter::bases[0] + idwriter::status_offset) events.push_back({Event::in, 0xFF, 0});
+        return true;
+    }
+    void answer_later(std::vector<LateAnswer>& answers) override { inner_.answer_later(answers); }
+    std::uint64_t at_lines_us() const override { return inner_.at_lines_us(); }
     void out(std::uint16_t port, std::uint8_t value) override {
         inner_.out(port, value);
         if (port == idwriter::bases[0] + idwriter::data_offset) events.push_back({Event::out, value, 0});

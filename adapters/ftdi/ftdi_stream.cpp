@@ -17,6 +17,9 @@ constexpr std::size_t queue_limit = 4096;
 constexpr std::uint64_t no_position = ~std::uint64_t{0};
 // libftdi's own size of a bulk read.
 constexpr int default_read_chunk = 4096;
+// A full-speed part's reads while the stream runs: three packets, which its
+// clock fills in 2.9 ms, each read ending with its last.
+constexpr int room_read_packets = 3;
 
 bool high_speed(Chip chip) { return chip == Chip::h232 || chip == Chip::h2232 || chip == Chip::h4232; }
 
@@ -37,6 +40,10 @@ StreamTiming stream_timing(Chip chip) {
     // FT232R: a 128-byte receive and a 256-byte transmit buffer; the H parts
     // 1 kB each way (their datasheets).
     t.chip_buffers = high_speed(chip) ? 2048 : 384;
+    // What stays unclocked in the receive buffer while the answers before
+    // it are read: the FT232R's whole 128 bytes (2 ms; the answers read are
+    // then surely there), half of an H part's 1 kB (4 ms).
+    t.keep_unclocked = high_speed(chip) ? 512 : 128;
     t.packet = packet_data(chip);
     // A full-speed packet of samples fills in 0.48 ms, within the latency
     // timer; a high-speed one would take 4 ms.
@@ -94,6 +101,13 @@ void FtdiStream::forget_samples() {
     answers_.clear();
 }
 
+void FtdiStream::stamp(std::uint64_t pos, bool queued_now) {
+    const double ticked = stamp_exact_us_ + static_cast<double>(pos - stamp_pos_) * timing_.tick_ns / 1000;
+    stamp_exact_us_ = std::max(queued_now ? static_cast<double>(clock_.now_us()) : 0.0, stamp_us_ ? ticked : 0.0);
+    stamp_pos_ = pos;
+    stamp_us_ = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(stamp_exact_us_)), 1);
+}
+
 void FtdiStream::drive(std::uint8_t data) {
     std::uint8_t byte = 0;
     for (const platform::PinAssignment& p : pins_)
@@ -105,6 +119,7 @@ void FtdiStream::drive(std::uint8_t data) {
     current_ = byte;
     change_at_ = position();
     waited_us_ = 0;
+    stamp(change_at_, true);
     append(byte);
 }
 
@@ -119,24 +134,30 @@ void FtdiStream::wait_ms(platform::Clock&, unsigned ms) {
     while (position() < change_at_ + ticks && !failed_) append(current_);
 }
 
-bool FtdiStream::answers_to(std::uint64_t pos) {
+bool FtdiStream::answers_to(std::uint64_t pos, bool all) {
     std::uint8_t buffer[4096];
     int empty = 0;
     if (failed_) return false;
-    if (read_chunk_ != chunk_set_ && link_->set_read_chunk(read_chunk_) == 0) chunk_set_ = read_chunk_;
+    // libftdi keeps what a transfer brings beyond the count asked, and drops
+    // it when the size of its reads changes: the size changes only after a
+    // read that asked for every answer due.
+    if (read_chunk_ != chunk_set_ && !held_back_ && link_->set_read_chunk(read_chunk_) == 0) chunk_set_ = read_chunk_;
     while (answered_ <= pos && !failed_) {
-        // Every answer due is asked for, not only those up to pos: libftdi
-        // keeps what a transfer brings beyond the count asked, and drops it
-        // when the size of its reads changes.
-        const std::uint64_t due = sent_ - answered_;
+        // Every answer due is asked for, or those up to pos only, when the
+        // bytes after it are to keep the chip clocking meanwhile.
+        const std::uint64_t due = all ? sent_ - answered_ : pos + 1 - answered_;
+        held_back_ = held_back_ || !all;
+        if (all) held_back_ = false;
         const int r = link_->read(buffer, static_cast<int>(std::min<std::uint64_t>(due, sizeof buffer)));
         if (r < 0) {
             fail("reading the pins' answers (ftdi_read_data)");
             break;
         }
-        // Only the answers from keep_from_ on may still be asked for.
+        // Only the answers from keep_from_ on may still be asked for, and
+        // those of the samples taken later.
         for (int k = 0; k < r; ++k) {
             const std::uint64_t at = answered_ + static_cast<std::uint64_t>(k);
+            while (late_pins_.size() < later_.size() && later_[late_pins_.size()] == at) late_pins_.push_back(buffer[k]);
             if (at < keep_from_) continue;
             if (answers_.empty()) answers_from_ = at;
             answers_.push_back(buffer[k]);
@@ -163,7 +184,26 @@ void FtdiStream::flush() {
         const std::uint64_t room = timing_.chip_buffers - static_cast<std::uint64_t>(timing_.packet);
         const std::uint64_t unanswered = sent_ - answered_;
         if (unanswered + 1 > room) {
-            if (!answers_to(answered_)) break;
+            // The answers of all but the last bytes sent: those stay in the
+            // chip's receive buffer and keep it clocking while this host
+            // reads and then writes again. A full-speed part's buffer lasts
+            // 2 ms, its transfers 1 ms each: it reads whole packets the chip
+            // has surely clocked (its buffer full behind them), a few at a
+            // time, so that the read ends as soon as they are in.
+            std::uint64_t to = std::max(answered_, sent_ - std::min(unanswered, timing_.keep_unclocked));
+            if (timing_.pad_packets) {
+                const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
+                const std::uint64_t whole = unanswered > timing_.keep_unclocked
+                                                ? (unanswered - timing_.keep_unclocked) / packet * packet
+                                                : 0;
+                read_chunk_ = room_read_packets * (timing_.packet + 2);
+                if (!whole) {
+                    if (!answers_to(answered_)) break;
+                    continue;
+                }
+                to = answered_ + whole - 1;
+            }
+            if (!answers_to(to, false)) break;
             continue;
         }
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room - unanswered, queue_.size() - from));
@@ -189,11 +229,81 @@ std::uint8_t FtdiStream::sample_at(std::uint64_t pos) {
     return pins;
 }
 
+std::uint8_t FtdiStream::low_of(std::uint8_t pins) const {
+    std::uint8_t low = 0;
+    for (const platform::PinAssignment& p : pins_)
+        if (!p.output() && !(pins >> p.number & 1)) low |= p.mask;
+    return low;
+}
+
+// Sends what is queued and waits until the answer at pos can be read
+// without waiting on the latency timer. pad_after: pos is the last byte
+// queued, and bytes that hold the lines follow it up to the end of its
+// packet.
+void FtdiStream::ask_through(std::uint64_t pos, bool pad_after) {
+    ++awaited_;
+    const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
+    if (timing_.pad_packets) {
+        // Bytes that hold the lines up to the end of the last packet, so
+        // that the packet leaves full, at once, and the read of whole
+        // packets ends with it: a packet left short waits for the latency
+        // timer. The extra samples serve a poll that follows.
+        const std::uint64_t end = position();
+        const std::uint64_t due = end - std::min(answered_, end);
+        const std::uint64_t pad = (packet - due % packet) % packet;
+        for (std::uint64_t k = 0; k < pad; ++k) queue_.push_back(current_);
+        if (pad_after) spare_end_ = end + pad;
+    }
+    flush();
+    if (timing_.pad_packets) {
+        // At least one packet: nothing due only after a failed write.
+        read_chunk_ = static_cast<int>(std::max<std::uint64_t>((sent_ - answered_ + packet - 1) / packet, 1) *
+                                       (packet + 2));
+    } else if (answered_ <= pos) {
+        // A packet holds all a read brings: it is sent at once if the
+        // latency timer has run out by the time it is asked for, which it
+        // has once the chip has clocked the sample. Asking sooner only
+        // brings a packet without it.
+        const std::uint64_t ahead = std::min<std::uint64_t>(pos + 1 - answered_, timing_.chip_buffers / 2);
+        clock_.delay_until_us(clock_.now_us() +
+                              static_cast<std::uint64_t>(static_cast<double>(ahead) * timing_.tick_ns / 1000));
+    }
+}
+
+bool FtdiStream::sample_later() {
+    if (failed_) return false;
+    // The sample is the answer to the next byte, whichever it is: the pins
+    // as they stand before that byte goes out.
+    forget_samples();
+    later_.push_back(position());
+    stamp(later_.back(), true);
+    if (sample_log) sample_log->push_back(later_.back());
+    return true;
+}
+
+void FtdiStream::samples_due(std::vector<LateSample>& samples) {
+    if (later_.empty()) return;
+    if (!failed_ && late_pins_.size() < later_.size()) {
+        // A byte that holds the lines answers a sample that nothing followed.
+        if (later_.back() >= position()) append(current_);
+        ask_through(later_.back(), false);
+        (void)answers_to(later_.back());
+        read_chunk_ = default_read_chunk;
+    }
+    // A cable that failed reads as one that is not there: no input low.
+    for (std::size_t k = 0; k < later_.size(); ++k)
+        samples.push_back({k < late_pins_.size() && !failed_ ? low_of(late_pins_[k]) : std::uint8_t{0}, 0});
+    later_.clear();
+    late_pins_.clear();
+}
+
 std::uint8_t FtdiStream::low_inputs() {
     if (failed_) return 0;
     std::uint64_t at;
     if (spare_next_ < spare_end_) {
         at = spare_next_++;
+        // Queued with the chunk of the poll's first read.
+        stamp(at, false);
     } else {
         // One sample after a wait; a read straight after a read is a poll,
         // whose samples go out in growing chunks, up to a packet's worth.
@@ -203,43 +313,18 @@ std::uint8_t FtdiStream::low_inputs() {
         // The answers before it are of no use any more.
         answers_.clear();
         keep_from_ = at;
-        std::uint64_t bytes = chunk;
-        const std::uint64_t packet = static_cast<std::uint64_t>(timing_.packet);
-        if (timing_.pad_packets) {
-            // Samples after it up to the end of its packet, so that the
-            // packet leaves full, at once, and the read of whole packets
-            // ends with it: a packet left short waits for the latency timer.
-            // The extra samples serve a poll that follows.
-            const std::uint64_t due = at + chunk - std::min(answered_, at);
-            bytes += (packet - due % packet) % packet;
-        }
-        for (std::uint64_t k = 0; k < bytes; ++k) queue_.push_back(current_);
+        for (std::uint64_t k = 0; k < chunk; ++k) queue_.push_back(current_);
         spare_next_ = at + 1;
-        spare_end_ = at + bytes;
-        flush();
-        if (timing_.pad_packets) {
-            // At least one packet: nothing due only after a failed write.
-            read_chunk_ = static_cast<int>(std::max<std::uint64_t>((sent_ - answered_ + packet - 1) / packet, 1) *
-                                           (packet + 2));
-        } else {
-            // A packet holds all a read brings: it is sent at once if the
-            // latency timer has run out by the time it is asked for, which
-            // it has once the chip has clocked the sample. Asking sooner
-            // only brings a packet without it.
-            const std::uint64_t ahead = std::min<std::uint64_t>(sent_ - answered_, timing_.chip_buffers / 2);
-            clock_.delay_until_us(clock_.now_us() +
-                                  static_cast<std::uint64_t>(static_cast<double>(ahead) * timing_.tick_ns / 1000));
-        }
+        spare_end_ = at + chunk;
+        stamp(at, true);
+        ask_through(at + chunk - 1, true);
     }
     ++reads_in_a_row_;
     if (sample_log) sample_log->push_back(at);
     const std::uint8_t pins = sample_at(at);
     read_chunk_ = default_read_chunk;
     if (failed_) return 0;
-    std::uint8_t low = 0;
-    for (const platform::PinAssignment& p : pins_)
-        if (!p.output() && !(pins >> p.number & 1)) low |= p.mask;
-    return low;
+    return low_of(pins);
 }
 
 void FtdiStream::settle() {

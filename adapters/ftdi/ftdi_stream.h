@@ -8,13 +8,20 @@
 // shorter.
 //
 // DO is the sample the chip takes just before the byte that follows the
-// wait: a read of the status register adds that byte, sends what is queued
-// and takes the sample back. Reads with nothing between them (a ready poll)
-// take their samples from one chunk of bytes sent at once, one tick apart,
-// so that a poll of N reads still samples the pins N times.
+// wait. A sample the system wants only at its due point (the bits of a
+// READ) adds that byte to the queue and nothing more: a whole exchange goes
+// out as one stream, and its answers are taken at the due point. A read of
+// the status register that must answer at once (a ready poll, which decides
+// what comes next) adds the byte, sends what is queued and takes the sample
+// back; reads with nothing between them take their samples from one chunk
+// of bytes sent at once, one tick apart, so that a poll of N reads still
+// samples the pins N times.
 //
 // Changes and waits are queued until a read needs them, a queue's worth is
-// there, or the program is about to wait for a key (settle).
+// there, the samples are due, or the program is about to wait for a key
+// (settle). Nothing is sent that the system did not ask for: the bytes are
+// its changes, its waits and its samples, and the padding that holds the
+// lines as they stand until a packet of answers is whole.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,6 +53,7 @@ struct StreamTiming {
     double tolerance;         // the chip's clock may run this much fast (0.0025: 0.25 %)
     double fastest_ns;        // the shortest tick the facts allow: waits are counted in it
     std::size_t chip_buffers;  // bytes the chip holds both ways, receive and transmit buffers together
+    std::uint64_t keep_unclocked;  // bytes left unanswered while the stream runs
     int packet;                // data bytes of an IN packet
     bool pad_packets;          // a read's samples are made whole packets
 };
@@ -73,8 +81,11 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
+    bool sample_later() override;
+    void samples_due(std::vector<LateSample>& samples) override;
     void wait_ms(platform::Clock& clock, unsigned ms) override;
     void settle() override;
+    std::uint64_t at_pins_us() const override { return stamp_us_; }
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
     std::vector<std::string> facts() const override { return {name_ + ": " + clock_line(found_)}; }
@@ -87,12 +98,18 @@ public:
     const StreamTiming& timing() const { return timing_; }
     const ClockFinding& clock_found() const { return found_; }
     unsigned long writes() const { return writes_; }
+    // The times the program waited on the answers it needed: a status read
+    // that answers at once, or samples due.
+    unsigned long answers_awaited() const { return awaited_; }
 
 private:
     std::uint64_t position() const { return sent_ + queue_.size(); }
     void append(std::uint8_t byte);
     void flush();
-    bool answers_to(std::uint64_t pos);
+    bool answers_to(std::uint64_t pos, bool all = true);
+    void ask_through(std::uint64_t pos, bool pad_after);
+    std::uint8_t low_of(std::uint8_t pins) const;
+    void stamp(std::uint64_t pos, bool queued_now);
     std::uint8_t sample_at(std::uint64_t pos);
     void forget_samples();
     void fail(const char* what);
@@ -114,8 +131,18 @@ private:
     std::uint64_t waited_us_ = 0;       // the waits asked since it
     std::uint64_t spare_next_ = 0, spare_end_ = 0;  // samples of a poll chunk not yet used
     unsigned reads_in_a_row_ = 0;
-    unsigned long writes_ = 0;
-    int read_chunk_ = 4096, chunk_set_ = 4096;  // the size of the bulk reads wanted, and as set
+    // The samples taken later: their positions, and the answers of those
+    // read so far (late_pins_[k] is the pins at later_[k]).
+    std::vector<std::uint64_t> later_;
+    std::vector<std::uint8_t> late_pins_;
+    // Where the last change or sample stands at the pins on the host's
+    // clock: its stream position, one tick a byte after the one before, and
+    // no sooner than the host queued it.
+    std::uint64_t stamp_pos_ = 0, stamp_us_ = 0;
+    double stamp_exact_us_ = 0;
+    unsigned long writes_ = 0, awaited_ = 0;
+    int read_chunk_ = 4096, chunk_set_ = 4096;
+    bool held_back_ = false;  // a read asked for fewer answers than were due  // the size of the bulk reads wanted, and as set
     bool failed_ = false;
     std::vector<std::string> diagnostics_;
 };

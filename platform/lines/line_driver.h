@@ -35,6 +35,9 @@ public:
         std::uint64_t t_us;
     };
     virtual void samples_due(std::vector<LateSample>& samples) { (void)samples; }
+    // When the last change or sample reaches the pins, on the clock's axis,
+    // for a driver that keeps the lines' time itself; 0: when it returned.
+    virtual std::uint64_t at_pins_us() const { return 0; }
     // A wait of ms milliseconds after the changes driven so far. It counts
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.

@@ -43,6 +43,7 @@ public:
     // A status read of a port whose driver samples later.
     bool in_later(std::uint16_t address) override;
     void answer_later(std::vector<LateAnswer>& answers) override;
+    std::uint64_t at_lines_us() const override { return last_ ? last_->at_pins_us() : 0; }
     // The wait belongs to the driver of the port last reached.
     void wait_ms(Clock& clock, unsigned ms) override;
     void hold_ms(Clock& clock, unsigned ms) override;
