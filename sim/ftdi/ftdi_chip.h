@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/pins_clock.h"
 #include "sim/usb_device.h"
 
 namespace vx::sim::ftdi {
@@ -149,14 +150,6 @@ private:
     struct Byte {
         std::uint64_t arrival_us;
         std::uint8_t value;
-    };
-    class PinsClock final : public platform::Clock {
-    public:
-        std::uint64_t now_us() override { return t_; }
-        void delay_ms(unsigned ms) override { t_ += std::uint64_t{ms} * 1000; }
-        void delay_until_us(std::uint64_t t) override { t_ = t > t_ ? t : t_; }
-        void port_access() override {}
-        std::uint64_t t_ = 0;
     };
 
     std::uint64_t cost();

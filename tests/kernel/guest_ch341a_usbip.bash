@@ -15,16 +15,8 @@ cp "$image" "$work/f4.img"
 "$server" 3240 "$work" ch341a:BOARD:$work/c.img ch341a-serial:SERIAL:$work/s.img ch340:CH340:$work/x.img \
     2>"$work/server.err" &
 spid=$!
-n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
-for b in 1-1 1-2 1-3; do
-    tries=0
-    until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
-        tries=$((tries + 1))
-        [ $tries -lt 60 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
-        sleep 0.5
-    done
-done
+usbip_ready
+usbip_attach 1-1 1-2 1-3
 n=0; while [ ! -e /dev/ttyUSB1 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB1 ] || { dmesg | tail -20; fail "ch341 did not bind to the serial mode and the CH340"; }
 # bus/device of each, by product ID, as sysfs has them
@@ -75,28 +67,8 @@ VXPROG_CH341A=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
 echo "5523 and 7523 refused by name"
 
 # F4 and F1 on the full screen.
-cp "$image" "$work/c.img.want"
 "$vxprog" write --no-backup -q "$image" 2> "$work/err" || { cat "$work/err"; fail "write of the screen's image: status $?"; }
-start_program 80 25
-wait_for_text "Esc-Exit"
-t=$(date +%s%N)
-tm send-keys -t vx F4
-wait_for_text "Read OK ! Press any Key to Continus"
-echo "F4: $((($(date +%s%N) - t) / 1000000)) ms"
-screen_text | grep -q "Address A      : 1234567" || fail "F4: address A is not the model's 1234567"
-tm send-keys -t vx Enter
-wait_for_gone "Read OK"
-t=$(date +%s%N)
-tm send-keys -t vx F1
-wait_for_text "Write OK! Press any key to continus"
-echo "F1: $((($(date +%s%N) - t) / 1000000)) ms"
-cmp -s -n 120 "$work/c.img" "$image" || fail "F1: the model's chip does not hold the words the screen showed"
-tm send-keys -t vx Enter
-wait_for_gone "Write OK"
-tm send-keys -t vx Escape
-wait_for_end
-[[ $result_status == 0 ]] || fail "Esc: status $result_status"
-tm kill-server
+screen_f4_f1 "$work/c.img" "$image"
 
 # Unplugged during a read: "the board has gone", status 3, nothing kept.
 port=$(usbip port 2>/dev/null | awk '/^Port/ {p=$2} /1-1/ {print p}' | tr -d : | head -1)

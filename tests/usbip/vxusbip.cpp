@@ -78,48 +78,24 @@ public:
     std::function<bool(int pin)>* read_pin = nullptr;
 };
 
-class FtdiModel final : public Model {
+// A model of either class behind the server's face.
+template <typename Device>
+class Served final : public Model {
 public:
-    explicit FtdiModel(const sim::ftdi::ChipOptions& o) : chip(o) {
-        vid = 0x0403;
-        pid = chip.part().pid;
-        bcd = chip.part().bcd_device;
-        high_speed = chip.part().high_speed;
-        on_pins = &chip.on_pins;
-        read_pin = &chip.read_pin;
+    template <typename Options>
+    explicit Served(const Options& o) : model(o) {
+        on_pins = &model.on_pins;
+        read_pin = &model.read_pin;
     }
     sim::UsbTransfer control(const sim::UsbSetup& s, const std::vector<std::uint8_t>& d, std::uint64_t t) override {
-        return chip.control(s, d, t);
+        return model.control(s, d, t);
     }
-    sim::UsbTransfer bulk_out(const std::uint8_t* b, std::size_t n, std::uint64_t t) override { return chip.bulk_out(b, n, t); }
-    sim::UsbTransfer bulk_in(std::size_t n, std::uint64_t t) override { return chip.bulk_in(n, t); }
-    void unplug(std::uint64_t t) override { chip.unplug(t); }
-    bool gone() const override { return chip.gone(); }
-    platform::Clock& pins_clock() override { return chip.pins_clock(); }
-    sim::ftdi::Chip chip;
-};
-
-class BoardModel final : public Model {
-public:
-    explicit BoardModel(const sim::ch341a::BoardOptions& o) : board(o) {
-        vid = sim::ch341a::vendor;
-        pid = o.pid;
-        bcd = o.bcd_device;
-        device_class = 0xFF;
-        interface[1] = 0x01;
-        interface[2] = 0x02;
-        on_pins = &board.on_pins;
-        read_pin = &board.read_pin;
-    }
-    sim::UsbTransfer control(const sim::UsbSetup& s, const std::vector<std::uint8_t>& d, std::uint64_t t) override {
-        return board.control(s, d, t);
-    }
-    sim::UsbTransfer bulk_out(const std::uint8_t* b, std::size_t n, std::uint64_t t) override { return board.bulk_out(b, n, t); }
-    sim::UsbTransfer bulk_in(std::size_t n, std::uint64_t t) override { return board.bulk_in(n, t); }
-    void unplug(std::uint64_t t) override { board.unplug(t); }
-    bool gone() const override { return board.gone(); }
-    platform::Clock& pins_clock() override { return board.pins_clock(); }
-    sim::ch341a::Board board;
+    sim::UsbTransfer bulk_out(const std::uint8_t* b, std::size_t n, std::uint64_t t) override { return model.bulk_out(b, n, t); }
+    sim::UsbTransfer bulk_in(std::size_t n, std::uint64_t t) override { return model.bulk_in(n, t); }
+    void unplug(std::uint64_t t) override { model.unplug(t); }
+    bool gone() const override { return model.gone(); }
+    platform::Clock& pins_clock() override { return model.pins_clock(); }
+    Device model;
 };
 
 struct Device {
@@ -300,7 +276,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vxusbip: %s: give SPEED as 1.02\n", spec.c_str());
                 return 2;
             }
-            d->chip = std::make_unique<BoardModel>(o);
+            auto served = std::make_unique<Served<sim::ch341a::Board>>(o);
+            served->vid = sim::ch341a::vendor;
+            served->pid = o.pid;
+            served->bcd = o.bcd_device;
+            served->device_class = 0xFF;
+            served->interface[1] = 0x01;
+            served->interface[2] = 0x02;
+            d->chip = std::move(served);
         } else {
             sim::ftdi::ChipOptions o;
             o.part = part == "ft232h" ? sim::ftdi::Part::ft232h
@@ -321,7 +304,12 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             }
-            d->chip = std::make_unique<FtdiModel>(o);
+            auto served = std::make_unique<Served<sim::ftdi::Chip>>(o);
+            served->vid = 0x0403;
+            served->pid = served->model.part().pid;
+            served->bcd = served->model.part().bcd_device;
+            served->high_speed = served->model.part().high_speed;
+            d->chip = std::move(served);
         }
         d->devnum = k - 1;
         d->busid = "1-" + std::to_string(k - 2);
