@@ -71,7 +71,7 @@ void address_input(int x, int loop) {
             n = 0;
             clear_digits(d);
         } else if (k == key::extended) {
-            extended_in_entry(n, width, false);
+            extended_in_entry(width);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < address_digits; ++k) d[k] = 0;

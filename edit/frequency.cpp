@@ -90,7 +90,7 @@ void frequency_input(int x, int loop) {
         } else if (k == tab || k == enter || k == line_feed) {
             break;
         } else if (k == key::extended) {
-            extended_in_entry(n, width, true);
+            extended_in_entry(width);
         } else if (k == backspace && n > 0) {
             --n;
             for (int k = n; k < frequency_places; ++k) c[k] = 0;

@@ -42,10 +42,13 @@ void let_in(const char* text, int n, int room, bool (*fits)(int)) {
         putch(7);
 }
 
-void paste_in_entry(int typed, int width, bool points) {
+// The entry's count of characters typed is its own, kept with the field.
+void paste_in_entry(int width) {
+    const bool frequency = list == 9;
+    const int typed = frequency ? keysort[0] : keysort[list - 1];
     char text[paste_room];
     const int n = take_paste(text);
-    let_in(text, n, width - typed, points ? frequency_character : is_digit);
+    let_in(text, n, width - typed, frequency ? frequency_character : is_digit);
 }
 
 }  // namespace
@@ -64,10 +67,10 @@ void paste_on_field() {
 }
 
 
-void extended_in_entry(int typed, int width, bool points) {
+void extended_in_entry(int width) {
     const int scan = getch();
     if (scan == key::paste)
-        paste_in_entry(typed, width, points);
+        paste_in_entry(width);
     else
         ungetch(scan);
 }

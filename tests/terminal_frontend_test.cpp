@@ -26,6 +26,7 @@
 #include "platform/machine.h"
 #include "tests/null_backend.h"
 #include "platform/runner.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"
 
@@ -95,6 +96,14 @@ public:
     void wait_for(const std::string& text, std::size_t from = 0) {
         while (output().find(text, from) == std::string::npos)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The same, giving up after the time given.
+    bool wait_within(const std::string& text, int ms) {
+        for (int waited = 0; output().find(text) == std::string::npos; waited += 5) {
+            if (waited >= ms) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
 private:
@@ -441,54 +450,111 @@ TEST(TerminalTypes, KeysTypedAheadOfTheModeAnswersAreKept) {
 // A link that holds the bytes after each ESC: the start's answers come in
 // pieces, far apart. They are read whole (no Esc, nothing typed), and the
 // escape delay has learnt the link: a key split the same way is that key.
+// Every entry is asked for its device attributes; only xterm's for the Alt
+// and Meta modes too.
 TEST(TerminalTypes, StartAnswersSplitByTheLinkAreReadWholeAndTeachTheDelay) {
-    for (const int split : {150, 400}) {
-        SCOPED_TRACE(std::to_string(split) + " ms after each ESC");
-        Pty pty(80, 25);
-        termios modes{};
-        tcgetattr(pty.slave(), &modes);
-        cfmakeraw(&modes);
-        tcsetattr(pty.slave(), TCSANOW, &modes);
-        std::thread terminal([&pty, split] {
-            pty.wait_for("\x1b[c");
-            for (const char* rest : {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}) {
-                pty.type("\x1b");
-                pause_ms(split);
-                pty.type(rest);
+    struct Case {
+        const char* type;
+        std::vector<const char*> answers;  // each after an ESC held by the link
+        const char* key;                   // a key of the entry, after its ESC
+        const char* pc;
+    } cases[] = {
+        {"xterm-256color", {"[?1036;2$y", "[?1039;2$y", "[?64;1;2c"}, "OP", "0,59"},
+        {"tmux-256color", {"[?1;2c"}, "OA", "0,72"},
+        {"screen", {"[?1;2c"}, "OA", "0,72"},
+        {"linux", {"[?6c"}, "[[A", "0,59"},
+        {"putty", {"[?6c"}, "[11~", "0,59"},
+    };
+    for (const Case& c : cases) {
+        for (const int split : {150, 400}) {
+            SCOPED_TRACE(std::string(c.type) + ", " + std::to_string(split) + " ms after each ESC");
+            Pty pty(80, 25);
+            termios modes{};
+            tcgetattr(pty.slave(), &modes);
+            cfmakeraw(&modes);
+            tcsetattr(pty.slave(), TCSANOW, &modes);
+            bool asked = false;
+            std::thread terminal([&pty, &c, split, &asked] {
+                asked = pty.wait_within("\x1b[c", 3000);
+                if (!asked) return;
+                for (const char* rest : c.answers) {
+                    pty.type("\x1b");
+                    pause_ms(split);
+                    pty.type(rest);
+                }
+            });
+            std::string error;
+            auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), c.type, error);
+            terminal.join();
+            ASSERT_TRUE(front) << error;
+            EXPECT_TRUE(asked) << "no device attributes asked";
+            CellScreen screen;
+            Typist t(pty, {{0, "z\x1b"}, {split, c.key}});
+            for (const char* want : {"122", c.pc}) {
+                const Key k = front->wait_key(screen);
+                EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
             }
-        });
-        std::string error;
-        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
-        terminal.join();
-        ASSERT_TRUE(front) << error;
-        // Both modes were read as reset, so both are set.
-        pty.wait_for("\x1b[?1039h");
-        EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
-        CellScreen screen;
-        Typist t(pty, {{0, "z\x1b"}, {split, "OP"}});
-        for (const char* want : {"122", "0,59"}) {
-            const Key k = front->wait_key(screen);
-            EXPECT_EQ(k.code ? std::to_string(k.code) : "0," + std::to_string(k.scan), want);
+            if (c.answers.size() > 1) {
+                // Both modes were read as reset, so both are set.
+                pty.wait_for("\x1b[?1039h");
+                EXPECT_NE(pty.output().find("\x1b[?1036h"), std::string::npos);
+            } else {
+                EXPECT_EQ(pty.output().find("$p"), std::string::npos) << "modes asked of a terminal without them";
+            }
         }
     }
 }
 
 // Esc ends the program while the rest of a split key is still on its way:
-// it is read and dropped before the terminal is given back, so that none of
-// it reaches the shell.
-TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrained) {
-    Typist t(pty_, {{0, "\x1b"}, {160, "OP"}});
-    EXPECT_EQ(next(), "27");
-    front_->close(screen_);
-    pause_ms(100);
-    // In canonical mode the count would leave out a line not yet ended.
-    termios modes{};
-    tcgetattr(pty_.slave(), &modes);
-    cfmakeraw(&modes);
-    tcsetattr(pty_.slave(), TCSANOW, &modes);
-    int waiting = -1;
-    ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
-    EXPECT_EQ(waiting, 0) << "bytes left for the shell";
+// where the link has been seen to split keys, it is read and dropped before
+// the terminal is given back, so that none of it reaches the shell. On a
+// link that never split one, Esc gives the terminal back at once, and a key
+// that comes later is the shell's.
+TEST_F(TerminalTest, TheRestOfASplitKeyAfterTheLastEscIsDrainedOnALinkThatSplits) {
+    struct Case {
+        bool link_split_before;
+        int left_for_the_shell;
+    } cases[] = {{true, 0}, {false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link_split_before ? "a link that split F4" : "a local terminal");
+        TearDown();
+        SetUp();
+        int tail_after = 160;
+        if (c.link_split_before) {
+            Typist t(pty_, {{0, "\x1b"}, {150, "OS"}, {50, "x"}});
+            EXPECT_EQ(next(), "27");
+            EXPECT_EQ(next(), "120");
+            tail_after = 350;  // beyond the 300 ms the split taught
+        }
+        Typist t(pty_, {{0, "\x1b"}, {tail_after, "OP"}});
+        EXPECT_EQ(next(), "27");
+        front_->close(screen_);
+        pause_ms(tail_after);
+        // In canonical mode the count would leave out a line not yet ended.
+        termios modes{};
+        tcgetattr(pty_.slave(), &modes);
+        cfmakeraw(&modes);
+        tcsetattr(pty_.slave(), TCSANOW, &modes);
+        int waiting = -1;
+        ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, c.left_for_the_shell) << "bytes left for the shell";
+        tcsetattr(pty_.slave(), TCSANOW, &modes);
+        tcflush(pty_.slave(), TCIFLUSH);
+    }
+}
+
+// A terminal that never answers the start's questions holds the start only
+// a short while, well below the wait for answers that have begun to come.
+TEST(TerminalOpen, ATerminalThatNeverAnswersHoldsTheStartBriefly) {
+    for (const char* type : {"xterm-256color", "linux"}) {
+        Pty pty(80, 25);
+        std::string error;
+        const auto from = std::chrono::steady_clock::now();
+        auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), type, error);
+        const auto took = std::chrono::steady_clock::now() - from;
+        ASSERT_TRUE(front) << error;
+        EXPECT_LT(took, std::chrono::milliseconds(term::KeyDecoder::longest_delay_ms)) << type;
+    }
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {
@@ -593,6 +659,17 @@ TEST(TerminalModes, RestoredByCloseAndByTheDestructor) {
     }
 }
 
+// In a forked child: the front end on the terminal's slave side, under
+// xterm's entry, the master closed. A child that cannot open it ends with
+// status 3.
+std::unique_ptr<TerminalFrontEnd> open_in_child(int master, int slave) {
+    ::close(master);
+    std::string error;
+    auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
+    if (!front) _exit(3);
+    return front;
+}
+
 // An exception that nothing catches ends the process without unwinding:
 // the terminal still gets its modes back. A process that just vanishes
 // (here _exit) cannot do that, which shows what the test looks at.
@@ -610,10 +687,7 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(master);
-            std::string error;
-            auto front = TerminalFrontEnd::open_on(slave, slave, "xterm-256color", error);
-            if (!front) _exit(3);
+            const auto front = open_in_child(master, slave);
             // Out of a thread's function nothing can catch it (gtest would
             // catch it in the test body).
             if (throws) std::thread([] { throw std::runtime_error("a fault in the program"); }).join();
@@ -640,6 +714,105 @@ TEST(TerminalModes, RestoredWhenAnExceptionEndsTheProcess) {
         }
         ::close(master);
         ::close(slave);
+    }
+}
+
+// A stop (kill -TSTP) gives the shell a terminal without the modes the
+// program set (bracketed paste, Escape before Alt and Meta), and the resume
+// sets them again, the keypad numeric after curses' own keypad mode. It is
+// taken at a key wait only: in the middle of the program's own work (an
+// exchange with the chip, curses allocating) the process goes on until its
+// next key wait. Twice, so that the second stop is caught as the first.
+// The program runs in a child of its own; it has only the one thread.
+TEST(TerminalModes, AStopAtTheKeyWaitGivesTheModesBackAndTheResumeSetsThemAgain) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    termios modes{};
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    // The terminal's answers, there before the questions: both modes reset.
+    const std::string answers = "\x1b[?1036;2$y\x1b[?1039;2$y\x1b[?64;1;2c";
+    ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    int opened[2], busy[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(busy), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);  // never an orphaned group, where a stop is dropped
+        const auto front = open_in_child(master, slave);
+        // Busy, away from any key wait, until the parent says.
+        char byte = 'o';
+        if (write(opened[1], &byte, 1) != 1 || read(busy[0], &byte, 1) != 1) _exit(4);
+        CellScreen screen;
+        while (!front->wait_key(screen).quit) {
+        }
+        _exit(0);
+    }
+    ::close(opened[1]);
+    ::close(busy[0]);
+    std::string output;
+    // Reads until the output after from holds text, within ms.
+    const auto read_until = [&](const std::string& text, std::size_t from, int ms) {
+        for (int waited = 0; waited < ms && output.find(text, from) == std::string::npos; waited += 20) {
+            char buffer[4096];
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return output.find(text, from) != std::string::npos;
+    };
+    const auto stopped_within = [child](int ms) {
+        int status = 0;
+        for (int waited = 0; waited <= ms; waited += 20) {
+            if (waitpid(child, &status, WUNTRACED | WNOHANG) == child) return WIFSTOPPED(status);
+            pause_ms(20);
+        }
+        return false;
+    };
+    // Whatever the test's outcome, the child ends with it.
+    struct EndsChild {
+        pid_t child;
+        int fds[4];
+        ~EndsChild() {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            for (const int fd : fds) ::close(fd);
+        }
+    } ends{child, {master, slave, opened[0], busy[1]}};
+    char byte = 0;
+    pollfd p{opened[0], POLLIN, 0};
+    ASSERT_TRUE(poll(&p, 1, 5000) == 1 && read(opened[0], &byte, 1) == 1) << "the program did not start within 5 s";
+    EXPECT_TRUE(read_until("\x1b[?2004h", 0, 1000));
+    EXPECT_TRUE(read_until("\x1b[?1039h", 0, 1000));
+    kill(child, SIGTSTP);
+    const bool stopped_while_busy = stopped_within(200);
+    if (stopped_while_busy) kill(child, SIGCONT);
+    EXPECT_FALSE(stopped_while_busy) << "stopped away from a key wait";
+    ASSERT_EQ(write(busy[1], &byte, 1), 1);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round));
+        const std::size_t before_stop = output.size();
+        if (round > 1) kill(child, SIGTSTP);
+        ASSERT_TRUE(stopped_within(5000)) << "the program did not stop within 5 s";
+        for (const char* back : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[?1049l"})
+            EXPECT_TRUE(read_until(back, before_stop, 1000)) << "not given back at the stop: " << back + 1;
+        read_until("never", before_stop, 100);
+        EXPECT_EQ(output.find("h", output.find("\x1b[?1039l", before_stop)), std::string::npos)
+            << "a mode set again while stopped";
+        const std::size_t before_resume = output.size();
+        kill(child, SIGCONT);
+        for (const char* again : {"\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"})
+            EXPECT_TRUE(read_until(again, before_resume, 1000)) << "not set again at the resume: " << again + 1;
+        const std::string keypad_application = "\x1b[?1h\x1b=";
+        ASSERT_TRUE(read_until(keypad_application, before_resume, 1000)) << "no keypad mode at the resume";
+        EXPECT_TRUE(read_until("\x1b>", output.find(keypad_application, before_resume), 1000))
+            << "the keypad left in application mode";
     }
 }
 

@@ -113,6 +113,51 @@ TEST(SignalWatch, OnlyOneAtATime) {
     EXPECT_FALSE(error.empty());
 }
 
+// A stop is a flag and a wake as the others are, taken once and never a
+// quit; the process stops when the program says (a shell sees SIGTSTP) and
+// the next stop after the resume is caught again. One still pending when the
+// watch ends stops the process then. In a child, so that the test goes on.
+TEST(SignalWatch, AStopIsTakenWhenTheProgramSaysAndCaughtAgainAfterTheResume) {
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken by the program" : "pending when the watch ends");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A group of its own whose parent is in another group of the
+            // session, never orphaned: the kernel drops a stop sent to an
+            // orphaned group (a test run under setsid or nohup-like runners).
+            setpgid(0, 0);
+            std::signal(SIGTSTP, SIG_DFL);
+            {
+                SignalWatch watch;
+                std::string error;
+                if (!watch.install(error)) _exit(2);
+                std::raise(SIGTSTP);
+                if (watch.quit_requested() || !readable(watch.wake_fd())) _exit(3);
+                if (taken) {
+                    if (!watch.take_stop() || watch.take_stop()) _exit(4);
+                    watch.stop_process();
+                    std::raise(SIGTSTP);
+                    if (!watch.take_stop()) _exit(5);
+                }
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        const bool stopped = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP;
+        EXPECT_TRUE(stopped) << "status " << status;
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSTOPPED(status) ? "stopped again after the resume" : "status " + std::to_string(status));
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+}
+
 // Signals keep coming to the thread while it waits; the wait still lasts at
 // least as long as asked (a slow machine only makes it longer).
 TEST(SignalWatch, RealDelayIsNotShortenedBySignals) {

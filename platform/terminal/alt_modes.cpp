@@ -49,7 +49,9 @@ std::string set_or_reset(const AltModes& m, char final) {
 
 }  // namespace
 
-std::string alt_modes_query() { return "\033[?1036$p\033[?1039$p\033[c"; }
+std::string attributes_query() { return "\033[c"; }
+
+std::string alt_modes_query() { return "\033[?1036$p\033[?1039$p" + attributes_query(); }
 
 AltModes take_alt_mode_answers(std::string& bytes) {
     AltModes modes;

@@ -18,8 +18,12 @@ struct AltModes {
     bool complete = false;  // the DA1 answer came: nothing more to wait for
 };
 
-// What is written to ask.
+// What is written to ask: the modes, then the device attributes.
 std::string alt_modes_query();
+// The device attributes alone (DA1), for every other terminal: the Linux
+// console, screen, tmux, PuTTY and rxvt answer it too, as CSI ? ... c. Its
+// round trip shows how the link holds the bytes.
+std::string attributes_query();
 
 // Takes the answers out of what the terminal sent so far and leaves the
 // other bytes (keys typed ahead) in place, in their order. A partial answer

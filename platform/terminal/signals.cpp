@@ -14,6 +14,7 @@ namespace {
 // state of the terminal front end.
 volatile std::sig_atomic_t quit_flag = 0;
 volatile std::sig_atomic_t resize_flag = 0;
+volatile std::sig_atomic_t stop_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
 
@@ -21,6 +22,8 @@ extern "C" void on_signal(int signal) {
     const int saved = errno;
     if (signal == SIGWINCH)
         resize_flag = 1;
+    else if (signal == SIGTSTP)
+        stop_flag = 1;
     else
         quit_flag = 1;
     const char byte = 0;
@@ -61,6 +64,17 @@ extern "C" void on_fatal(int signal) {
     raise(signal);
 }
 
+struct sigaction watch_action(const int (&watched)[14]) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    // Restarting keeps the terminal's reads and writes whole; poll and the
+    // clock's sleep come back with EINTR whatever this says.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int s : watched) sigaddset(&action.sa_mask, s);
+    return action;
+}
+
 }  // namespace
 
 bool SignalWatch::install(std::string& error) {
@@ -77,14 +91,9 @@ bool SignalWatch::install(std::string& error) {
     pipe_write = fds[1];
     quit_flag = 0;
     resize_flag = 0;
+    stop_flag = 0;
 
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    // Restarting keeps the terminal's reads and writes whole; poll and the
-    // clock's sleep come back with EINTR whatever this says.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int s : watched) sigaddset(&action.sa_mask, s);
+    const struct sigaction action = watch_action(watched);
 
     for (std::size_t k = 0; k < std::size(watched); ++k) {
         sigaction(watched[k], nullptr, &previous_[k]);
@@ -149,6 +158,9 @@ SignalWatch::~SignalWatch() {
     if (stack_replaced_) sigaltstack(&previous_stack_, nullptr);
     for (std::size_t k = 0; k < std::size(watched); ++k)
         if (replaced_[k]) sigaction(watched[k], &previous_[k], nullptr);
+    // Handled as it would have been without the watch.
+    if (stop_flag) raise(SIGTSTP);
+    stop_flag = 0;
     close(pipe_read);
     close(pipe_write);
     pipe_read = pipe_write = -1;
@@ -170,6 +182,25 @@ bool SignalWatch::take_resize() {
     if (!resize_flag) return false;
     resize_flag = 0;
     return true;
+}
+
+bool SignalWatch::take_stop() {
+    if (!stop_flag) return false;
+    stop_flag = 0;
+    return true;
+}
+
+// SIGTSTP is not blocked here (the program takes it outside its handler), so
+// with the default action back the raise stops the process at once; in an
+// orphaned process group the kernel drops it and the raise returns.
+void SignalWatch::stop_process() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    const struct sigaction action = watch_action(watched);
+    sigaction(SIGTSTP, &action, nullptr);
 }
 
 }  // namespace vx::platform::term

@@ -1,7 +1,8 @@
 // The signals that end the program or change the terminal's size. Handlers
 // only set a flag and write a byte to a pipe, so that a key wait (poll on the
 // pipe and the terminal) wakes at once; the program acts on the flags where
-// it may: the end at a key wait, never in the middle of an EEPROM exchange.
+// it may: the end and a stop at a key wait, never in the middle of an EEPROM
+// exchange.
 //
 // The fatal signals (a crash, an abort) cannot wait for a key: their handler
 // gives the terminal back with bytes and modes prepared beforehand, on a
@@ -24,10 +25,10 @@ public:
 
     // Catches the signals whose default action ends the process (SIGTERM,
     // SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    // SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL) as a request to quit, and SIGWINCH.
-    // A signal that was ignored when the program started (nohup, a
-    // background job) stays ignored. Only one watch may be installed at a
-    // time.
+    // SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL) as a request to quit, SIGTSTP as a
+    // request to stop, and SIGWINCH. A signal that was ignored when the
+    // program started (nohup, a background job) stays ignored. Only one
+    // watch may be installed at a time.
     bool install(std::string& error);
 
     // From now on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
@@ -45,13 +46,19 @@ public:
     // True once for every run of size changes.
     bool take_resize();
     bool resize_pending() const;
+    // True once for every run of stop requests.
+    bool take_stop();
+    // Stops the process as SIGTSTP's default action does, and returns when
+    // it is continued; the watch catches the next stop again. A stop that
+    // comes after the last take_stop() is taken when the watch ends.
+    void stop_process();
 
 private:
-    static constexpr int watched[13] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGWINCH};
+    static constexpr int watched[14] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGWINCH, SIGTSTP};
     static constexpr int fatal[7] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
-    struct sigaction previous_[13] = {};
-    bool replaced_[13] = {};
+    struct sigaction previous_[14] = {};
+    bool replaced_[14] = {};
     struct sigaction previous_fatal_[7] = {};
     bool fatal_replaced_[7] = {};
     stack_t previous_stack_ = {};

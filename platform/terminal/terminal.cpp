@@ -35,6 +35,11 @@ namespace {
 // are enough to work in.
 constexpr int min_columns = CellScreen::columns;
 constexpr int min_rows = 24;
+// How long the start waits for the first byte of the terminal's answers:
+// a local terminal answers within milliseconds, a link across a continent
+// or a loaded mobile hop within a few hundred. An answer later than this is
+// no key either: the decoder drops a report it has no key for.
+constexpr std::int64_t no_answer_ms = 500;
 
 // An exception that nothing catches ends the process without unwinding, so
 // no destructor would give the terminal back: the terminate handler does.
@@ -118,6 +123,10 @@ struct TerminalFrontEnd::Impl {
     // that the link split after it must not reach the shell.
     bool esc_given = false;
     std::string modes_back;  // gives the terminal its Alt and Meta modes and bracketed paste back
+    std::string modes_on;  // sets them again after a stop
+    // Since the start a lone Esc may be the head of a key the link split:
+    // the link was seen to be slow, or ESCDELAY asks to wait.
+    bool esc_may_be_split = false;
 
     ~Impl();
     bool start(const char* type, std::string& error);
@@ -131,8 +140,10 @@ struct TerminalFrontEnd::Impl {
     void read_input(bool all);
     void wait_for_input(int timeout_ms);
     void leave_final_screen(const CellScreen& screen);
+    void give_back();
     void end();
-    void ask_alt_modes();
+    void stop(const CellScreen& screen);
+    void ask_terminal();
     void bracketed_paste();
     void drain_after_esc();
     void numeric_keypad_again();
@@ -142,14 +153,31 @@ struct TerminalFrontEnd::Impl {
 
 // Gives the terminal back: its modes, its normal screen and the Alt and
 // Meta modes as the terminal had them.
-void TerminalFrontEnd::Impl::end() {
-    term::SignalWatch::terminal_given_back();
+void TerminalFrontEnd::Impl::give_back() {
     endwin();
-    ended = true;
-    curses_active = false;
     std::fflush(out);
     write_all(out_fd, modes_back);
+}
+
+void TerminalFrontEnd::Impl::end() {
+    term::SignalWatch::terminal_given_back();
+    give_back();
+    ended = true;
+    curses_active = false;
     alt_modes_back.clear();
+}
+
+// A stop (kill -TSTP: in raw mode Ctrl+Z is a key) is taken at a key wait,
+// as the end is, so that no exchange with the chip is cut, and curses is
+// never entered from a signal handler (it allocates). The shell gets the
+// terminal as at the end; on the resume the modes are set again and the
+// screen drawn whole, at the size the terminal has then.
+void TerminalFrontEnd::Impl::stop(const CellScreen& cells) {
+    give_back();
+    signals.stop_process();
+    write_all(out_fd, modes_on);
+    take_size();
+    draw(cells);
 }
 
 TerminalFrontEnd::Impl::~Impl() {
@@ -220,7 +248,8 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     typeahead(-1);
     keys = term::key_decoder(term::KeyDecoder::delay_from(std::getenv("ESCDELAY")), unicode, numeric_keypad,
                              term::sco_function_keys(type));
-    ask_alt_modes();
+    ask_terminal();
+    esc_may_be_split = std::getenv("ESCDELAY") || keys.delay_ms() > term::KeyDecoder::default_delay_ms;
     bracketed_paste();
     set_up_colours();
     set_up_glyphs();
@@ -228,9 +257,8 @@ bool TerminalFrontEnd::Impl::start(const char* type, std::string& error) {
     return signals.restore_on_fatal(out_fd, modes_before, restore_sequence(), error);
 }
 
-// Curses has sent smkx (it does so at keypad(), and again on the first
-// refresh after an endwin, should the screen be drawn after one): DECKPNM
-// after it, straight to the terminal, as curses writes its own at once.
+// Curses has sent smkx (it does so at keypad()): DECKPNM after it, straight
+// to the terminal, as curses writes its own at once.
 void TerminalFrontEnd::Impl::numeric_keypad_again() {
     if (!numeric_keypad) return;
     std::fflush(out);
@@ -240,7 +268,11 @@ void TerminalFrontEnd::Impl::numeric_keypad_again() {
 void TerminalFrontEnd::Impl::refresh() {
     const bool resumes = isendwin();
     wrefresh(stdscr);
-    if (resumes) numeric_keypad_again();
+    if (!resumes) return;
+    // Curses sent rmkx at the endwin, and sends smkx again only from its own
+    // key reads, which the program does not use.
+    keypad(stdscr, TRUE);
+    numeric_keypad_again();
 }
 
 // A paste comes marked where the entry says how to ask for it, so that it
@@ -251,6 +283,7 @@ void TerminalFrontEnd::Impl::bracketed_paste() {
     if (on.empty() || off.empty()) return;
     std::fflush(out);
     write_all(out_fd, on);
+    modes_on += on;
     modes_back += off;
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -273,22 +306,26 @@ void TerminalFrontEnd::Impl::drain_after_esc() {
     }
 }
 
+// Every terminal is asked for its device attributes at start: the round
+// trip to the first byte of the answer and the longest gap inside it teach
+// the escape delay how the link holds bytes, before the first key.
+//
 // A terminal in meta mode (xterm's default) sends Alt+P as the byte 0xF0,
 // which cannot be told from a typed character of the upper half, and out
 // of it (rmm) sends the bare key unless it is told to send Escape first.
-// So the program asks for Escape before Alt and Meta keys, on the entries
-// that have xterm's meta mode (others would show the bytes), and leaves
-// the meta mode alone.
+// So on the entries that have xterm's meta mode (others would show the
+// bytes) the program asks for the Alt and Meta modes too, ahead of the
+// attributes, and asks for Escape before Alt and Meta keys where they are
+// reset; the meta mode is left alone.
 //
-// The answers are read whole however the link splits them, and how it does
-// teaches the escape delay: the round trip to the first byte and the
-// longest gap inside them. They are waited for until the longest delay has
-// passed without a byte (twice that at most): no answer costs that once, at
-// start.
-void TerminalFrontEnd::Impl::ask_alt_modes() {
-    if (term::terminfo_string("smm") != "\033[?1034h") return;
+// The answers are read whole however the link splits them. Once a byte has
+// come they are waited for until the longest delay has passed without one
+// (twice that at most); a terminal that sends nothing at all costs
+// no_answer_ms once.
+void TerminalFrontEnd::Impl::ask_terminal() {
+    const bool asks_modes = term::terminfo_string("smm") == "\033[?1034h";
     std::fflush(out);
-    write_all(out_fd, term::alt_modes_query());
+    write_all(out_fd, asks_modes ? term::alt_modes_query() : term::attributes_query());
     std::string got;
     const std::int64_t asked = now_ms();
     const std::int64_t give_up = asked + 2 * term::KeyDecoder::longest_delay_ms;
@@ -296,7 +333,9 @@ void TerminalFrontEnd::Impl::ask_alt_modes() {
     for (;;) {
         std::string scan = got;
         if (term::take_alt_mode_answers(scan).complete) break;
-        const std::int64_t left = std::min(last + term::KeyDecoder::longest_delay_ms, give_up) - now_ms();
+        const std::int64_t until =
+            round_trip < 0 ? asked + no_answer_ms : std::min(last + term::KeyDecoder::longest_delay_ms, give_up);
+        const std::int64_t left = until - now_ms();
         if (left <= 0) break;
         char buffer[256];
         const ssize_t n = read_within(in_fd, buffer, sizeof buffer, left);
@@ -314,7 +353,9 @@ void TerminalFrontEnd::Impl::ask_alt_modes() {
     const term::AltModes modes = term::take_alt_mode_answers(got);
     // What came besides the answers was typed ahead.
     for (const char c : got) keys.feed(static_cast<std::uint8_t>(c), now_ms());
-    write_all(out_fd, term::alt_modes_on(modes));
+    if (!asks_modes) return;
+    modes_on += term::alt_modes_on(modes);
+    write_all(out_fd, modes_on);
     modes_back = term::alt_modes_back(modes);
     alt_modes_back = modes_back;
     alt_modes_fd = out_fd;
@@ -552,6 +593,7 @@ Key TerminalFrontEnd::wait_key(const CellScreen& screen) {
     Impl& t = *impl_;
     for (;;) {
         if (t.closed || t.input_gone || t.signals.quit_requested()) return Key{0, 0, true};
+        if (t.signals.take_stop()) t.stop(screen);
         if (t.signals.take_resize()) {
             t.take_size();
             t.draw(screen);
@@ -598,7 +640,8 @@ void TerminalFrontEnd::close(const CellScreen& screen) {
     Impl& t = *impl_;
     if (t.closed) return;
     t.closed = true;
-    if (t.esc_given && !t.input_gone && !t.signals.quit_requested()) t.drain_after_esc();
+    t.esc_may_be_split = t.esc_may_be_split || t.keys.delay_ms() > term::KeyDecoder::default_delay_ms;
+    if (t.esc_given && t.esc_may_be_split && !t.input_gone && !t.signals.quit_requested()) t.drain_after_esc();
     t.end();
     if (!t.input_gone) t.leave_final_screen(screen);
 }

@@ -22,6 +22,8 @@
 #   relay-150, relay-400: xterm through a relay that holds the bytes after
 #      each ESC for 150 or 400 ms; the start (its answers split), F4, Up,
 #      Alt+P and F1 as in sessions 1 and 2.
+#   relay-400-putty: the same through pterm under TERM=putty, an entry
+#      without xterm's Alt modes: the start still learns the link.
 #   pterm-screen, pterm-tmux: PuTTY's keypad in application mode through the
 #      multiplexer: NumLock arrives as F1, which asks for Y and writes
 #      nothing on another key; keypad digits and Enter go into an address;
@@ -68,6 +70,11 @@ sakura) emulator=(sakura -t "vxlab-$row" --columns 80 --rows 25) ;;
 relay-150 | relay-400)
     hold=${row#relay-}
     emulator=(xterm -T "vxlab-$row" -geometry 80x25)
+    inner=(python3 "$here/relay.py" "$hold")
+    ;;
+relay-400-putty)
+    hold=400
+    emulator=(pterm -T "vxlab-$row" -geometry 80x25 -xrm 'pterm.TerminalType: putty')
     inner=(python3 "$here/relay.py" "$hold")
     ;;
 pterm-screen)
