@@ -3,7 +3,9 @@
 // bit-bang clock at 16 and at 5 times the baud rate, with the waits
 // kept by the cable (a stream at the chip's bit-bang clock) and by the host
 // (one transfer a change), each the median of five runs of different bus
-// jitter. Against what the system asks for: F4 against its waits, F1
+// jitter, with the ID writer's wiring and then with a clip on the chip
+// (VXPROG_PINS=clip, at the chip's pace: its table gives the times). Against
+// what the system asks for: F4 against its waits, F1
 // against its waits and the least its ready polls can take (the EEPROM's
 // write cycle of each word). Whether every wait was kept at the pins, also
 // with the host's scheduler late by up to 2 ms before one call in eight,
@@ -29,6 +31,8 @@
 #include "adapters/ftdi/ftdi_stream.h"
 #include "core/core.h"
 #include "platform/headless.h"
+#include "platform/lines/chip_timing.h"
+#include "platform/lines/clip_lines.h"
 #include "platform/lines/port_face.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
@@ -78,6 +82,25 @@ private:
     std::unique_ptr<adapters::ftdi::Link> inner_;
 };
 
+// The chip on a clip on the cable's clip map instead of the ID writer, and
+// how long each 1 ms the program asks for lasts at its pins.
+bool on_clip = false;
+unsigned us_per_ms() { return on_clip ? platform::chip_timing::clip_wait_us : 1000; }
+
+void wire(adapters::ftdi::FtdiConfig& config, test::CableWriter& writer) {
+    config.pins = adapters::ftdi::default_ftdi_pins();
+    if (on_clip) (void)platform::parse_pin_map(adapters::ftdi::FtdiConfig::clip_pins_text, config.pins);
+    writer.clip = on_clip;
+    writer.wire(config.pins);
+}
+
+// The stream behind the cable's face (and the clip's), or nullptr.
+adapters::ftdi::FtdiStream* stream_of(platform::PortBackend& backend) {
+    platform::LineDriver* lines = static_cast<platform::PortFace&>(backend).port_at(idwriter::bases[0])->driver();
+    if (auto* clip = dynamic_cast<platform::ClipLines*>(lines)) lines = &clip->pins();
+    return dynamic_cast<adapters::ftdi::FtdiStream*>(lines);
+}
+
 struct Run {
     double f1_ratio = 0, f4_ratio = 0, f1_ms = 0, f4_ms = 0, f1_need_ms = 0, f4_waits_ms = 0, cpu = 0;
     unsigned long transfers = 0;
@@ -98,9 +121,8 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     chip.tick_log = &ticks;
     chip.pin_read_log = &pin_reads;
     adapters::ftdi::FtdiConfig config;
-    config.pins = adapters::ftdi::default_ftdi_pins();
     config.host_timing = host;
-    writer.wire(config.pins);
+    wire(config, writer);
     auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, &chip}});
     test::ModelLink& l = *link;
     std::string error;
@@ -110,9 +132,10 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
         return out;
     }
     l.host_delay_max_us = host_delay_us;
-    auto* face = static_cast<platform::PortFace*>(backend.get());
-    if (auto* s = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
-        s->sample_log = &sampled;
+    if (auto* s = stream_of(*backend)) s->sample_log = &sampled;
+    // The open's own reads (a clip's check of the pull-up) are none of the
+    // program's status reads.
+    pin_reads.clear();
 
     test::WaitLog log(*backend);
     platform::HeadlessFrontEnd front(false);
@@ -147,7 +170,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
     auto waits_between = [&](std::size_t from, std::size_t to) {
         std::uint64_t us = 0;
         for (std::size_t k = from; k < to; ++k)
-            if (log.events[k].kind == test::WaitLog::Event::wait) us += std::uint64_t{log.events[k].ms} * 1000;
+            if (log.events[k].kind == test::WaitLog::Event::wait) us += std::uint64_t{log.events[k].ms} * us_per_ms();
         return us;
     };
     const std::uint64_t w1 = waits_between(e[0], e[1]) + 60ull * eeprom.twp_us();
@@ -165,7 +188,7 @@ Run run(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, std::u
         samples = pin_reads;
     else
         for (std::uint64_t p : sampled) samples.push_back(p < ticks.size() ? ticks[p] : ~std::uint64_t{0});
-    const test::WaitReport r = test::check_waits(log.events, config.pins, writer.changes(), samples);
+    const test::WaitReport r = test::check_waits(log.events, config.pins, writer.changes(), samples, us_per_ms());
     out.ok = write_ok && read_ok && r.faults.empty() && eeprom.faults().empty();
     if (!r.faults.empty()) out.fault = r.faults.front();
     else if (!write_ok || !read_ok) out.fault = "the transactions failed";
@@ -227,7 +250,7 @@ public:
     std::uint64_t at_lines_us() const override { return log.at_lines_us(); }
     void wait_ms(platform::Clock& clock, unsigned ms) override {
         log.wait_ms(clock, ms);
-        waited_us += std::uint64_t{ms} * 1000;
+        waited_us += std::uint64_t{ms} * us_per_ms();
         mark(0);
     }
     void hold_ms(platform::Clock& clock, unsigned ms) override {
@@ -274,17 +297,15 @@ std::unique_ptr<platform::PortBackend> open_model(const ModelConfig&, platform::
     b.chip->tick_log = &b.ticks;
     b.chip->pin_read_log = &b.pin_reads;
     b.config = {};
-    b.config.pins = adapters::ftdi::default_ftdi_pins();
     b.config.host_timing = b.host;
-    b.writer->wire(b.config.pins);
+    wire(b.config, *b.writer);
     auto link = std::make_unique<test::ModelLink>(clock, std::vector<test::ModelLink::Cable>{{1, 4, b.chip.get()}});
     b.link = link.get();
     auto backend = adapters::ftdi::open_ftdi(b.config, std::make_unique<TimedLink>(std::move(link)), clock, error);
     if (!backend) return backend;
     b.link->host_delay_max_us = b.host_delay_us;
-    auto* face = static_cast<platform::PortFace*>(backend.get());
-    if (auto* st = dynamic_cast<adapters::ftdi::FtdiStream*>(face->port_at(idwriter::bases[0])->driver()))
-        st->sample_log = &b.sampled;
+    if (auto* st = stream_of(*backend)) st->sample_log = &b.sampled;
+    b.pin_reads.clear();
     return std::make_unique<Counted>(std::move(backend), clock);
 }
 
@@ -361,7 +382,8 @@ CliRun run_cli(const std::string& command, sim::ftdi::Part part, unsigned transf
         samples = bench.pin_reads;
     else
         for (std::uint64_t p : bench.sampled) samples.push_back(p < bench.ticks.size() ? bench.ticks[p] : ~std::uint64_t{0});
-    const test::WaitReport r = test::check_waits(k.events, bench.config.pins, bench.writer->changes(), samples);
+    const test::WaitReport r =
+        test::check_waits(k.events, bench.config.pins, bench.writer->changes(), samples, us_per_ms());
     bool right = status == 0;
     if (right && command == "write")
         for (int w = 0; w < 64; ++w) right = right && (w == 19 || bench.eeprom->word(w) == file[static_cast<std::size_t>(w)]);
@@ -379,6 +401,50 @@ CliRun run_cli(const std::string& command, sim::ftdi::Part part, unsigned transf
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Five seeds of F1 and F4 and of the command line's read and write, each
+// also with the host late: their ratios to what they ask for, their times,
+// and the first fault.
+struct FiveRuns {
+    std::vector<double> r1, r4, l1, l4, rr, lr, rw, lw, m1, m4, late_m4, read_ms, write_ms, cpu, xf;
+    double write_cycles_ms = 0;
+    std::string faults;
+};
+
+FiveRuns five_runs(sim::ftdi::Part part, unsigned transfer_us, int ratio, bool host, const std::string& dir) {
+    FiveRuns f;
+    auto fault = [&](const std::string& what, bool good, const std::string& why) {
+        if (!good && f.faults.empty()) f.faults = what + why;
+    };
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        const Run now = run(part, transfer_us, ratio, host, seed, 0);
+        const Run late = run(part, transfer_us, ratio, host, seed, 2000);
+        f.r1.push_back(now.f1_ratio);
+        f.r4.push_back(now.f4_ratio);
+        f.l1.push_back(late.f1_ratio);
+        f.l4.push_back(late.f4_ratio);
+        f.m1.push_back(now.f1_ms);
+        f.m4.push_back(now.f4_ms);
+        f.late_m4.push_back(late.f4_ms);
+        f.cpu.push_back(now.cpu);
+        f.xf.push_back(double(now.transfers));
+        fault("", now.ok, now.fault);
+        fault("host late: ", late.ok, late.fault);
+        for (const std::string command : {"read", "write"}) {
+            const CliRun c = run_cli(command, part, transfer_us, ratio, host, seed, 0, dir);
+            if (command == "write")
+                f.write_cycles_ms = double(bench.eeprom->completed_writes() * bench.eeprom->twp_us()) / 1000;
+            const CliRun cl = run_cli(command, part, transfer_us, ratio, host, seed, 2000, dir);
+            (command == "read" ? f.rr : f.rw).push_back(c.ratio);
+            (command == "read" ? f.lr : f.lw).push_back(cl.ratio);
+            (command == "read" ? f.read_ms : f.write_ms).push_back(c.ms);
+            f.cpu.push_back(c.cpu);
+            fault(command + ": ", c.ok, c.fault);
+            fault(command + ", host late: ", cl.ok, cl.fault);
+        }
+    }
+    return f;
 }
 
 }  // namespace
@@ -406,38 +472,32 @@ int main() {
     for (const Cable& cable : cables)
         for (int ratio : {16, 5})
             for (bool host : {false, true}) {
-                std::vector<double> r1, r4, l1, l4, rr, lr, rw, lw, m4, cpu, xf;
-                std::string faults;
-                auto fault = [&](const std::string& what, bool good, const std::string& f) {
-                    if (!good && faults.empty()) faults = what + f;
-                };
-                for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-                    const Run now = run(cable.part, cable.transfer_us, ratio, host, seed, 0);
-                    const Run late = run(cable.part, cable.transfer_us, ratio, host, seed, 2000);
-                    r1.push_back(now.f1_ratio);
-                    r4.push_back(now.f4_ratio);
-                    l1.push_back(late.f1_ratio);
-                    l4.push_back(late.f4_ratio);
-                    m4.push_back(now.f4_ms);
-                    cpu.push_back(now.cpu);
-                    xf.push_back(double(now.transfers));
-                    fault("", now.ok, now.fault);
-                    fault("host late: ", late.ok, late.fault);
-                    for (const char* command : {"read", "write"}) {
-                        const CliRun c = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 0, dir);
-                        const CliRun cl = run_cli(command, cable.part, cable.transfer_us, ratio, host, seed, 2000, dir);
-                        (std::string(command) == "read" ? rr : rw).push_back(c.ratio);
-                        (std::string(command) == "read" ? lr : lw).push_back(cl.ratio);
-                        cpu.push_back(c.cpu);
-                        fault(std::string(command) + ": ", c.ok, c.fault);
-                        fault(std::string(command) + ", host late: ", cl.ok, cl.fault);
-                    }
-                }
-                ok &= faults.empty();
+                const FiveRuns f = five_runs(cable.part, cable.transfer_us, ratio, host, dir);
+                ok &= f.faults.empty();
                 std::printf("%-28s %2d x  %-6s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.0f %5.1f%%  %s\n",
-                            cable.name, ratio, host ? "host" : "cable", median(m4), median(r4), median(l4), median(r1),
-                            median(l1), median(rr), median(lr), median(rw), median(lw), median(xf),
-                            100 * *std::max_element(cpu.begin(), cpu.end()), faults.empty() ? "none short" : faults.c_str());
+                            cable.name, ratio, host ? "host" : "cable", median(f.m4), median(f.r4), median(f.l4),
+                            median(f.r1), median(f.l1), median(f.rr), median(f.lr), median(f.rw), median(f.lw),
+                            median(f.xf), 100 * *std::max_element(f.cpu.begin(), f.cpu.end()),
+                            f.faults.empty() ? "none short" : f.faults.c_str());
+                std::fflush(stdout);
+            }
+    // On a clip the times themselves, against the targets: F4 and read
+    // 300 ms on an FT232R, 150 ms on an FT232H; F1 and write their write
+    // cycles and 200 ms.
+    on_clip = true;
+    std::printf("\na clip on the chip (VXPROG_PINS=clip), median of five, ms on the virtual clock; cycles: the write "
+                "cycles of write (F1: 60 of 3 ms)\n\n");
+    std::printf("%-28s %-5s %-6s %7s %7s %7s %7s %7s %7s  %s\n", "cable", "ratio", "timing", "F4", "read", "F1",
+                "write", "cycles", "late F4", "waits at the pins, also with the host late");
+    for (const Cable& cable : cables)
+        for (int ratio : {16, 5})
+            for (bool host : {false, true}) {
+                const FiveRuns f = five_runs(cable.part, cable.transfer_us, ratio, host, dir);
+                ok &= f.faults.empty();
+                std::printf("%-28s %2d x  %-6s %7.1f %7.1f %7.1f %7.1f %7.0f %7.1f  %s\n", cable.name, ratio,
+                            host ? "host" : "cable", median(f.m4), median(f.read_ms), median(f.m1),
+                            median(f.write_ms), f.write_cycles_ms, median(f.late_m4),
+                            f.faults.empty() ? "none short" : f.faults.c_str());
                 std::fflush(stdout);
             }
     std::error_code ignored;

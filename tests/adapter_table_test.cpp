@@ -233,7 +233,7 @@ std::vector<Documented> documented() {
         });
         if (same == out.end()) {
             out.push_back({ref.setting, ref.row, ref.setting->default_text});
-        } else if (ref.setting->default_text != same->setting->default_text) {
+        } else if (std::string(ref.setting->default_text) != same->setting->default_text) {
             if (same->default_text == same->setting->default_text)
                 same->default_text = std::string(same->row->name) + ": " + same->default_text;
             same->default_text += std::string("; ") + ref.row->name + ": " + ref.setting->default_text;

@@ -128,11 +128,11 @@ void expect_written_and_read(const CableRunResult& out, ImagePager& pager);
 
 // The pager's EEPROM with its words in an image file under a tree of the test.
 struct ImagePager {
-    explicit ImagePager(platform::Clock& clock) {
+    explicit ImagePager(platform::Clock& clock, unsigned twp_us = sim::Eeprom93C46::default_twp_us) {
         std::string error;
         file = sim::ImageFile::open(path(), words, error);
         if (!file) ADD_FAILURE() << error;
-        chip = std::make_unique<sim::Eeprom93C46>(clock, sim::Eeprom93C46::default_twp_us, words, file.get());
+        chip = std::make_unique<sim::Eeprom93C46>(clock, twp_us, words, file.get());
     }
     std::string path() const { return tree.root() + "/pager.img"; }
     // The words the image file holds now.

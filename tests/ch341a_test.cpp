@@ -121,7 +121,7 @@ struct BoardRig {
     }
     ch::Ch341aLines* lines() const {
         auto* clip = dynamic_cast<platform::ClipLines*>(driver);
-        return clip ? dynamic_cast<ch::Ch341aLines*>(clip->inner()) : nullptr;
+        return clip ? dynamic_cast<ch::Ch341aLines*>(&clip->pins()) : nullptr;
     }
 
     platform::VirtualClock host;

@@ -17,18 +17,20 @@
 #include "eeprom/eeprom.h"
 #include "platform/headless.h"
 #include "platform/lines/chip_timing.h"
+#include "platform/lines/clip_lines.h"
+#include "platform/lines/port_face.h"
 #include "platform/machine.h"
 #include "platform/runner.h"
 #include "sim/eeprom93c46.h"
 #include "tests/cable_run.h"
 #include "tests/cable_writer.h"
 #include "tests/chip_timing_check.h"
+#include "tests/clip_run.h"
 #include "tests/hw_fake_sys.h"
 
 namespace vx::test {
 namespace {
 
-using Pin = CableWriter::Pin;
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
@@ -80,36 +82,6 @@ struct ClipBench {
     std::string error;
 };
 
-// The program on backend with the keys, verify as given; row 20 at each key
-// wait, and the time of each.
-struct Seen {
-    int status = -1;
-    std::vector<std::string> rows, first_wait;
-    std::vector<std::string> status_rows;
-    std::vector<std::uint64_t> wait_us;
-    bool shown(const std::string& m) const {
-        return std::any_of(status_rows.begin(), status_rows.end(), [&](const std::string& r) { return r.rfind(m, 0) == 0; });
-    }
-};
-Seen run(platform::PortBackend& backend, platform::Clock& clock, std::vector<platform::Key> keys, bool verify_full) {
-    Seen out;
-    platform::HeadlessFrontEnd front(false);
-    platform::Machine machine(front, backend, clock);
-    machine.settings.verify_full = verify_full;
-    for (const platform::Key& k : keys) front.push(k);
-    front.at_wait = [&](const platform::CellScreen& screen) {
-        if (out.first_wait.empty()) out.first_wait = HwRun::text_of(screen);
-        out.status_rows.push_back(HwRun::text_of(screen)[19]);
-        out.wait_us.push_back(clock.now_us());
-    };
-    vx::reset_state();
-    out.status = platform::run_system(machine, vx::main);
-    out.rows = HwRun::text_of(machine.screen);
-    return out;
-}
-
-const std::string write_ok = "    Write OK! Press any key to continus";
-const std::string read_ok = "   Read OK ! Press any Key to Continus";
 
 TEST(Clip, FourLinesRequestedAndTheProbeAnsweredByTheFace) {
     ClipBench<platform::VirtualClock> b;
@@ -121,7 +93,7 @@ TEST(Clip, FourLinesRequestedAndTheProbeAnsweredByTheFace) {
     EXPECT_EQ(r.config.attrs[0].mask, 0x8u);  // DO: an input with its pull-up
     EXPECT_EQ(r.config.attrs[0].attr.flags, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
     EXPECT_EQ(r.config.attrs[1].mask, 0x7u);
-    const Seen out = run(*backend, b.clock, {keys::esc}, true);
+    const ClipSeen out = run_clip(*backend, b.clock, {keys::esc}, true);
     EXPECT_EQ(out.status, 0);
     ASSERT_EQ(out.first_wait.size(), 25u);
     EXPECT_TRUE(has(out.first_wait[0], "EEPROM Programmer")) << out.first_wait[0];
@@ -150,7 +122,7 @@ TEST(Clip, DoWithoutAPullUpIsRefused) {
         EXPECT_TRUE(has(backend->diagnostics()[0], "DO floats or is held low: check the pull-up"))
             << backend->diagnostics()[0];
         EXPECT_TRUE(b.chip->requested.empty());  // the lines are given back at once
-        const Seen out = run(*backend, b.clock, {keys::esc}, true);
+        const ClipSeen out = run_clip(*backend, b.clock, {keys::esc}, true);
         EXPECT_EQ(out.rows[10].substr(9, 8), "Warning:");
         const std::string words = "      Please connect the programmer and put the clip on the chip ! ";
         EXPECT_EQ(out.rows[12].substr(9, words.size()), words);
@@ -165,9 +137,9 @@ TEST(Clip, WriteAndReadAtTheChipsPace) {
         ClipBench<platform::VirtualClock> b;
         auto backend = b.open();
         ASSERT_TRUE(backend) << b.error;
-        const Seen out = run(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc}, full);
-        EXPECT_TRUE(out.shown(write_ok));
-        EXPECT_TRUE(out.shown(read_ok));
+        const ClipSeen out = run_clip(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc}, full);
+        EXPECT_TRUE(out.shown(clip_write_ok));
+        EXPECT_TRUE(out.shown(clip_read_ok));
         EXPECT_EQ(b.eeprom.word(19), 0xAAAA);
         EXPECT_EQ(b.eeprom.word(12), 0x0931);
         EXPECT_TRUE(b.eeprom.faults().empty()) << b.eeprom.faults().front().what;
@@ -190,9 +162,9 @@ TEST(ClipPace, EveryMinimumKeptAtThePins) {
         if (wait_us) b.config.clip_wait_us = wait_us;
         auto backend = b.open();
         ASSERT_TRUE(backend) << b.error;
-        const Seen out = run(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc}, true);
-        EXPECT_TRUE(out.shown(write_ok));
-        EXPECT_TRUE(out.shown(read_ok));
+        const ClipSeen out = run_clip(*backend, b.clock, {keys::f1, keys::enter, keys::f4, keys::enter, keys::esc}, true);
+        EXPECT_TRUE(out.shown(clip_write_ok));
+        EXPECT_TRUE(out.shown(clip_read_ok));
         const ChipTimingReport r = check_chip_timing(b.writer.changes(), b.writer.do_samples());
         EXPECT_EQ(r.short_count, 0u) << r.faults.front();
         EXPECT_GT(r.checked, 15000u);
@@ -207,6 +179,24 @@ TEST(ClipPace, EveryMinimumKeptAtThePins) {
     }
 }
 
+// Each hold of the pace 1 us short, put in on purpose: DO is then sampled
+// 1 us after SK rises, short of its 2 us output delay, and the check at
+// the pins says so.
+TEST(ClipPace, AHoldCutBelowItsMinimumIsCaught) {
+    ClipBench<BareClock> b(0, 1);
+    auto backend = b.open();
+    ASSERT_TRUE(backend) << b.error;
+    auto* face = static_cast<platform::PortFace*>(backend.get());
+    auto* clip = dynamic_cast<platform::ClipLines*>(face->port_at(idwriter::bases[0])->driver());
+    ASSERT_NE(clip, nullptr);
+    clip->us_short = 1;
+    (void)run_clip(*backend, b.clock, {keys::f4, keys::enter, keys::esc}, true);
+    const ChipTimingReport r = check_chip_timing(b.writer.changes(), b.writer.do_samples());
+    ASSERT_GT(r.short_count, 0u);
+    EXPECT_EQ(r.faults.front().rfind("DO sampled after SK rose of 1 us", 0), 0u) << r.faults.front();
+    EXPECT_EQ(r.do_after_sk, 1u);
+}
+
 // The ready poll's 10000 reads would end after 10 ms at the port's 1 us a
 // read; on a clip each is held one wait, so that a chip with the slowest
 // write cycle of the datasheets still finishes within the poll.
@@ -214,8 +204,8 @@ TEST(ClipPace, TheReadyPollOutlastsTheSlowestWriteCycle) {
     ClipBench<platform::VirtualClock> b(0, platform::chip_timing::write_cycle_us);
     auto backend = b.open();
     ASSERT_TRUE(backend) << b.error;
-    const Seen out = run(*backend, b.clock, {keys::f1, keys::enter, keys::esc}, true);
-    EXPECT_TRUE(out.shown(write_ok));
+    const ClipSeen out = run_clip(*backend, b.clock, {keys::f1, keys::enter, keys::esc}, true);
+    EXPECT_TRUE(out.shown(clip_write_ok));
     EXPECT_EQ(b.eeprom.word(19), 0xAAAA);
     EXPECT_TRUE(b.eeprom.faults().empty()) << b.eeprom.faults().front().what;
 }
@@ -227,10 +217,10 @@ TEST(Clip, NoChipOnTheClip) {
     b.writer.unplugged = true;
     auto backend = b.open();
     ASSERT_TRUE(backend) << b.error;
-    const Seen out = run(*backend, b.clock, {keys::f4, keys::enter, keys::f1, keys::enter, keys::esc}, true);
+    const ClipSeen out = run_clip(*backend, b.clock, {keys::f4, keys::enter, keys::f1, keys::enter, keys::esc}, true);
     EXPECT_TRUE(out.shown("   Read Error! Press any Key to Continus"));
     EXPECT_TRUE(out.shown("    Write Error! Press any key to continus"));
-    EXPECT_FALSE(out.shown(write_ok));
+    EXPECT_FALSE(out.shown(clip_write_ok));
     EXPECT_EQ(b.eeprom.completed_writes(), 0u);
 }
 
@@ -240,113 +230,16 @@ TEST(Clip, NoChipOnTheClip) {
 namespace vx::test {
 namespace {
 
-// A clip that slips off one pin halfway through a read or a write. A lost
-// CS, SK or DI leaves the chip's input floating at the level it had; a
-// lost DO leaves the programmer's input on its pull-up; a lost GND or VCC
-// unpowers the chip. Whatever the pin: "Write OK!" only for what the chip
-// holds (every word with full verify, word 17 with the checksum), "Read OK"
-// only for what it holds, and the chip's unused words 60 to 63 untouched
-// except where the pin lost is DI held high, which the chip reads as a
-// command of its own (1 11 111111: ERASE of word 63) once writes are
-// enabled; no verify sees that word, and the pager does not use it.
-struct SlipCase {
-    Pin pin;
-    const char* name;
-};
-const SlipCase slip_cases[] = {{Pin::cs, "CS"},    {Pin::sk, "SK"},   {Pin::di, "DI"},
-                               {Pin::dout, "DO"}, {Pin::gnd, "GND"}, {Pin::vcc, "VCC"}};
-
-struct Slipped {
-    Seen seen;
-    sim::Words words;
-};
-
-// keys on a bench whose chip starts with start, the pin lost during the
-// exchange that the first key starts: at 0 halfway through its changes (a
-// clean run counts them first), at 1 one change later (DI at the other
-// level, as often as not), at 2 a third of the way; at 3 and 4 as at 0
-// and 1, but the clip sits again 400 changes later (about five words).
-Slipped slip_run(Pin pin, const sim::Words& start, std::vector<platform::Key> keys, bool full, int at) {
-    std::size_t from = 0, to = 0;
-    {
-        ClipBench<platform::VirtualClock> clean;
-        for (int n = 0; n < 64; ++n) clean.eeprom.set_word(n, start[static_cast<std::size_t>(n)]);
-        auto backend = clean.open();
-        EXPECT_TRUE(backend) << clean.error;
-        platform::HeadlessFrontEnd front(false);
-        platform::Machine machine(front, *backend, clean.clock);
-        machine.settings.verify_full = full;
-        for (const platform::Key& k : keys) front.push(k);
-        std::vector<std::size_t> at;
-        front.at_wait = [&](const platform::CellScreen&) { at.push_back(clean.writer.changes().size()); };
-        vx::reset_state();
-        platform::run_system(machine, vx::main);
-        EXPECT_GE(at.size(), 2u);
-        if (at.size() >= 2) from = at[0], to = at[1];
-    }
-    ClipBench<platform::VirtualClock> b;
-    for (int n = 0; n < 64; ++n) b.eeprom.set_word(n, start[static_cast<std::size_t>(n)]);
-    const std::size_t half = from + (to - from) / 2;
-    b.writer.slip(pin, at == 2 ? from + (to - from) / 3 : half + static_cast<std::size_t>(at % 3), at >= 3 ? 400 : 0);
-    auto backend = b.open();
-    EXPECT_TRUE(backend) << b.error;
-    Slipped out;
-    out.seen = run(*backend, b.clock, std::move(keys), full);
-    EXPECT_TRUE(b.writer.slipped());
-    out.words = b.eeprom.words();
-    return out;
+// A clip that slips off one pin halfway through a read or a write, on the
+// GPIO header (tests/clip_run.h says what each pin lost does).
+ClipBenchView gpio_clip() {
+    auto b = std::make_shared<ClipBench<platform::VirtualClock>>();
+    return {b, [b] { return b->open(); }, &b->eeprom, &b->writer, &b->clock};
 }
 
-// The words a clean F1 of the start settings leaves on an erased chip.
-sim::Words written_words() {
-    ClipBench<platform::VirtualClock> b;
-    auto backend = b.open();
-    run(*backend, b.clock, {keys::f1, keys::enter, keys::esc}, true);
-    return b.eeprom.words();
-}
+TEST(ClipSlips, DuringAWrite) { expect_slips_during_a_write(gpio_clip); }
 
-sim::Words with_spare_words(sim::Words w) {
-    for (int n = 60; n < 64; ++n) w[static_cast<std::size_t>(n)] = static_cast<std::uint16_t>(0x1230 + n);
-    return w;
-}
-
-TEST(ClipSlips, DuringAWrite) {
-    const sim::Words sent = written_words();
-    sim::Words erased;
-    erased.fill(0xFFFF);
-    const sim::Words start = with_spare_words(erased);
-    for (const bool full : {true, false}) {
-        for (const SlipCase& c : slip_cases) for (int at = 0; at < 5; ++at) {
-            SCOPED_TRACE(std::string(c.name) + (full ? ", full verify" : ", checksum verify") + ", at " + std::to_string(at));
-            const Slipped s = slip_run(c.pin, start, {keys::f1, keys::enter, keys::esc}, full, at);
-            const bool ok = s.seen.shown(write_ok);
-            if (ok && full) {
-                for (int n = 0; n < 60; ++n) EXPECT_EQ(s.words[n], sent[n]) << "word " << n;
-            }
-            if (ok) {
-                EXPECT_EQ(s.words[17], sent[17]);
-            }
-            EXPECT_TRUE(ok || s.seen.shown("    Write Error! Press any key to continus"));
-            for (int n = 60; n < 63; ++n) EXPECT_EQ(s.words[n], start[n]) << "word " << n;
-            if (c.pin != Pin::di || s.words[63] != 0xFFFF) {
-                EXPECT_EQ(s.words[63], start[63]);
-            }
-        }
-    }
-}
-
-TEST(ClipSlips, DuringARead) {
-    const sim::Words start = with_spare_words(written_words());
-    for (const SlipCase& c : slip_cases) for (int at = 0; at < 3; ++at) {
-        SCOPED_TRACE(std::string(c.name) + ", at " + std::to_string(at));
-        const Slipped s = slip_run(c.pin, start, {keys::f4, keys::enter, keys::esc}, true, at);
-        EXPECT_EQ(s.words, start) << "a read changes no word";
-        // Halfway through, every pin lost spoils the words read from there
-        // on, and the read says so.
-        EXPECT_FALSE(s.seen.shown(read_ok));
-        EXPECT_TRUE(s.seen.shown("   Read Error! Press any Key to Continus"));
-    }
-}
+TEST(ClipSlips, DuringARead) { expect_slips_during_a_read(gpio_clip); }
 
 }  // namespace
 }  // namespace vx::test

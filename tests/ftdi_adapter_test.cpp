@@ -149,10 +149,10 @@ TEST(FtdiSettings, TheRow) {
     const platform::Adapter<FtdiConfig>& row = adapters::ftdi::ftdi_adapter();
     EXPECT_STREQ(row.name, "ftdi");
     EXPECT_EQ(row.order, 40);
-    ASSERT_EQ(row.settings.size(), 5u);
+    ASSERT_EQ(row.settings.size(), 6u);
     const char* names[] = {"VXPROG_PINS", "VXPROG_FTDI", "VXPROG_FTDI_CHANNEL", "VXPROG_FTDI_TIMING",
-                           "VXPROG_FTDI_SERIAL"};
-    for (int k = 0; k < 5; ++k) {
+                           "VXPROG_FTDI_SERIAL", "VXPROG_CLIP_WAIT_US"};
+    for (int k = 0; k < 6; ++k) {
         EXPECT_STREQ(row.settings[k].name, names[k]);
         EXPECT_TRUE(row.settings[k].only_for_its_adapters);
     }
@@ -182,6 +182,14 @@ TEST(FtdiSettings, TheRow) {
         ASSERT_TRUE(refusal) << bad;
         EXPECT_NE(refusal->find("give cable"), std::string::npos) << *refusal;
     }
+    // The word clip takes the cable's clip map; the pace, a clip's only.
+    EXPECT_FALSE(config.clip_wait_us);
+    EXPECT_FALSE(row.settings[0].parse("clip", config));
+    EXPECT_TRUE(config.pins.clip);
+    EXPECT_EQ(platform::pin_map_text(config.pins), "CS=3,SK=4,DI=2,DO=6");
+    EXPECT_FALSE(row.settings[5].parse("40", config));
+    EXPECT_EQ(config.clip_wait_us, 40u);
+    EXPECT_TRUE(row.settings[5].parse("1", config));
 }
 #endif
 
@@ -402,12 +410,12 @@ TEST(FtdiSelection, RefusedWhenTheDeviceIsOpened) {
          "chip: give 0 to 7"},
         {"a line name", [](FtdiBench& b) { b.set_pins("DI=TXD,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1"); },
          "DI=TXD is not a bit-bang pin of an FTDI chip"},
-        // No clip wiring on the cable yet: a clip's map, or the word.
-        {"a clip's map", [](FtdiBench& b) { b.set_pins("CS=3,SK=4,DI=2,DO=6"); },
-         "VXPROG_PINS=CS=3,SK=4,DI=2,DO=6: the FTDI cable has no clip wiring yet"},
-        {"VXPROG_PINS=clip",
-         [](FtdiBench& b) { ASSERT_FALSE(adapters::ftdi::ftdi_adapter().settings[0].parse("clip", b.config)); },
-         "VXPROG_PINS=clip: the FTDI cable has no clip wiring yet"},
+        {"a clip's pin beyond the eight", [](FtdiBench& b) { b.set_pins("CS=3,SK=4,DI=2,DO=9"); },
+         "VXPROG_PINS=CS=3,SK=4,DI=2,DO=9: DO=9 is not a bit-bang pin of an FTDI chip"},
+        {"a clip's pace with the ID writer's wiring",
+         [](FtdiBench& b) { ASSERT_FALSE(adapters::ftdi::ftdi_adapter().settings[5].parse("5", b.config)); },
+         "VXPROG_CLIP_WAIT_US paces a clip on the chip, and VXPROG_PINS=DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,"
+         "LOOP_IN=1 is the ID writer's wiring"},
         {"an FT232BM by name",
          [](FtdiBench& b) {
              b.fake.devices = {bm};

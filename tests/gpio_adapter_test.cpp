@@ -92,9 +92,9 @@ TEST(GpioSettings, TheRowAndItsVariables) {
     ASSERT_EQ(row.settings.size(), 3u);
     EXPECT_STREQ(row.settings[0].name, "VXPROG_PINS");
     EXPECT_TRUE(row.settings[0].only_for_its_adapters);
-    EXPECT_STREQ(row.settings[1].name, "VXPROG_GPIOCHIP");
-    EXPECT_STREQ(row.settings[2].name, "VXPROG_CLIP_WAIT_US");
-    EXPECT_TRUE(row.settings[2].only_for_its_adapters);
+    EXPECT_STREQ(row.settings[1].name, "VXPROG_CLIP_WAIT_US");
+    EXPECT_TRUE(row.settings[1].only_for_its_adapters);
+    EXPECT_STREQ(row.settings[2].name, "VXPROG_GPIOCHIP");
 
     const GpioConfig gpio = row.defaults();
     EXPECT_EQ(platform::pin_map_text(gpio.pins), adapters::gpio::default_gpio_pins_text);
@@ -129,7 +129,7 @@ TEST(GpioSettings, TheClipMapAndItsPace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         GpioConfig paced = row.defaults();
-        const auto why = row.settings[2].parse(c.value, paced);
+        const auto why = row.settings[1].parse(c.value, paced);
         EXPECT_EQ(paced.clip_wait_us, c.us);
         if (!c.us) {
             ASSERT_TRUE(why);
@@ -155,7 +155,7 @@ TEST(GpioSettings, ChipForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         GpioConfig config = row.defaults();
-        const auto why = row.settings[1].parse(c.value, config);
+        const auto why = row.settings[2].parse(c.value, config);
         EXPECT_EQ(!why, c.ok);
         if (c.ok) {
             EXPECT_EQ(config.chip, c.value);

@@ -63,9 +63,11 @@ struct WaitReport {
     std::int64_t least_slack_us = -1; // the smallest margin over a wait that some change or sample kept
 };
 
+// us_per_ms: how long each millisecond asked for lasts at the pins (a
+// clip's pace: VXPROG_CLIP_WAIT_US).
 inline WaitReport check_waits(const std::vector<WaitLog::Event>& events, const platform::PinMap& map,
                               const std::vector<CableWriter::Change>& changes,
-                              const std::vector<std::uint64_t>& samples_us) {
+                              const std::vector<std::uint64_t>& samples_us, unsigned us_per_ms = 1000) {
     WaitReport r;
     auto lines_of = [&](std::uint8_t data) {
         std::uint8_t lines = 0;
@@ -85,8 +87,8 @@ inline WaitReport check_waits(const std::vector<WaitLog::Event>& events, const p
     std::uint64_t required = 0;
     for (const WaitLog::Event& e : events) {
         if (e.kind == WaitLog::Event::wait) {
-            required += std::uint64_t{e.ms} * 1000;
-            r.waited_us += std::uint64_t{e.ms} * 1000;
+            required += std::uint64_t{e.ms} * us_per_ms;
+            r.waited_us += std::uint64_t{e.ms} * us_per_ms;
             ++r.waits;
         } else if (e.kind == WaitLog::Event::out) {
             const std::uint8_t lines = lines_of(e.value);

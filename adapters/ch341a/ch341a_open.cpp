@@ -6,7 +6,6 @@
 #include "adapters/ch341a/ch341a_lines.h"
 #include "adapters/ch341a/ch341a_uio.h"
 #include "platform/lines/cable_face.h"
-#include "platform/lines/chip_timing.h"
 #include "platform/lines/clip_lines.h"
 #include "platform/lines/pins_setting.h"
 #include "platform/text/parse.h"
@@ -154,7 +153,7 @@ std::vector<std::string> survey_ch341a(Link& link) {
 std::unique_ptr<platform::PortBackend> open_ch341a(const Ch341aConfig& config, std::unique_ptr<Link> link,
                                                    platform::Clock& clock, std::string& error, DelayFinding* checked) {
     const bool clip = config.pins.clip;
-    if (auto why = platform::clip_wait_without_clip(config.pins, config.clip_wait_us)) {
+    if (auto why = platform::clip_wait_refusal(config.pins, config.clip_wait_us)) {
         error = *why;
         return nullptr;
     }
@@ -195,15 +194,9 @@ std::unique_ptr<platform::PortBackend> open_ch341a(const Ch341aConfig& config, s
                                                                     ", wiring " + wiring,
                                                config.pins.pins, found);
     if (!clip) return platform::cable_face(std::move(lines));
-    if (auto missing = platform::clip_pull_up_missing(*lines, clock))
-        return platform::absent_face(name + ": " + *missing + " (VXPROG_PINS=" + wiring +
-                                         "; the chip's own pull-up on D7 did not hold it high: a 10 kOhm resistor "
-                                         "from DO, the socket's pin 2, to the chip's VCC does)",
-                                     true);
-    const unsigned wait_us = config.clip_wait_us.value_or(platform::chip_timing::clip_wait_us);
-    platform::say_at(platform::Level::narrative, name + ": a clip on the chip, each wait held " + std::to_string(wait_us) +
-                                                     " us on the board's own waits");
-    return platform::cable_face(std::make_unique<platform::ClipLines>(std::move(lines), clock, wait_us));
+    return platform::clip_face(std::move(lines), clock, config.clip_wait_us, name, config.pins,
+                               "the chip's own pull-up on D7 did not hold it high: a 10 kOhm resistor from DO, the "
+                               "socket's pin 2, to the chip's VCC does");
 }
 
 }  // namespace vx::adapters::ch341a

@@ -48,8 +48,17 @@ const platform::Adapter<FtdiConfig> adapter{
              .default_text = "none",
              .parse = parse_serial,
              .only_for_its_adapters = true},
+            platform::clip_wait_setting<FtdiConfig>(),
         },
-    .defaults = [] { return FtdiConfig{.pins = default_ftdi_pins(), .device = {}, .serial = {}, .channel = 0, .host_timing = false}; },
+    .defaults =
+        [] {
+            return FtdiConfig{.pins = default_ftdi_pins(),
+                              .device = {},
+                              .serial = {},
+                              .channel = 0,
+                              .host_timing = false,
+                              .clip_wait_us = {}};
+        },
     .open = open,
     .survey = survey,
 };

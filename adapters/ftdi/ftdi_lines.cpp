@@ -68,13 +68,13 @@ void FtdiLines::drain() {
     }
 }
 
-void FtdiLines::wait_ms(platform::Clock& clock, unsigned ms) {
+void FtdiLines::wait_us(platform::Clock& clock, unsigned us) {
     // From the moment the last change is on the pins, or from the call when
     // the lines have stood since before it (a wait after a wait, or after
     // writes that changed nothing).
     const std::uint64_t from = std::max(clock.now_us(), pins_at_us_);
     if (due_ >= packet_) drain();
-    clock.delay_until_us(from + std::uint64_t{ms} * 1000);
+    clock.delay_until_us(from + us);
 }
 
 std::uint8_t FtdiLines::low_inputs() {

@@ -43,7 +43,8 @@ public:
 
     void drive(std::uint8_t data) override;
     std::uint8_t low_inputs() override;
-    void wait_ms(platform::Clock& clock, unsigned ms) override;
+    void wait_ms(platform::Clock& clock, unsigned ms) override { wait_us(clock, ms * 1000); }
+    void wait_us(platform::Clock& clock, unsigned us) override;
     std::vector<std::string> diagnostics() const override { return diagnostics_; }
     std::string device() const override { return name_; }
 

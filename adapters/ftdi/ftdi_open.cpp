@@ -9,6 +9,7 @@
 #include "adapters/ftdi/ftdi_lines.h"
 #include "adapters/ftdi/ftdi_stream.h"
 #include "platform/lines/cable_face.h"
+#include "platform/lines/clip_lines.h"
 #include "platform/voice.h"
 
 namespace vx::adapters::ftdi {
@@ -155,10 +156,6 @@ using platform::OpenStop;
 
 // The bit of each output line, or the refusal of a pin the chip lacks.
 std::optional<OpenStop> output_bits(const platform::PinMap& pins, std::uint8_t& outputs) {
-    if (pins.clip)
-        return platform::refusal("VXPROG_PINS=" + (pins.pins.empty() ? std::string("clip") : platform::pin_map_text(pins)) +
-                                 ": the FTDI cable has no clip wiring yet; wire it as the ID writer (doc/adapters.md), "
-                                 "or take the GPIO adapter for a clip on the chip");
     for (const platform::PinAssignment& p : pins.pins) {
         if (p.number < 0 || p.number > 7)
             return platform::refusal("VXPROG_PINS=" + platform::pin_map_text(pins) + ": " + p.line + "=" + p.pin +
@@ -268,23 +265,37 @@ const char* set_up(Link& link, std::uint8_t outputs, int rate) {
     return nullptr;
 }
 
+// The face of the lines opened: the ID writer's, or a clip's.
+std::unique_ptr<platform::PortBackend> face(const FtdiConfig& config, std::unique_ptr<platform::LineDriver> lines,
+                                            platform::Clock& clock, const std::string& name) {
+    if (!config.pins.clip) return platform::cable_face(std::move(lines));
+    return platform::clip_face(std::move(lines), clock, config.clip_wait_us, name, config.pins,
+                               "the chip's input has only a weak pull-up of its own: a 10 kOhm resistor from DO to "
+                               "the chip's VCC gives it");
+}
+
 }  // namespace
 
 std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::unique_ptr<Link> link, platform::Clock& clock,
                                        std::string& error, ClockFinding* checked) {
     std::uint8_t outputs = 0;
     Choice choice;
-    if (auto stop = output_bits(config.pins, outputs)) return platform::stopped(*stop, error);
-    if (auto stop = choose_device(config, *link, choice)) return platform::stopped(*stop, error);
+    const bool clip = config.pins.clip;
+    if (auto refused = platform::clip_wait_refusal(config.pins, config.clip_wait_us)) {
+        error = *refused;
+        return nullptr;
+    }
+    if (auto stop = output_bits(config.pins, outputs)) return platform::stopped(*stop, error, clip);
+    if (auto stop = choose_device(config, *link, choice)) return platform::stopped(*stop, error, clip);
     const std::string channel_text =
         config.channel > 0 ? std::string(", channel ") + static_cast<char>('A' + config.channel) : "";
     if (const Result opened = link->open(choice.description, config.channel); !opened)
-        return platform::stopped(unopened(config, *link, choice.name + channel_text, opened), error);
+        return platform::stopped(unopened(config, *link, choice.name + channel_text, opened), error, clip);
     // From here on the device found is named, whatever VXPROG_FTDI asked for.
     const Device found = link->opened();
     if (auto stop = unfit(config, found)) {
         link->close();
-        return platform::stopped(*stop, error);
+        return platform::stopped(*stop, error, clip);
     }
     const std::string name = cable_name(found) + channel_text;
     const int rate = config.host_timing ? bitbang_rate : check_rate(found.chip);
@@ -292,14 +303,14 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         std::string line = name + ": " + step + " failed: " + link->error_text() + "; " + advice(Failure::other);
         (void)link->set_bitmode(0, bitmode_reset);
         link->close();
-        return platform::absent_face(line);
+        return platform::absent_face(line, clip);
     }
     platform::sayf_at(platform::Level::narrative,
                       "%s: synchronous bit-bang, outputs 0x%02X (%s), every line low, latency timer 1 ms, rate %d "
                       "(%s)",
                       name.c_str(), outputs, platform::pin_map_text(config.pins).c_str(), rate,
                       config.host_timing ? "the host times the waits" : "to check the cable's clock, which times the waits");
-    if (config.host_timing) return platform::cable_face(std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock));
+    if (config.host_timing) return face(config, std::make_unique<FtdiLines>(std::move(link), name, config.pins.pins, clock), clock, name);
     // The clock is checked with every line low, as the first byte left them:
     // CS low and SK steady, the pager unpowered.
     const ClockFinding clock_found = check_clock(*link, found.chip, clock, 0);
@@ -309,13 +320,14 @@ std::unique_ptr<platform::PortBackend> open_ftdi(const FtdiConfig& config, std::
         link->close();
         const std::string line = name + ": " + clock_refusal(clock_found);
         if (clock_found.outcome == ClockFinding::Outcome::failed)
-            return platform::stopped(platform::unavailable(line + "; " + advice(Failure::other)), error);
-        return platform::stopped(platform::refusal(line), error);
+            return platform::stopped(platform::unavailable(line + "; " + advice(Failure::other)), error, clip);
+        return platform::stopped(platform::refusal(line), error, clip);
     }
     platform::sayf_at(platform::Level::narrative, "%s: %s; checked in %.0f ms (%s)", name.c_str(),
                       clock_line(clock_found).c_str(), static_cast<double>(clock_found.took_us) / 1000,
                       clock_check_text(clock_found).c_str());
-    return platform::cable_face(std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock, clock_found));
+    return face(config, std::make_unique<FtdiStream>(std::move(link), name, config.pins.pins, clock, clock_found), clock,
+                name);
 }
 
 }  // namespace vx::adapters::ftdi

@@ -23,6 +23,12 @@ struct FtdiConfig {
     // VXPROG_FTDI_TIMING: the waits counted by the chip's bit-bang clock in
     // one stream of bytes (cable), or on the host, one transfer a change.
     bool host_timing = false;
+    // VXPROG_CLIP_WAIT_US: a clip's pace; unset: the chip's own.
+    std::optional<unsigned> clip_wait_us;
+    // VXPROG_PINS=clip: the pins the ID writer's map gives CS, SK, DI and
+    // DO, so that CS stays on a pin the UART only reads (its pull-down
+    // keeps the chip deselected outside bit-bang mode).
+    static constexpr const char* clip_pins_text = "CS=3,SK=4,DI=2,DO=6";
 };
 
 // SUPPLY and CS on pins that the chip's UART only reads, so that pull-downs

@@ -123,10 +123,10 @@ void FtdiStream::drive(std::uint8_t data) {
     append(byte);
 }
 
-void FtdiStream::wait_ms(platform::Clock&, unsigned ms) {
+void FtdiStream::wait_us(platform::Clock&, unsigned us) {
     forget_samples();
     if (failed_) return;
-    waited_us_ += std::uint64_t{ms} * 1000;
+    waited_us_ += us;
     // Bytes that hold the lines until the waits since the last change have
     // run at the pins, counted from the tick that made the change.
     std::uint64_t ticks = wait_ticks(timing_, waited_us_);

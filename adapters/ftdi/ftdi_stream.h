@@ -83,7 +83,8 @@ public:
     std::uint8_t low_inputs() override;
     bool sample_later() override;
     void samples_due(std::vector<LateSample>& samples) override;
-    void wait_ms(platform::Clock& clock, unsigned ms) override;
+    void wait_ms(platform::Clock& clock, unsigned ms) override { wait_us(clock, ms * 1000); }
+    void wait_us(platform::Clock& clock, unsigned us) override;
     void settle() override;
     std::uint64_t at_pins_us() const override { return stamp_us_; }
     std::vector<std::string> diagnostics() const override { return diagnostics_; }

@@ -30,13 +30,14 @@ const platform::Adapter<GpioConfig> adapter{
     .settings =
         {
             platform::pins_setting<GpioConfig>(default_gpio_pins_text),
+            // Before the chip, as the FTDI row has it after its own.
+            platform::clip_wait_setting<GpioConfig>(),
             {.name = "VXPROG_GPIOCHIP",
              .meaning = "the GPIO chip, by path or label",
              .default_text = "the one chip that has every line name",
              .parse = parse_chip,
              .only_for_its_adapters = true,
              .key = "chip"},
-            platform::clip_wait_setting<GpioConfig>(),
         },
     .defaults = [] { return GpioConfig{.pins = default_gpio_pins(), .chip = {}, .clip_wait_us = {}}; },
     .open = open,

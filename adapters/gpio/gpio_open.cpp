@@ -9,9 +9,7 @@
 
 #include "adapters/gpio/gpio_lines.h"
 #include "platform/lines/cable_face.h"
-#include "platform/lines/chip_timing.h"
 #include "platform/lines/clip_lines.h"
-#include "platform/lines/pins_setting.h"
 #include "platform/voice.h"
 
 namespace vx::adapters::gpio {
@@ -336,8 +334,8 @@ std::string requested(const std::vector<platform::PinAssignment>& pins, const gp
 std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platform::Sys& sys, platform::Clock& clock,
                                                  std::string& error) {
     const std::vector<platform::PinAssignment>& pins = config.pins.pins;
-    if (auto why = platform::clip_wait_without_clip(config.pins, config.clip_wait_us)) {
-        error = *why;
+    if (auto refused = platform::clip_wait_refusal(config.pins, config.clip_wait_us)) {
+        error = *refused;
         return nullptr;
     }
     const bool by_name = std::any_of(pins.begin(), pins.end(), [](const platform::PinAssignment& p) { return p.number < 0; });
@@ -361,15 +359,9 @@ std::unique_ptr<platform::PortBackend> open_gpio(const GpioConfig& config, platf
     std::vector<platform::PinAssignment> in_order(pins.begin(), pins.end());
     auto lines = std::make_unique<GpioLines>(sys, at, request.fd, std::move(in_order));
     if (!config.pins.clip) return platform::cable_face(std::move(lines));
-    if (auto missing = platform::clip_pull_up_missing(*lines, clock))
-        return platform::absent_face(at + ": " + *missing + " (VXPROG_PINS=" + platform::pin_map_text(config.pins) +
-                                         "; the line's bias was asked, which not every GPIO chip can give: a "
-                                         "10 kOhm resistor from DO to the chip's VCC does)",
-                                     true);
-    const unsigned wait_us = config.clip_wait_us.value_or(platform::chip_timing::clip_wait_us);
-    platform::say_at(platform::Level::narrative,
-                     at + ": a clip on the chip, each wait held " + std::to_string(wait_us) + " us");
-    return platform::cable_face(std::make_unique<platform::ClipLines>(std::move(lines), clock, wait_us));
+    return platform::clip_face(std::move(lines), clock, config.clip_wait_us, at, config.pins,
+                               "the line's bias was asked, which not every GPIO chip can give: a 10 kOhm resistor "
+                               "from DO to the chip's VCC does");
 }
 
 }  // namespace vx::adapters::gpio

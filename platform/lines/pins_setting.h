@@ -63,12 +63,4 @@ SettingOf<Config> clip_wait_setting() {
             .only_for_its_adapters = true};
 }
 
-// The refusal of VXPROG_CLIP_WAIT_US beside a map of the ID writer's
-// wiring; nothing when the two agree.
-inline std::optional<std::string> clip_wait_without_clip(const PinMap& pins, const std::optional<unsigned>& clip_wait_us) {
-    if (!clip_wait_us || pins.clip) return std::nullopt;
-    return "VXPROG_CLIP_WAIT_US paces a clip on the chip, and VXPROG_PINS=" + pin_map_text(pins) +
-           " is the ID writer's wiring; give a clip's map (VXPROG_PINS=clip) or leave VXPROG_CLIP_WAIT_US unset";
-}
-
 }  // namespace vx::platform

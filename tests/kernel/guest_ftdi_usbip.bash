@@ -16,13 +16,14 @@ cp "$work/start.img" "$work/h5.img"
 cp "$work/start.img" "$work/f5.img"
 VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft232h:FT4XQ:$work/h.img ft232bm:BM001:$work/bm.img \
     ft230x:X0001:$work/x.img ft232r:FAST1:$work/fast.img:1.02@3000 ft232h:H5X01:$work/h5.img:1.0:5 \
-    ft232r:FAST5:$work/f5.img:1.05 2>"$work/server.err" &
+    ft232r:FAST5:$work/f5.img:1.05 ft232h+clip:CLIP1:$work/clip.img ft232h+empty:CLIP0:$work/empty.img \
+    2>"$work/server.err" &
 spid=$!
 usbip_ready
 usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
-usbip_attach 1-1 1-2 1-3 1-4 1-5 1-6 1-7
-n=0; while [ ! -e /dev/ttyUSB6 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e /dev/ttyUSB6 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the seven cables"; }
+usbip_attach 1-1 1-2 1-3 1-4 1-5 1-6 1-7 1-8 1-9
+n=0; while [ ! -e /dev/ttyUSB8 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
+[ -e /dev/ttyUSB8 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the nine cables"; }
 echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"
 # bus/device and speed of each, by serial, as sysfs has them
 where() { for d in /sys/bus/usb/devices/*; do [ "$(cat $d/serial 2>/dev/null)" = "$1" ] && printf '%03d/%03d %s\n' "$(cat $d/busnum)" "$(cat $d/devnum)" "$(cat $d/speed)"; done | head -1; }
@@ -122,8 +123,36 @@ fi
 VXPROG_FTDI=d:$h5dev "$vxprog" read -q "$work/back-h5.img" 2> "$work/err" || { cat "$work/err"; fail "read on the 5 x FT232H: status $?"; }
 cmp -s "$work/back-h5.img" "$work/start.img" || fail "read on the 5 x FT232H: not the model's words"
 
+# A clip on the chip on an FT232H (VXPROG_PINS=clip): ports finds the chip
+# with a READ, write, read and verify at the chip's pace, the trace's
+# header says clip; an empty clip is no chip, status 3, nothing kept.
+read -r clipdev _ <<<"$(where CLIP1)"
+export VXPROG_PINS=clip
+VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" ports > "$work/ports-clip" 2>&1
+grep -qF "  a clip on the chip at 0x378 on $(name FT232H "$clipdev" CLIP1)" "$work/ports-clip" &&
+    grep -qF "  a chip answers on the clip" "$work/ports-clip" || { cat "$work/ports-clip"; fail "ports on the clip"; }
+t=$(ms)
+VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" write --no-backup -q "$work/start.img" 2> "$work/err" ||
+    { cat "$work/err"; fail "write on the clip: status $?"; }
+w=$(($(ms) - t)); t=$(ms)
+cmp -s "$work/start.img" "$work/clip.img" || fail "write on the clip: the chip does not hold the image written"
+VXPROG_FTDI=s:0x0403:0x6014:CLIP1 VXPROG_TRACE=$work/clip.vcd "$vxprog" read -q "$work/back-clip.img" 2> "$work/err" ||
+    { cat "$work/err"; fail "read on the clip: status $?"; }
+r=$(($(ms) - t)); t=$(ms)
+cmp -s "$work/back-clip.img" "$work/clip.img" || fail "read on the clip: not the chip's words"
+grep -qF "\$comment adapter ftdi, a clip on the chip, device $(name FT232H "$clipdev" CLIP1), base 0x378 \$end" \
+    "$work/clip.vcd" || { head -12 "$work/clip.vcd"; fail "read on the clip: the trace's header does not say clip"; }
+VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" verify -q "$work/start.img" 2> "$work/err" ||
+    { cat "$work/err"; fail "verify on the clip: status $?"; }
+echo "clip: write $w ms, read $r ms, verify $(($(ms) - t)) ms"
+VXPROG_FTDI=s:0x0403:0x6014:CLIP0 "$vxprog" read -q "$work/none.img" 2> "$work/err"; s=$?
+[[ $s == 3 ]] && grep -qF "no chip on the clip" "$work/err" || { cat "$work/err"; fail "an empty clip: status $s"; }
+[ ! -e "$work/none.img" ] || fail "an empty clip: a file was kept"
+unset VXPROG_PINS
+echo "an empty clip: status 3, nothing kept"
+
 # ftdi_sio has every cable back after the program.
-[ -e /dev/ttyUSB6 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
+[ -e /dev/ttyUSB8 ] || { dmesg | tail; fail "a ttyUSB is gone after the program"; }
 dmesg | tail -5 | grep -q "FTDI USB Serial Device converter now attached to ttyUSB" ||
     { dmesg | tail; fail "ftdi_sio is not attached again"; }
 
@@ -152,6 +181,13 @@ for s in $checked; do
     done
     echo "$s at the pins: $(tr '\n' ' ' < "$work/waits-$s")"
 done
+# On the clip every SK phase held at least a tick of the cable's clock
+# (7.8 us), above the chip's 1 us, and far below the ID writer's 1 ms.
+for k in sk_high sk_low; do
+    v=$(sed -n "s/^$k //p" "$work/waits-CLIP1")
+    [ "$v" -ge 7 ] && [ "$v" -lt 1000 ] || fail "CLIP1: the shortest $k phase at the pins was $v us"
+done
+echo "CLIP1 at the pins: $(tr '\n' ' ' < "$work/waits-CLIP1")"
 v=$(sed -n "s/^sk_high //p" "$work/waits-FAST1")
 if [ $((f1_counted * 100)) -lt $((f1_nominal * 102)) ]; then
     [ "$v" -ge 0 ] && [ "$v" -lt 1000 ] || fail "the chip 2 % fast: the shortest SK high phase was $v us, not short"

@@ -12,7 +12,9 @@
 //
 //   vxusbip PORT DIR DEVICE...
 //     DEVICE: PART:SERIAL:IMAGE[:SPEED[@MS][:RATIO]] (PART ft232r, ft232h,
-//     ft232bm, ft230x; IMAGE the pager's image file, made erased if
+//     ft232bm, ft230x, with +clip for the EEPROM on a clip on the cable's
+//     clip map, CS=3,SK=4,DI=2,DO=6, powered throughout, or +empty for a
+//     clip with no chip in it; IMAGE the pager's image file, made erased if
 //     missing; SPEED the chip's clock against nominal, 1.02 for 2 % fast,
 //     from MS ms after bit-bang mode is chosen on when given; RATIO the
 //     bit-bang clock's multiple of the baud rate, 16 or 5), or
@@ -107,7 +109,8 @@ struct Device {
     std::unique_ptr<sim::Eeprom93C46> eeprom;
     std::unique_ptr<test::CableWriter> writer;
     bool exported = false;
-    // SK's phases at the pins: every one holds a wait of 1 ms.
+    // SK's phases at the pins: every one holds a wait of 1 ms (on a clip,
+    // its pace).
     std::uint64_t sk_since = 0;
     bool sk = false, sk_seen = false;
     long long shortest_high = -1, shortest_low = -1;
@@ -251,8 +254,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     platform::PinMap pins;
     (void)platform::parse_pin_map("DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1", pins);
-    platform::PinMap clip_pins;
-    (void)platform::parse_pin_map("CS=0,SK=3,DI=5,DO=7", clip_pins);
+    platform::PinMap cable_clip_pins, board_clip_pins;
+    (void)platform::parse_pin_map("CS=3,SK=4,DI=2,DO=6", cable_clip_pins);
+    (void)platform::parse_pin_map("CS=0,SK=3,DI=5,DO=7", board_clip_pins);
     std::vector<std::unique_ptr<Device>> devices;
     for (int k = 3; k < argc; ++k) {
         const std::string spec = argv[k];
@@ -261,7 +265,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vxusbip: %s: give PART:SERIAL:IMAGE\n", spec.c_str());
             return 2;
         }
-        const std::string part = spec.substr(0, a);
+        std::string part = spec.substr(0, a);
+        const std::size_t plus = part.find('+');
+        const std::string wiring = plus == std::string::npos ? "" : part.substr(plus + 1);
+        part = part.substr(0, plus);
+        if (!wiring.empty() && wiring != "clip" && wiring != "empty") {
+            std::fprintf(stderr, "vxusbip: %s: give +clip or +empty after the part\n", spec.c_str());
+            return 2;
+        }
         const std::size_t c = spec.find(':', b + 1);
         auto d = std::make_unique<Device>();
         d->name = spec.substr(a + 1, b - a - 1);
@@ -323,8 +334,9 @@ int main(int argc, char** argv) {
         d->eeprom = std::make_unique<sim::Eeprom93C46>(d->chip->pins_clock(), sim::Eeprom93C46::default_twp_us,
                                                        d->words, d->image.get());
         d->writer = std::make_unique<test::CableWriter>(d->chip->pins_clock(), d->eeprom.get());
-        d->writer->clip = board;
-        d->writer->wire(board ? clip_pins : pins);
+        d->writer->wire(board ? board_clip_pins : wiring.empty() ? pins : cable_clip_pins);
+        d->writer->clip = board || !wiring.empty();
+        d->writer->unplugged = wiring == "empty";
         Device* raw = d.get();
         *d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t t) {
             raw->writer->set_pins(levels);
