@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 
 # Building the program needs these; the tests, the package and the fuzzer
 # add theirs.
-BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev zlib1g-dev
+BUILD_PACKAGES := cmake ninja-build g++ make pkg-config libncurses-dev ncurses-term nlohmann-json3-dev libftdi1-dev libusb-1.0-0-dev zlib1g-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev tmux man-db mandoc python3 procps binutils util-linux xvfb fonts-dejavu-core xdotool x11-xserver-utils imagemagick xterm pterm rxvt-unicode stterm sakura
 # The terminal lab's rows of multiplexers, terminals that keep keys, and a German layout.
 TEST_PACKAGES += screen xfce4-terminal alacritty x11-xkb-utils xkb-data

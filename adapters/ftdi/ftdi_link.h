@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lines/device_result.h"
+
 namespace vx::adapters::ftdi {
 
 // libftdi's chip types (enum ftdi_chip_type), in its order.
@@ -36,13 +38,8 @@ struct Device {
 // could not be read.
 std::string cable_name(const Device& device);
 
-enum class Failure { none, not_found, permission, busy, other };
-
-struct Result {
-    Failure failure = Failure::none;
-    std::string text;  // libftdi's words for it
-    explicit operator bool() const { return failure == Failure::none; }
-};
+using Failure = platform::DeviceFailure;
+using Result = platform::DeviceResult;
 
 // libftdi's values for ftdi_set_bitmode.
 inline constexpr std::uint8_t bitmode_reset = 0x00, bitmode_syncbb = 0x04;

@@ -1,7 +1,8 @@
 // A clip on the 93C46's own pins (1 CS, 2 SK, 3 DI, 4 DO, 5 GND, 8 VCC)
-// in front of a device's lines (a GPIO chip, an FTDI cable): no presence
-// loop, no switched supply, and the chip's pace instead of the ID
-// writer's, each wait held at the pins by the device's own wait_us.
+// in front of a device's lines (a GPIO chip, an FTDI cable, the CH341A's
+// stream): no presence loop, no switched supply, and the chip's pace
+// instead of the ID writer's, each wait held at the pins by the device's
+// own wait_us.
 //
 // - The loop is closed here: LOOP_IN reads what LOOP_OUT was last set to,
 //   so the start-up probe finds the programmer. The probe's 0x55 raises CS

@@ -42,8 +42,10 @@ public:
     // from the moment the last change reached the lines, never from the
     // call: a driver that queues changes sends them first.
     virtual void wait_ms(Clock& clock, unsigned ms) { clock.delay_ms(ms); }
-    // The same in microseconds, for a clip's pace: a driver that times its
-    // waits at the pins (a cable's stream) counts these there too.
+    // The same in microseconds, for a clip's pace, after the changes driven
+    // so far: a driver that times its waits at the pins counts these there
+    // too (an FTDI cable in ticks of its checked clock, the CH341A in its
+    // UIO waits).
     virtual void wait_us(Clock& clock, unsigned us) { clock.delay_us(us); }
     // A wait of ms milliseconds of the program's own (the pull-up's time, a
     // slow chip's write cycle), which no wiring's pace shortens.

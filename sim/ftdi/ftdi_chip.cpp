@@ -273,15 +273,6 @@ void Chip::drain_for_test() {
     tx_.clear();
 }
 
-std::vector<std::uint8_t> Chip::string_descriptor(const std::string& s) const {
-    std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * s.size()), 3};
-    for (char ch : s) {
-        d.push_back(static_cast<std::uint8_t>(ch));
-        d.push_back(0);
-    }
-    return d;
-}
-
 std::vector<std::uint8_t> Chip::descriptor(std::uint8_t type, std::uint8_t index) const {
     auto lo = [](unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); };
     auto hi = [](unsigned v) { return static_cast<std::uint8_t>(v >> 8 & 0xFF); };
@@ -299,9 +290,9 @@ std::vector<std::uint8_t> Chip::descriptor(std::uint8_t type, std::uint8_t index
     }
     case 3:
         if (index == 0) return {4, 3, 0x09, 0x04};
-        if (index == 1) return string_descriptor("FTDI");
-        if (index == 2) return string_descriptor(facts_.product);
-        if (index == 3 && !opt_.serial.empty()) return string_descriptor(opt_.serial);
+        if (index == 1) return usb_string_descriptor("FTDI");
+        if (index == 2) return usb_string_descriptor(facts_.product);
+        if (index == 3 && !opt_.serial.empty()) return usb_string_descriptor(opt_.serial);
         return {};
     case 6:  // device qualifier: a high-speed part as it would run at full speed
         if (!facts_.high_speed) return {};

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/pins_clock.h"
+#include "sim/usb_device.h"
 
 namespace vx::sim::ftdi {
 
@@ -73,11 +75,7 @@ struct ChipOptions {
     std::uint64_t speed_from_us = 0;
 };
 
-// A control request, as a USB setup packet gives it.
-struct Setup {
-    std::uint8_t request_type, request;
-    std::uint16_t value, index, length;
-};
+using Setup = UsbSetup;
 
 class Chip {
 public:
@@ -100,12 +98,7 @@ public:
     // empty when the chip has none (the chip stalls).
     std::vector<std::uint8_t> descriptor(std::uint8_t type, std::uint8_t index) const;
 
-    struct Transfer {
-        std::uint64_t done_us = 0;
-        int status = 0;                   // 0, or -1 stalled, -2 timed out, -3 gone
-        std::vector<std::uint8_t> data;   // what an IN transfer brought
-        std::size_t accepted = 0;         // what an OUT transfer delivered
-    };
+    using Transfer = UsbTransfer;
     // A control transfer starting at t_us. data: the data stage of an OUT
     // request.
     Transfer control(const Setup& setup, const std::vector<std::uint8_t>& data, std::uint64_t t_us);
@@ -158,14 +151,6 @@ private:
         std::uint64_t arrival_us;
         std::uint8_t value;
     };
-    class PinsClock final : public platform::Clock {
-    public:
-        std::uint64_t now_us() override { return t_; }
-        void delay_ms(unsigned ms) override { t_ += std::uint64_t{ms} * 1000; }
-        void delay_until_us(std::uint64_t t) override { t_ = t > t_ ? t : t_; }
-        void port_access() override {}
-        std::uint64_t t_ = 0;
-    };
 
     std::uint64_t cost();
     // The tick of a byte clocked after one at t.
@@ -176,7 +161,6 @@ private:
     void send_packet(std::vector<std::uint8_t>& out, std::size_t room, std::uint64_t t);
     std::uint64_t when_tx_reaches(std::size_t count) const;
     void set_baud(std::uint16_t value, std::uint16_t index);
-    std::vector<std::uint8_t> string_descriptor(const std::string& s) const;
     std::string name_request(const Setup& s) const;
 
     ChipOptions opt_;

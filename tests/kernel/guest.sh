@@ -62,3 +62,53 @@ check_clip_waits() {
     done
     [ "$(stat_of together)" = 0 ] || fail "$1: $(stat_of together) writes moved SK with another line (lines $(stat_of together_lines))"
 }
+
+# vxusbip's ready file in $work, or its errors.
+usbip_ready() {
+    local n=0
+    while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
+    [ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
+}
+# Each busid attached to vhci-hcd. usbip reads vhci-hcd's state through
+# sysfs, which may be changing under it while the device before is
+# enumerated: it is tried again then.
+usbip_attach() {
+    local b tries
+    for b in "$@"; do
+        tries=0
+        until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
+            tries=$((tries + 1))
+            [ $tries -lt 60 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
+            sleep 0.5
+        done
+    done
+}
+# F4 then F1 on the full screen (start_program's VAR=VALUE arguments after
+# the two files): the model's chip holds IMAGE, whose address A is 1234567;
+# the screen reads it and writes back what it read, which MODEL_IMAGE, the
+# model's words, then holds.
+screen_f4_f1() {
+    local model=$1 image=$2 t
+    shift 2
+    start_program 80 25 "$@"
+    wait_for_text "Esc-Exit"
+    t=$(date +%s%N)
+    tm send-keys -t vx F4
+    wait_for_text "Read OK ! Press any Key to Continus"
+    echo "F4: $((($(date +%s%N) - t) / 1000000)) ms"
+    screen_text | grep -q "Address A      : 1234567" || fail "F4: address A is not the model's 1234567"
+    tm send-keys -t vx Enter
+    wait_for_gone "Read OK"
+    t=$(date +%s%N)
+    tm send-keys -t vx F1
+    wait_for_text "Write OK! Press any key to continus"
+    echo "F1: $((($(date +%s%N) - t) / 1000000)) ms"
+    # Words 0 to 59 as they were.
+    cmp -s -n 120 "$model" "$image" || fail "F1: the model's chip does not hold the words the screen showed"
+    tm send-keys -t vx Enter
+    wait_for_gone "Write OK"
+    tm send-keys -t vx Escape
+    wait_for_end
+    [[ $result_status == 0 ]] || fail "Esc: status $result_status"
+    tm kill-server
+}

@@ -9,14 +9,8 @@ timeout_s=240
 cp "$image" "$work/r.img"
 "$server" 3240 "$work" ft232r:A10K3:$work/r.img 2>"$work/server.err" &
 spid=$!
-n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
-tries=0
-until usbip attach -r 127.0.0.1 -b 1-1 > "$work/attach" 2>&1; do
-    tries=$((tries + 1))
-    [ $tries -lt 60 ] || { cat "$work/attach"; fail "usbip attach"; }
-    sleep 0.5
-done
+usbip_ready
+usbip_attach 1-1
 n=0; while [ ! -e /dev/ttyUSB0 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB0 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the cable"; }
 
@@ -28,27 +22,7 @@ sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -qF "  the ID writer answers at 
     { cat "$work/ports"; fail "ports does not say the ID writer answers on the cable"; }
 echo "ports: $(sed -n '/^ftdi:/,/^[^ ]/p' "$work/ports" | grep -F 'answers at')"
 
-start_program 80 25 VXPROG_ADAPTER=ftdi
-wait_for_text "Esc-Exit"
-t=$(date +%s%N)
-tm send-keys -t vx F4
-wait_for_text "Read OK ! Press any Key to Continus"
-echo "F4: $((($(date +%s%N) - t) / 1000000)) ms"
-screen_text | grep -q "Address A      : 1234567" || fail "F4: address A is not the model's 1234567"
-tm send-keys -t vx Enter
-wait_for_gone "Read OK"
-t=$(date +%s%N)
-tm send-keys -t vx F1
-wait_for_text "Write OK! Press any key to continus"
-echo "F1: $((($(date +%s%N) - t) / 1000000)) ms"
-# The screen wrote back what it read: words 0 to 59 as they were.
-cmp -s -n 120 "$work/r.img" "$image" || fail "F1: the model's chip does not hold the words the screen showed"
-tm send-keys -t vx Enter
-wait_for_gone "Write OK"
-tm send-keys -t vx Escape
-wait_for_end
-[[ $result_status == 0 ]] || fail "Esc: status $result_status"
-tm kill-server
+screen_f4_f1 "$work/r.img" "$image" VXPROG_ADAPTER=ftdi
 kill $spid
 wait $spid
 for k in sk_high sk_low; do

@@ -19,19 +19,9 @@ VXUSBIP_LOG=$LAB_DIR/urbs.log "$server" 3240 "$work" ft232r:A10K3:$work/r.img ft
     ft232r:FAST5:$work/f5.img:1.05 ft232h+clip:CLIP1:$work/clip.img ft232h+empty:CLIP0:$work/empty.img \
     2>"$work/server.err" &
 spid=$!
-n=0; while [ ! -e "$work/ready" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-[ -e "$work/ready" ] || { cat "$work/server.err"; fail "vxusbip did not come up"; }
+usbip_ready
 usbip list -r 127.0.0.1 > "$work/list" 2>&1 || { cat "$work/list"; fail "usbip list"; }
-# usbip reads vhci-hcd's state through sysfs, which may be changing under
-# it while the device before is enumerated: it is tried again then.
-for b in 1-1 1-2 1-3 1-4 1-5 1-6 1-7 1-8 1-9; do
-    tries=0
-    until usbip attach -r 127.0.0.1 -b $b > "$work/attach" 2>&1; do
-        tries=$((tries + 1))
-        [ $tries -lt 60 ] || { cat "$work/attach"; dmesg | tail; fail "usbip attach $b"; }
-        sleep 0.5
-    done
-done
+usbip_attach 1-1 1-2 1-3 1-4 1-5 1-6 1-7 1-8 1-9
 n=0; while [ ! -e /dev/ttyUSB8 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 [ -e /dev/ttyUSB8 ] || { dmesg | tail -20; fail "ftdi_sio did not bind to the nine cables"; }
 echo "attached at $(ms) ms: $(usbip port 2>/dev/null | grep -c '^Port')"

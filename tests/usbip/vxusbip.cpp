@@ -7,6 +7,9 @@
 // Documentation/usb/usbip_protocol.rst). USB/IP has no bus frames: the
 // model runs on the wall clock with no bus cost of its own.
 //
+// The CH341A board's model serves the same way, with the 93C46 on a clip
+// on its D lines (CS D0, SK D3, DI D5, DO D7).
+//
 //   vxusbip PORT DIR DEVICE...
 //     DEVICE: PART:SERIAL:IMAGE[:SPEED[@MS][:RATIO]] (PART ft232r, ft232h,
 //     ft232bm, ft230x, with +clip for the EEPROM on a clip on the cable's
@@ -14,11 +17,14 @@
 //     clip with no chip in it; IMAGE the pager's image file, made erased if
 //     missing; SPEED the chip's clock against nominal, 1.02 for 2 % fast,
 //     from MS ms after bit-bang mode is chosen on when given; RATIO the
-//     bit-bang clock's multiple of the baud rate, 16 or 5). Device n is bus
-//     1, device n+2, busid 1-(n+1). Writes DIR/ready once it listens, and
-//     at the end DIR/waits-SERIAL: the shortest SK high and SK low phases
-//     the pager's EEPROM saw on its pins, in us (-1: none), by the model's
-//     clock.
+//     bit-bang clock's multiple of the baud rate, 16 or 5), or
+//     BOARD:NAME:IMAGE[:SPEED] (BOARD ch341a, ch341a-serial for its serial
+//     mode, ch340; NAME only names the waits' file, the board has no
+//     serial; SPEED the board's microsecond against nominal). Device n is
+//     bus 1, device n+2, busid 1-(n+1). Writes DIR/ready once it listens,
+//     and at the end DIR/waits-SERIAL: the shortest SK high and SK low
+//     phases the pager's EEPROM saw on its pins, in us (-1: none), by the
+//     model's clock.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,12 +39,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/lines/pin_map.h"
+#include "sim/ch341a/ch341a_board.h"
 #include "sim/eeprom93c46.h"
 #include "sim/ftdi/ftdi_chip.h"
 #include "sim/image_file.h"
@@ -54,10 +62,48 @@ std::uint64_t now_us() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000;
 }
 
+// A model as the server sees it: its IDs and the classes the listing
+// gives, its transfers, and the pins' side.
+class Model {
+public:
+    virtual ~Model() = default;
+    std::uint16_t vid = 0, pid = 0, bcd = 0;
+    bool high_speed = false;
+    std::uint8_t device_class = 0, interface[3] = {0xFF, 0xFF, 0xFF};
+    virtual sim::UsbTransfer control(const sim::UsbSetup& s, const std::vector<std::uint8_t>& data, std::uint64_t t) = 0;
+    virtual sim::UsbTransfer bulk_out(const std::uint8_t* bytes, std::size_t n, std::uint64_t t) = 0;
+    virtual sim::UsbTransfer bulk_in(std::size_t n, std::uint64_t t) = 0;
+    virtual void unplug(std::uint64_t t) = 0;
+    virtual bool gone() const = 0;
+    virtual platform::Clock& pins_clock() = 0;
+    std::function<void(std::uint8_t levels, std::uint64_t t)>* on_pins = nullptr;
+    std::function<bool(int pin)>* read_pin = nullptr;
+};
+
+// A model of either class behind the server's face.
+template <typename Device>
+class Served final : public Model {
+public:
+    template <typename Options>
+    explicit Served(const Options& o) : model(o) {
+        on_pins = &model.on_pins;
+        read_pin = &model.read_pin;
+    }
+    sim::UsbTransfer control(const sim::UsbSetup& s, const std::vector<std::uint8_t>& d, std::uint64_t t) override {
+        return model.control(s, d, t);
+    }
+    sim::UsbTransfer bulk_out(const std::uint8_t* b, std::size_t n, std::uint64_t t) override { return model.bulk_out(b, n, t); }
+    sim::UsbTransfer bulk_in(std::size_t n, std::uint64_t t) override { return model.bulk_in(n, t); }
+    void unplug(std::uint64_t t) override { model.unplug(t); }
+    bool gone() const override { return model.gone(); }
+    platform::Clock& pins_clock() override { return model.pins_clock(); }
+    Device model;
+};
+
 struct Device {
-    std::string busid;
+    std::string busid, name;
     int busnum = 1, devnum = 2;
-    std::unique_ptr<sim::ftdi::Chip> chip;
+    std::unique_ptr<Model> chip;
     sim::Words words{};
     std::unique_ptr<sim::ImageFile> image;
     std::unique_ptr<sim::Eeprom93C46> eeprom;
@@ -127,16 +173,16 @@ bool send_all(int fd, const std::vector<std::uint8_t>& b) {
 
 // The usb_device part of OP_REP_DEVLIST and OP_REP_IMPORT.
 void device_info(std::vector<std::uint8_t>& b, const Device& d) {
-    const sim::ftdi::PartFacts& f = d.chip->part();
+    const Model& f = *d.chip;
     put_str(b, "/sys/devices/pci0000:00/vxusbip/usb1/" + d.busid, 256);
     put_str(b, d.busid, 32);
     put32(b, static_cast<std::uint32_t>(d.busnum));
     put32(b, static_cast<std::uint32_t>(d.devnum));
     put32(b, f.high_speed ? 3 : 2);  // USB_SPEED_HIGH, USB_SPEED_FULL
-    put16(b, 0x0403);
+    put16(b, f.vid);
     put16(b, f.pid);
-    put16(b, f.bcd_device);
-    b.push_back(0);  // class, subclass, protocol of the device
+    put16(b, f.bcd);
+    b.push_back(f.device_class);  // class, subclass, protocol of the device
     b.push_back(0);
     b.push_back(0);
     b.push_back(1);  // bConfigurationValue
@@ -152,10 +198,10 @@ Pending submit(Device& d, const std::uint8_t* h, const std::uint8_t* out, std::u
     const std::uint32_t seqnum = get32(h + 4), direction = get32(h + 12), ep = get32(h + 16);
     const std::uint32_t length = get32(h + 24);
     const std::uint8_t* setup = h + 40;
-    sim::ftdi::Chip::Transfer x;
+    sim::UsbTransfer x;
     std::vector<std::uint8_t> data;
     if (ep == 0) {
-        const sim::ftdi::Setup s{setup[0], setup[1], static_cast<std::uint16_t>(setup[2] | setup[3] << 8),
+        const sim::UsbSetup s{setup[0], setup[1], static_cast<std::uint16_t>(setup[2] | setup[3] << 8),
                                  static_cast<std::uint16_t>(setup[4] | setup[5] << 8),
                                  static_cast<std::uint16_t>(setup[6] | setup[7] << 8)};
         x = d.chip->control(s, std::vector<std::uint8_t>(out, out + (direction == 0 ? length : 0)), t);
@@ -208,8 +254,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     platform::PinMap pins;
     (void)platform::parse_pin_map("DI=2,LOOP_OUT=0,CS=3,SK=4,SUPPLY=5,DO=6,LOOP_IN=1", pins);
-    platform::PinMap clip_pins;
-    (void)platform::parse_pin_map("CS=3,SK=4,DI=2,DO=6", clip_pins);
+    platform::PinMap cable_clip_pins, board_clip_pins;
+    (void)platform::parse_pin_map("CS=3,SK=4,DI=2,DO=6", cable_clip_pins);
+    (void)platform::parse_pin_map("CS=0,SK=3,DI=5,DO=7", board_clip_pins);
     std::vector<std::unique_ptr<Device>> devices;
     for (int k = 3; k < argc; ++k) {
         const std::string spec = argv[k];
@@ -227,29 +274,56 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::size_t c = spec.find(':', b + 1);
-        sim::ftdi::ChipOptions o;
-        o.part = part == "ft232h" ? sim::ftdi::Part::ft232h
-                 : part == "ft232bm" ? sim::ftdi::Part::ft232bm
-                 : part == "ft230x" ? sim::ftdi::Part::ft230x
-                                    : sim::ftdi::Part::ft232r;
-        o.serial = spec.substr(a + 1, b - a - 1);
-        o.transfer_us = 0;
-        if (c != std::string::npos) {
-            // SPEED[@MS][:RATIO]
-            const std::string rest = spec.substr(c + 1);
-            const std::size_t at = rest.find('@'), colon = rest.find(':');
-            o.clock_speed = std::atof(rest.c_str());
-            if (at != std::string::npos && at < colon) o.speed_from_us = std::strtoull(rest.c_str() + at + 1, nullptr, 10) * 1000;
-            if (colon != std::string::npos) o.bitbang_ratio = std::atoi(rest.c_str() + colon + 1);
-            if (o.clock_speed <= 0 || (o.bitbang_ratio != 16 && o.bitbang_ratio != 5)) {
-                std::fprintf(stderr, "vxusbip: %s: give SPEED as 1.02, 1.02@MS; RATIO 16 or 5\n", spec.c_str());
+        auto d = std::make_unique<Device>();
+        d->name = spec.substr(a + 1, b - a - 1);
+        const bool board = part == "ch341a" || part == "ch341a-serial" || part == "ch340";
+        if (board) {
+            sim::ch341a::BoardOptions o;
+            o.pid = part == "ch340" ? sim::ch341a::ch340_pid : part == "ch341a-serial" ? sim::ch341a::serial_pid
+                                                                                       : sim::ch341a::programmer_pid;
+            o.transfer_us = 0;
+            if (c != std::string::npos) o.delay_speed = std::atof(spec.c_str() + c + 1);
+            if (o.delay_speed <= 0) {
+                std::fprintf(stderr, "vxusbip: %s: give SPEED as 1.02\n", spec.c_str());
                 return 2;
             }
+            auto served = std::make_unique<Served<sim::ch341a::Board>>(o);
+            served->vid = sim::ch341a::vendor;
+            served->pid = o.pid;
+            served->bcd = o.bcd_device;
+            served->device_class = 0xFF;
+            served->interface[1] = 0x01;
+            served->interface[2] = 0x02;
+            d->chip = std::move(served);
+        } else {
+            sim::ftdi::ChipOptions o;
+            o.part = part == "ft232h" ? sim::ftdi::Part::ft232h
+                     : part == "ft232bm" ? sim::ftdi::Part::ft232bm
+                     : part == "ft230x" ? sim::ftdi::Part::ft230x
+                                        : sim::ftdi::Part::ft232r;
+            o.serial = d->name;
+            o.transfer_us = 0;
+            if (c != std::string::npos) {
+                // SPEED[@MS][:RATIO]
+                const std::string rest = spec.substr(c + 1);
+                const std::size_t at = rest.find('@'), colon = rest.find(':');
+                o.clock_speed = std::atof(rest.c_str());
+                if (at != std::string::npos && at < colon) o.speed_from_us = std::strtoull(rest.c_str() + at + 1, nullptr, 10) * 1000;
+                if (colon != std::string::npos) o.bitbang_ratio = std::atoi(rest.c_str() + colon + 1);
+                if (o.clock_speed <= 0 || (o.bitbang_ratio != 16 && o.bitbang_ratio != 5)) {
+                    std::fprintf(stderr, "vxusbip: %s: give SPEED as 1.02, 1.02@MS; RATIO 16 or 5\n", spec.c_str());
+                    return 2;
+                }
+            }
+            auto served = std::make_unique<Served<sim::ftdi::Chip>>(o);
+            served->vid = 0x0403;
+            served->pid = served->model.part().pid;
+            served->bcd = served->model.part().bcd_device;
+            served->high_speed = served->model.part().high_speed;
+            d->chip = std::move(served);
         }
-        auto d = std::make_unique<Device>();
         d->devnum = k - 1;
         d->busid = "1-" + std::to_string(k - 2);
-        d->chip = std::make_unique<sim::ftdi::Chip>(o);
         std::string error;
         d->image = sim::ImageFile::open(spec.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1),
                                         d->words, error);
@@ -260,15 +334,17 @@ int main(int argc, char** argv) {
         d->eeprom = std::make_unique<sim::Eeprom93C46>(d->chip->pins_clock(), sim::Eeprom93C46::default_twp_us,
                                                        d->words, d->image.get());
         d->writer = std::make_unique<test::CableWriter>(d->chip->pins_clock(), d->eeprom.get());
-        d->writer->wire(wiring.empty() ? pins : clip_pins);
-        d->writer->clip = !wiring.empty();
+        d->writer->wire(board ? board_clip_pins : wiring.empty() ? pins : cable_clip_pins);
+        d->writer->clip = board || !wiring.empty();
         d->writer->unplugged = wiring == "empty";
         Device* raw = d.get();
-        d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t t) {
+        *d->chip->on_pins = [raw](std::uint8_t levels, std::uint64_t t) {
             raw->writer->set_pins(levels);
-            raw->watch(t);
+            // The pins dying when the device is pulled end a phase that no
+            // wait of the program's kept.
+            if (!raw->chip->gone()) raw->watch(t);
         };
-        d->chip->read_pin = [raw](int pin) { return raw->writer->level(pin); };
+        *d->chip->read_pin = [raw](int pin) { return raw->writer->level(pin); };
         devices.push_back(std::move(d));
     }
 
@@ -328,9 +404,9 @@ int main(int argc, char** argv) {
                         put32(r, static_cast<std::uint32_t>(devices.size()));
                         for (const auto& d : devices) {
                             device_info(r, *d);
-                            r.push_back(0xFF);
-                            r.push_back(0xFF);
-                            r.push_back(0xFF);
+                            r.push_back(d->chip->interface[0]);
+                            r.push_back(d->chip->interface[1]);
+                            r.push_back(d->chip->interface[2]);
                             r.push_back(0);
                         }
                         c.in.erase(c.in.begin(), c.in.begin() + 8);
@@ -421,7 +497,7 @@ int main(int argc, char** argv) {
     for (Conn& c : conns) ::close(c.fd);
     ::close(lfd);
     for (const auto& d : devices)
-        std::ofstream(dir + "/waits-" + d->chip->options().serial)
+        std::ofstream(dir + "/waits-" + d->name)
             << "sk_high " << d->shortest_high << "\nsk_low " << d->shortest_low << "\n";
     return 0;
 }
