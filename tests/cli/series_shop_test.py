@@ -164,43 +164,30 @@ class Shop(ShopBench):
         self.assertEqual(status, 2, err)
         self.assertIn("give no --count", err)
 
-    def test_a_plan_that_is_not_a_file_is_refused_at_once(self):
+    def test_a_plan_or_a_log_that_is_not_a_file_is_refused_at_once(self):
         # A FIFO without a writer would block the open, /dev/zero would
-        # never end: either one hangs the run until the timeout fails it.
+        # never end (a log read whole would fill the memory): either one
+        # hangs the run until the timeout fails it.
         import socket
         os.mkfifo(self.path("fifo"))
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         sock.bind(self.path("sock"))
+        given = (
+            (lambda name: ["--plan", name, "--log", "x.log"],
+             "--plan %s: it is %s, not a plan file; check that --plan names the plan's CSV file"),
+            (lambda name: ["--address-a", str(FIRST), "--count", "1", "--resume", name],
+             "--resume %s: it is %s, not a series log; check that --resume names the log an earlier series wrote"),
+        )
         try:
-            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
-                               (".", "a directory")):
-                for dry in ([], ["-n"]):
-                    with self.subTest(name=name, dry=dry):
-                        status, _, err = self.run_cli("series", *dry, "--plan", name, "--log", "x.log",
-                                                      env={"VXPROG_PAGER": "none"})
-                        self.assertEqual(status, 2, err)
-                        self.assertIn("--plan %s: it is %s, not a plan file; check that --plan names the plan's "
-                                      "CSV file" % (name, kind), err)
-                        self.assertFalse(os.path.exists(self.path("x.log")))
-        finally:
-            sock.close()
-
-    def test_a_log_to_resume_that_is_not_a_file_is_refused_at_once(self):
-        # /dev/zero read whole would fill the memory; a FIFO would block.
-        import socket
-        os.mkfifo(self.path("fifo"))
-        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        sock.bind(self.path("sock"))
-        try:
-            for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
-                               (".", "a directory")):
-                for dry in ([], ["-n"]):
-                    with self.subTest(name=name, dry=dry):
-                        status, _, err = self.run_cli("series", *dry, "--address-a", str(FIRST), "--count", "1",
-                                                      "--resume", name, env={"VXPROG_PAGER": "none"})
-                        self.assertEqual(status, 2, err)
-                        self.assertIn("--resume %s: it is %s, not a series log; check that --resume names the "
-                                      "log an earlier series wrote" % (name, kind), err)
+            for args, says in given:
+                for name, kind in (("fifo", "a FIFO"), ("sock", "a socket"), ("/dev/zero", "a device"),
+                                   (".", "a directory")):
+                    for dry in ([], ["-n"]):
+                        with self.subTest(args=args(name), dry=dry):
+                            status, _, err = self.run_cli("series", *dry, *args(name), env={"VXPROG_PAGER": "none"})
+                            self.assertEqual(status, 2, err)
+                            self.assertIn(says % (name, kind), err)
+                            self.assertFalse(os.path.exists(self.path("x.log")))
         finally:
             sock.close()
 
