@@ -62,22 +62,39 @@ for c in "d:$h5dev 5 25600 128000"; do
     echo "$1:${line#*serial}"
 done
 
+# The clock check refuses a cable it could not time because the host was
+# late in every run ("try again on a quieter machine"). Under emulation on
+# a loaded machine that happens; the lab tries again, as a user would.
+# again FILE COMMAND...: COMMAND with its output in FILE, tried up to three
+# times while the refusal is that one.
+again() {
+    local file=$1 s n
+    shift
+    for n in 1 2 3; do
+        "$@" > "$file" 2>&1
+        s=$?
+        grep -qF "its bit-bang clock could not be timed" "$file" || return $s
+        echo "a cable's clock could not be timed on a late host: try $n of 3 ($*)"
+    done
+    return $s
+}
+
 # Write, read and verify on each, the words of the model's chip compared.
 for c in "s:0x0403:0x6001:A10K3 r" "d:$hdev h"; do
     set -- $c
     t=$(ms)
-    VXPROG_FTDI=$1 "$vxprog" write --no-backup -q "$work/start.img" 2> "$work/err" ||
+    again "$work/err" env VXPROG_FTDI=$1 "$vxprog" write --no-backup -q "$work/start.img" ||
         { cat "$work/err"; cp "$work"/*.img "$LAB_DIR/" 2>/dev/null; fail "write on $1: status $?"; }
     w=$(($(ms) - t)); t=$(ms)
     cmp -s "$work/start.img" "$work/$2.img" || fail "write on $1: the model's chip does not hold the image written"
-    VXPROG_FTDI=$1 VXPROG_TRACE=$work/$2.vcd "$vxprog" read -q "$work/back-$2.img" 2> "$work/err" ||
+    again "$work/err" env VXPROG_FTDI=$1 VXPROG_TRACE=$work/$2.vcd "$vxprog" read -q "$work/back-$2.img" ||
         { cat "$work/err"; fail "read on $1: status $?"; }
     r=$(($(ms) - t)); t=$(ms)
     cmp -s "$work/back-$2.img" "$work/$2.img" || fail "read on $1: not the model's words"
     [ $2 = r ] && cable=$(name FT232R "$rdev" A10K3) || cable=$(name FT232H "$hdev" FT4XQ)
     grep -qF "\$comment adapter ftdi, device $cable, base 0x378 \$end" "$work/$2.vcd" ||
         { head -12 "$work/$2.vcd"; fail "read on $1: the trace's header does not name $cable"; }
-    VXPROG_FTDI=$1 "$vxprog" verify -q "$work/start.img" 2> "$work/err" || { cat "$work/err"; fail "verify on $1: status $?"; }
+    again "$work/err" env VXPROG_FTDI=$1 "$vxprog" verify -q "$work/start.img" || { cat "$work/err"; fail "verify on $1: status $?"; }
     echo "$1: write $w ms, read $r ms, verify $(($(ms) - t)) ms"
 done
 
@@ -85,7 +102,7 @@ done
 VXPROG_FTDI=s:0x0403:0x6001:BM001 "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
 [[ $s == 2 ]] && grep -qF "$(name FT232BM "$bmdev" BM001) (VXPROG_FTDI=s:0x0403:0x6001:BM001) has no synchronous bit-bang" "$work/err" ||
     { cat "$work/err"; fail "the FT232BM: status $s"; }
-VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img" 2> "$work/err"; s=$?
+again "$work/err" env VXPROG_FTDI=d:$xdev "$vxprog" read -q "$work/no.img"; s=$?
 [[ $s == 2 ]] && grep -qF "$(name FT230X "$xdev" X0001) (VXPROG_FTDI=d:$xdev) has no synchronous bit-bang" "$work/err" ||
     { cat "$work/err"; fail "the FT230X: status $s"; }
 echo "FT232BM and FT230X refused by name"
@@ -96,7 +113,7 @@ echo "FT232BM and FT230X refused by name"
 # checked once the server has ended). The lab's chip catches a short wait;
 # no check at open could. Unless a loaded host widened the check's bound
 # past the 2 %: the waits are then counted at that bound and hold.
-VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" -v read "$work/fast-back.img" 2> "$work/err" ||
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6001:FAST1 "$vxprog" -v read "$work/fast-back.img" ||
     { cat "$work/err"; fail "read on the fast chip: status $?"; }
 f1_line=$(grep -F "bit-bang clock" "$work/err" | head -1)
 f1_nominal=$(echo "$f1_line" | sed -n 's/.*nominal \([0-9]*\) Hz.*/\1/p')
@@ -107,7 +124,7 @@ f1_counted=$(echo "$f1_line" | sed -n 's/.*waits counted at \([0-9]*\) Hz.*/\1/p
 # widens past the 5 %: the waits are then counted at that bound, and the
 # read goes on with every wait at the pins still its length (checked below,
 # once the server has ended). A read with a short wait fails either way.
-VXPROG_FTDI=s:0x0403:0x6001:FAST5 "$vxprog" read -q "$work/f5-back.img" 2> "$work/err"; f5=$?
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6001:FAST5 "$vxprog" read -q "$work/f5-back.img"; f5=$?
 if [[ $f5 == 2 ]]; then
     grep -qF "serial FAST5: its bit-bang clock ran at " "$work/err" && grep -qF "give VXPROG_FTDI_TIMING=host" "$work/err" ||
         { cat "$work/err"; fail "the 5 % fast chip: status 2, not refused by its clock"; }
@@ -120,7 +137,7 @@ else
     cat "$work/err"; fail "the 5 % fast chip: status $f5"
 fi
 # The FT232H at 5 x: a read, its waits kept at the pins.
-VXPROG_FTDI=d:$h5dev "$vxprog" read -q "$work/back-h5.img" 2> "$work/err" || { cat "$work/err"; fail "read on the 5 x FT232H: status $?"; }
+again "$work/err" env VXPROG_FTDI=d:$h5dev "$vxprog" read -q "$work/back-h5.img" || { cat "$work/err"; fail "read on the 5 x FT232H: status $?"; }
 cmp -s "$work/back-h5.img" "$work/start.img" || fail "read on the 5 x FT232H: not the model's words"
 
 # A clip on the chip on an FT232H (VXPROG_PINS=clip): ports finds the chip
@@ -128,24 +145,24 @@ cmp -s "$work/back-h5.img" "$work/start.img" || fail "read on the 5 x FT232H: no
 # header says clip; an empty clip is no chip, status 3, nothing kept.
 read -r clipdev _ <<<"$(where CLIP1)"
 export VXPROG_PINS=clip
-VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" ports > "$work/ports-clip" 2>&1
+again "$work/ports-clip" env VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" ports
 grep -qF "  a clip on the chip at 0x378 on $(name FT232H "$clipdev" CLIP1)" "$work/ports-clip" &&
     grep -qF "  a chip answers on the clip" "$work/ports-clip" || { cat "$work/ports-clip"; fail "ports on the clip"; }
 t=$(ms)
-VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" write --no-backup -q "$work/start.img" 2> "$work/err" ||
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" write --no-backup -q "$work/start.img" ||
     { cat "$work/err"; fail "write on the clip: status $?"; }
 w=$(($(ms) - t)); t=$(ms)
 cmp -s "$work/start.img" "$work/clip.img" || fail "write on the clip: the chip does not hold the image written"
-VXPROG_FTDI=s:0x0403:0x6014:CLIP1 VXPROG_TRACE=$work/clip.vcd "$vxprog" read -q "$work/back-clip.img" 2> "$work/err" ||
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6014:CLIP1 VXPROG_TRACE=$work/clip.vcd "$vxprog" read -q "$work/back-clip.img" ||
     { cat "$work/err"; fail "read on the clip: status $?"; }
 r=$(($(ms) - t)); t=$(ms)
 cmp -s "$work/back-clip.img" "$work/clip.img" || fail "read on the clip: not the chip's words"
 grep -qF "\$comment adapter ftdi, a clip on the chip, device $(name FT232H "$clipdev" CLIP1), base 0x378 \$end" \
     "$work/clip.vcd" || { head -12 "$work/clip.vcd"; fail "read on the clip: the trace's header does not say clip"; }
-VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" verify -q "$work/start.img" 2> "$work/err" ||
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6014:CLIP1 "$vxprog" verify -q "$work/start.img" ||
     { cat "$work/err"; fail "verify on the clip: status $?"; }
 echo "clip: write $w ms, read $r ms, verify $(($(ms) - t)) ms"
-VXPROG_FTDI=s:0x0403:0x6014:CLIP0 "$vxprog" read -q "$work/none.img" 2> "$work/err"; s=$?
+again "$work/err" env VXPROG_FTDI=s:0x0403:0x6014:CLIP0 "$vxprog" read -q "$work/none.img"; s=$?
 [[ $s == 3 ]] && grep -qF "no chip on the clip" "$work/err" || { cat "$work/err"; fail "an empty clip: status $s"; }
 [ ! -e "$work/none.img" ] || fail "an empty clip: a file was kept"
 unset VXPROG_PINS
