@@ -626,12 +626,14 @@ TEST(TerminalOpen, ALoneEscAfterASilentStartIsStillEsc) {
     auto front = TerminalFrontEnd::open_on(pty.slave(), pty.slave(), "xterm-256color", error);
     ASSERT_TRUE(front) << error;
     CellScreen screen;
+    const auto drawn = std::chrono::steady_clock::now();
     Typist t(pty, {{100, "\x1b"}});
     const Key k = front->wait_key(screen);
-    const auto took = std::chrono::steady_clock::now() - from;
     EXPECT_EQ(k.code, 27);
     EXPECT_FALSE(k.quit);
-    EXPECT_LT(took, std::chrono::milliseconds(term::KeyDecoder::answer_bound_ms + 500));
+    // Typed 100 ms after the first screen: the Esc key within a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - drawn, std::chrono::milliseconds(1100));
+    EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::milliseconds(term::KeyDecoder::answer_bound_ms));
 }
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminal) {

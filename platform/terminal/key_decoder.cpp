@@ -149,7 +149,8 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
     if (state_ == State::idle || state_ == State::utf8) return std::nullopt;
     // A paste is cut short only by a terminal that stopped sending.
     if (state_ == State::paste) return last_ms_ + longest_delay_ms;
-    if (answer_until_ms_ > 0 && state_ != State::mouse) return std::max(last_ms_ + delay_ms_, answer_until_ms_);
+    if (answer_until_ms_ > 0 && state_ != State::mouse)
+        return std::max(last_ms_ + delay_ms_, std::min(last_ms_ + answer_split_ms, answer_until_ms_));
     return last_ms_ + delay_ms_;
 }
 

@@ -37,12 +37,16 @@ public:
     // The longest the delay grows to, whatever the link shows. A lone Esc
     // that ends the program costs the delay and then as long again for the
     // drain of a split key's rest (up to 3 s on the slowest link); while
-    // the start's question is still open (await_answer) it may cost up to
-    // answer_bound_ms after the question.
+    // the start's question is still open (await_answer) it costs
+    // answer_split_ms at least.
     static constexpr int longest_delay_ms = 1500;
     // How long after the start's question its answer may still come, split
     // however the link splits it.
     static constexpr int answer_bound_ms = 2 * longest_delay_ms;
+    // While the answer is awaited, how long the rest of a report may follow
+    // its ESC: a late answer split this long is still no key, and a lone
+    // Esc typed meanwhile still ends the program within a second.
+    static constexpr int answer_split_ms = 500;
     // The text of a paste kept for pasted(); a longer paste is refused whole.
     static constexpr std::size_t paste_room = 256;
 
@@ -85,8 +89,8 @@ public:
     void learn_gap(std::int64_t gap_ms);
     // The terminal was asked for its device attributes and has not answered
     // whole: until until_ms an ESC waits for the rest of a report (ESC [ ?
-    // ... c or ... $ y), which is no key and dropped whole; a lone Esc is
-    // the Esc key at until_ms. The DA1 answer ends the wait.
+    // ... c or ... $ y) up to answer_split_ms, which is no key and dropped
+    // whole; a lone Esc is the Esc key then. The DA1 answer ends the wait.
     void await_answer(std::int64_t until_ms);
 
     // The text of the last paste key (PC codes, one a byte; a byte 127 for

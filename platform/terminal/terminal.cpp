@@ -329,7 +329,7 @@ void TerminalFrontEnd::Impl::drain_after_esc() {
 // and an answer begun is waited for up to the answer bound, then dropped: it
 // is never taken as keys. A terminal that sends nothing at all costs
 // no_answer_ms once; its answer may still come, and the decoder awaits it
-// up to the bound (a lone Esc waits as long in that time).
+// up to the bound (a lone Esc typed in that time waits answer_split_ms).
 void TerminalFrontEnd::Impl::ask_terminal() {
     const bool asks_modes = term::terminfo_string("smm") == "\033[?1034h";
     std::fflush(out);
